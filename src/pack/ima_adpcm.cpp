@@ -1,0 +1,91 @@
+#include "pack/ima_adpcm.h"
+
+#include <algorithm>
+#include <array>
+
+#include "byte_order.h"
+
+namespace {
+
+// The step index after a code, by current index and magnitude bits, with the
+// clamp to 0..88 folded in so the hot loop needs no branch for it.
+using NextIndexTable = std::array<std::array<uint8_t, 8>, IMA_MAX_STEP_INDEX + 1>;
+
+constexpr NextIndexTable make_next_index_table() {
+    NextIndexTable table{};
+    for (int index = 0; index <= IMA_MAX_STEP_INDEX; ++index) {
+        for (int magnitude = 0; magnitude < 8; ++magnitude) {
+            const int next = std::clamp(index + IMA_INDEX_TABLE[magnitude], 0, IMA_MAX_STEP_INDEX);
+            table[index][magnitude] = static_cast<uint8_t>(next);
+        }
+    }
+    return table;
+}
+
+constexpr NextIndexTable NEXT_INDEX_TABLE = make_next_index_table();
+
+struct ImaState {
+    int32_t predictor;
+    int32_t step_index;
+};
+
+// Codes one sample by the reference successive approximation and moves the
+// predictor exactly as a decoder will. Written without data-dependent
+// branches: on noisy input they would mispredict on almost every sample.
+inline uint32_t encode_sample(ImaState& state, int32_t sample) {
+    const int32_t step = IMA_STEP_TABLE[state.step_index];
+    int32_t diff = sample - state.predictor;
+    const int32_t negative = diff >> 31;  // all ones when diff < 0
+    diff = (diff ^ negative) - negative;
+
+    int32_t delta = step >> 3;
+    const int32_t bit4 = -static_cast<int32_t>(diff >= step);
+    diff -= step & bit4;
+    delta += step & bit4;
+    const int32_t half = step >> 1;
+    const int32_t bit2 = -static_cast<int32_t>(diff >= half);
+    diff -= half & bit2;
+    delta += half & bit2;
+    const int32_t quarter = step >> 2;
+    const int32_t bit1 = -static_cast<int32_t>(diff >= quarter);
+    delta += quarter & bit1;
+
+    const uint32_t magnitude = static_cast<uint32_t>((bit4 & 4) | (bit2 & 2) | (bit1 & 1));
+    state.predictor = std::clamp(state.predictor + ((delta ^ negative) - negative), -32768, 32767);
+    state.step_index = NEXT_INDEX_TABLE[state.step_index][magnitude];
+    return magnitude | (static_cast<uint32_t>(negative) & 8u);
+}
+
+}  // namespace
+
+uint64_t ima_coded_size(uint64_t n) {
+    if (n == 0) return 0;
+    const uint64_t full_blocks = (n - 1) / IMA_BLOCK_SAMPLES;
+    const uint64_t last_block_samples = n - full_blocks * IMA_BLOCK_SAMPLES;
+    return full_blocks * IMA_FULL_BLOCK_BYTES + IMA_BLOCK_HEADER_BYTES + last_block_samples / 2;
+}
+
+size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out) {
+    uint8_t* const start = out;
+    ImaState state{0, 0};
+    size_t cursor = 0;
+    while (cursor < n) {
+        const size_t codes = std::min(n - cursor - 1, IMA_BLOCK_SAMPLES - 1);
+        state.predictor = samples[cursor];
+        write_u16le(out, static_cast<uint16_t>(samples[cursor]));
+        out[2] = static_cast<uint8_t>(state.step_index);
+        out[3] = 0;
+        out += IMA_BLOCK_HEADER_BYTES;
+
+        const int16_t* next = samples + cursor + 1;
+        size_t i = 0;
+        for (; i + 1 < codes; i += 2) {
+            const uint32_t low = encode_sample(state, next[i]);
+            const uint32_t high = encode_sample(state, next[i + 1]);
+            *out++ = static_cast<uint8_t>(low | (high << 4));
+        }
+        if (i < codes) *out++ = static_cast<uint8_t>(encode_sample(state, next[i]));
+        cursor += 1 + codes;
+    }
+    return static_cast<size_t>(out - start);
+}

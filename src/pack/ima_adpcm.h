@@ -1,0 +1,37 @@
+// IMA ADPCM block coding of mono 16-bit samples.
+//
+// A block codes 1 + k samples (k <= 1024): the first sample stored exactly as
+// 16-bit little-endian, the step index in force, a zero byte, then k 4-bit
+// codes two to a byte, the earlier code in the low nibble. The predictor
+// restarts from the stored sample at each block; the step index carries over
+// from block to block and starts at 0 for every sound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr size_t IMA_BLOCK_SAMPLES = 1025;
+inline constexpr size_t IMA_BLOCK_HEADER_BYTES = 4;
+inline constexpr size_t IMA_FULL_BLOCK_BYTES = IMA_BLOCK_HEADER_BYTES + (IMA_BLOCK_SAMPLES - 1) / 2;
+inline constexpr int IMA_MAX_STEP_INDEX = 88;
+
+// The standard IMA ADPCM step sizes.
+inline constexpr int32_t IMA_STEP_TABLE[IMA_MAX_STEP_INDEX + 1] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+
+// Step-index change by a code's three magnitude bits.
+inline constexpr int8_t IMA_INDEX_TABLE[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// Bytes that `encode_ima_blocks` writes for n samples: 516 for each full block,
+// then 4 + ceil((r - 1) / 2) for the last block of r samples; 0 for n = 0.
+uint64_t ima_coded_size(uint64_t n);
+
+// Codes n samples into `out`, which must hold ima_coded_size(n) bytes.
+// Returns the number of bytes written.
+size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out);

@@ -1,0 +1,55 @@
+// The sound pack: a 16-byte header, a name-sorted table of 36-byte entries and
+// the IMA ADPCM data of every sound, all integers 32-bit little-endian.
+//
+// PackBuilder collects the coded sounds in memory during the run; write_pack
+// writes the whole file once at the end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mono_samples.h"
+#include "pack/pack_writer.h"
+
+inline constexpr char PACK_MAGIC[4] = {'R', 'S', 'P', '1'};
+inline constexpr size_t PACK_HEADER_BYTES = 16;
+inline constexpr size_t PACK_ENTRY_BYTES = 36;
+inline constexpr size_t PACK_NAME_BYTES = 24;  // at most 23 name bytes and a terminating zero
+// Offsets and sizes are 32-bit, so every byte of a pack must lie below 4 GiB.
+inline constexpr uint64_t PACK_SIZE_LIMIT = uint64_t{1} << 32;
+
+struct PackEntry {
+    char name[PACK_NAME_BYTES];  // zero-filled after the name
+    uint32_t offset;             // from the start of the data region until the pack is written
+    uint32_t size;               // coded bytes, without the zero fill after them
+    uint32_t samples;
+};
+
+struct PackBuilder {
+    // The data region in walk order; its size is a multiple of 4 between sounds.
+    std::vector<uint8_t> region;
+    std::vector<PackEntry> entries;  // in the order the sounds were added
+    // The pack must stay smaller than this; tests lower it to reach the limit cheaply.
+    uint64_t size_limit = PACK_SIZE_LIMIT;
+};
+
+enum class AddResult { added, too_big, out_of_memory };
+
+// Codes `samples` at the end of the data region and appends an entry named
+// `name` (at most 23 bytes). Refuses, changing nothing, a sound that would take
+// the pack to size_limit or beyond, or whose room can't be allocated.
+AddResult add_sound(PackBuilder& builder, const std::string& name, const MonoSamples& samples);
+
+uint32_t entry_count(const PackBuilder& builder);
+
+// Length of the file that write_pack writes.
+uint64_t file_size(const PackBuilder& builder);
+
+// The header and the table: entries sorted by name byte by byte (stable, so
+// equal names keep the order they were added in), offsets turned into file offsets.
+std::vector<uint8_t> pack_head(const PackBuilder& builder);
+
+// Writes the pack to `path` without ever leaving a partial pack there.
+bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops = SYSTEM_FILE_OPS);

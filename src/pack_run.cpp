@@ -1,0 +1,151 @@
+#include "pack_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/pack_builder.h"
+#include "wav/wav_input.h"
+
+namespace {
+
+constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
+constexpr size_t MAX_ENTRY_NAME_BYTES = PACK_NAME_BYTES - 1;
+// A file of 2 GiB or more counts as unreadable: WAV sizes are 32-bit, and the
+// whole file is held in memory.
+constexpr int64_t MAX_WAV_BYTES = INT32_MAX;
+constexpr double BYTES_PER_MB = 1048576.0;
+
+bool ends_with_wav(const std::string& name) {
+    if (name.size() < 5) return false;
+    const char* suffix = name.c_str() + name.size() - 4;
+    return suffix[0] == '.' && (suffix[1] | 0x20) == 'w' && (suffix[2] | 0x20) == 'a' && (suffix[3] | 0x20) == 'v';
+}
+
+// Upper-cases a to z only, whatever the locale: other bytes, UTF-8 included, stay as they are.
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The folder's entry names in byte-wise order, so the same folder gives the
+// same pack on any file system. nullopt when the folder doesn't exist or isn't
+// a folder; a folder whose entries can't be read counts as empty.
+std::optional<std::vector<std::string>> list_folder(const std::string& folder_path) {
+    DIR* dir = opendir(folder_path.c_str());
+    if (dir == nullptr) {
+        struct stat status {};
+        if (stat(folder_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::vector<std::string>{};
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads a whole regular file into `image`. Opens without blocking and checks
+// what was opened, so a pipe or a device named *.wav can't stall the run.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& image) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MAX_WAV_BYTES;
+    if (ok) {
+        try {
+            image.resize(static_cast<size_t>(status.st_size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    size_t done = 0;
+    while (ok && done < image.size()) {
+        const ssize_t got = read(fd, image.data() + done, image.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ok = false;  // the file shrank, or a read error
+        else done += static_cast<size_t>(got);
+    }
+    close(fd);
+    return ok;
+}
+
+int fail(const char* format, const std::string& argument) {
+    std::fprintf(stderr, format, argument.c_str());
+    return 1;
+}
+
+int fail_out_of_memory() {
+    std::fputs("out of memory\n", stderr);
+    return 1;
+}
+
+int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
+    PackBuilder builder;
+    uint64_t total_wav_bytes = 0;
+
+    for (const char* folder : SCAN_FOLDERS) {
+        const std::string folder_path = usa_folder + "/" + folder;
+        const std::optional<std::vector<std::string>> names = list_folder(folder_path);
+        if (!names) return fail("no folder %s\n", folder_path);
+
+        for (const std::string& name : *names) {
+            if (!ends_with_wav(name)) continue;
+            const std::string entry_name = upper_ascii(std::string(folder) + "/" + name);
+            if (entry_name.size() > MAX_ENTRY_NAME_BYTES) return fail("name too long: %s\n", entry_name);
+
+            const std::string file_path = folder_path + "/" + name;
+            std::vector<uint8_t> image;
+            if (!read_whole_file(file_path, image)) return fail("can't read %s\n", file_path);
+            total_wav_bytes += image.size();
+
+            WavInfo info;
+            if (const char* reason = read_wav(image.data(), image.size(), info)) {
+                std::fprintf(stderr, "skipped %s: %s\n", entry_name.c_str(), reason);
+                continue;
+            }
+            const std::optional<MonoSamples> samples = to_mono_22050(info);
+            image = std::vector<uint8_t>();
+            if (!samples) return fail_out_of_memory();
+
+            switch (add_sound(builder, entry_name, *samples)) {
+                case AddResult::added: break;
+                case AddResult::too_big: return fail("pack too big at %s\n", entry_name);
+                case AddResult::out_of_memory: return fail_out_of_memory();
+            }
+        }
+    }
+
+    if (!write_pack(builder, pack_path)) return fail("can't write %s\n", pack_path);
+    std::printf("%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
+                static_cast<double>(total_wav_bytes) / BYTES_PER_MB,
+                static_cast<double>(file_size(builder)) / BYTES_PER_MB);
+    return 0;
+}
+
+}  // namespace
+
+int run_tonebin(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("tonebin <game's USA folder> <out SOUND.PAK>\n", stderr);
+        return 1;
+    }
+    try {
+        return pack_folders(argv[1], argv[2]);
+    } catch (const std::bad_alloc&) {
+        // Paths, listings and the table are small; running out there ends the run like anywhere else.
+        return fail_out_of_memory();
+    }
+}

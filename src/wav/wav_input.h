@@ -1,0 +1,33 @@
+// WAV input: checks one WAV file image and turns its samples into mono 16-bit
+// samples at 22050 Hz.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "mono_samples.h"
+
+inline constexpr const char* SKIP_NOT_WAV = "not a WAV";
+inline constexpr const char* SKIP_NOT_PCM = "not PCM";
+inline constexpr const char* SKIP_BAD_RATE = "not 22050 or 44100 Hz";
+
+// What the chunks of a file say. `data` points into the caller's image, which
+// must outlive it.
+struct WavInfo {
+    uint16_t format_tag = 0;
+    uint16_t channels = 0;
+    uint32_t sample_rate = 0;
+    uint16_t bits_per_sample = 0;
+    const uint8_t* data = nullptr;  // body of the last "data" chunk; nullptr when there is none
+    uint32_t data_length = 0;       // declared size, cut to what the image holds
+};
+
+// Checks the image and fills `info`. Returns nullptr when the file is accepted
+// (PCM, 8 or 16 bits, 1 or 2 channels, 22050 or 44100 Hz), otherwise the skip
+// reason. Never reads outside [image, image + size).
+const char* read_wav(const uint8_t* image, size_t size, WavInfo& info);
+
+// Converts an accepted file's data to mono 22050 Hz. Returns nullopt only when
+// the sample buffer can't be allocated.
+std::optional<MonoSamples> to_mono_22050(const WavInfo& info);

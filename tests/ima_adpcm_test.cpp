@@ -1,0 +1,89 @@
+#include "pack/ima_adpcm.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes encode(const std::vector<int16_t>& samples) {
+    Bytes out(ima_coded_size(samples.size()) + 16, 0xEE);
+    const size_t written = encode_ima_blocks(samples.data(), samples.size(), out.data());
+    EXPECT_EQ(written, ima_coded_size(samples.size()));
+    // Nothing past the reported size is touched.
+    for (size_t i = written; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << "byte " << i;
+    out.resize(written);
+    return out;
+}
+
+// The 4-bit code of sample i (i >= 1) of a single-block sound.
+int code_at(const Bytes& block, size_t i) {
+    const uint8_t byte = block[4 + (i - 1) / 2];
+    return (i % 2 == 1) ? (byte & 0x0F) : (byte >> 4);
+}
+
+TEST(ImaAdpcm, CodesShortSoundsToKnownBytes) {
+    struct Case {
+        std::vector<int16_t> samples;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{-2}, {0xFE, 0xFF, 0x00, 0x00}},
+        {{5, 5}, {0x05, 0x00, 0x00, 0x00, 0x00}},
+        {{10, 20, 30}, {0x0A, 0x00, 0x00, 0x00, 0x36}},
+        {{100, -300}, {0x64, 0x00, 0x00, 0x00, 0x0F}},
+        {{0, 500, -500}, {0x00, 0x00, 0x00, 0x00, 0xF7}},
+        {{32767, -32768, 32767, -32768}, {0xFF, 0x7F, 0x00, 0x00, 0x2F, 0x0F}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(encode(c.samples), c.bytes) << "first sample " << (c.samples.empty() ? 0 : c.samples[0]);
+    }
+}
+
+TEST(ImaAdpcm, CodedSizeFollowsTheBlockLayout) {
+    const std::pair<uint64_t, uint64_t> cases[] = {
+        {0, 0}, {1, 4}, {2, 5}, {3, 5}, {4, 6}, {1025, 516}, {1026, 520}, {1027, 521}, {2050, 1032}, {22050, 11102},
+    };
+    for (const auto& [n, size] : cases) EXPECT_EQ(ima_coded_size(n), size) << n << " samples";
+}
+
+TEST(ImaAdpcm, ConstantSignalCodesZeroAndKeepsStepIndexZero) {
+    const std::vector<int16_t> samples(3000, -1234);
+    const Bytes coded = encode(samples);
+    for (size_t block = 0; block < coded.size(); block += IMA_FULL_BLOCK_BYTES) {
+        EXPECT_EQ(coded[block], 0x2E);
+        EXPECT_EQ(coded[block + 1], 0xFB);
+        EXPECT_EQ(coded[block + 2], 0);
+        EXPECT_EQ(coded[block + 3], 0);
+        const size_t end = std::min(coded.size(), block + IMA_FULL_BLOCK_BYTES);
+        for (size_t i = block + 4; i < end; ++i) ASSERT_EQ(coded[i], 0) << "byte " << i;
+    }
+}
+
+TEST(ImaAdpcm, FullScaleJumpSaturatesIndexAndClampsPredictor) {
+    std::vector<int16_t> samples(40, 32767);
+    samples[0] = -32768;
+    const Bytes coded = encode(samples);
+    // Eleven largest codes climb the index to 88, the twelfth overshoots and is
+    // clamped to 32767, after which the held input codes as zero.
+    for (size_t i = 1; i <= 11; ++i) EXPECT_EQ(code_at(coded, i), 7) << "code " << i;
+    EXPECT_EQ(code_at(coded, 12), 1);
+    for (size_t i = 13; i < samples.size(); ++i) EXPECT_EQ(code_at(coded, i), 0) << "code " << i;
+}
+
+TEST(ImaAdpcm, StepIndexCarriesIntoTheNextBlock) {
+    std::vector<int16_t> samples(1026);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i % 2 == 0) ? 32767 : -32768;
+    const Bytes coded = encode(samples);
+    ASSERT_EQ(coded.size(), 520u);
+    // The second block is a lone header: its sample exactly, then the index the first block ended on.
+    EXPECT_EQ(coded[516], 0x00);
+    EXPECT_EQ(coded[517], 0x80);
+    EXPECT_EQ(coded[518], 88);
+    EXPECT_EQ(coded[519], 0);
+}
+
+}  // namespace

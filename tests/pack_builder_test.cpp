@@ -1,0 +1,201 @@
+#include "pack/pack_builder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "byte_order.h"
+#include "pack_table.h"
+#include "temp_folder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(PackBuilder, EmptyPackIsSixteenBytes) {
+    PackBuilder builder;
+    const Bytes head = pack_head(builder);
+    EXPECT_EQ(head, (Bytes{'R', 'S', 'P', '1', 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0}));
+    EXPECT_EQ(file_size(builder), 16u);
+    EXPECT_EQ(entry_count(builder), 0u);
+}
+
+TEST(PackBuilder, TableIsSortedWhileDataKeepsWalkOrder) {
+    PackBuilder builder;
+    ASSERT_EQ(add_sound(builder, "SOUND/B.WAV", {10, 20}), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/A.WAV", {-2}), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "VOICE/A.WAV", {}), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/C.WAV", {10, 20, 30}), AddResult::added);
+
+    const Bytes head = pack_head(builder);
+    ASSERT_EQ(head.size(), 16u + 4 * 36);
+    EXPECT_EQ(read_u32le(&head[4]), 4u);
+    EXPECT_EQ(read_u32le(&head[8]), 16u);
+    EXPECT_EQ(read_u32le(&head[12]), 160u);
+    // B's 5 bytes and 3 of fill come first, then A's 4, then C's 5 and 3 of fill;
+    // the sound without samples points where the next sound's data begins.
+    const std::vector<TableRow> expected = {
+        {"SOUND/A.WAV", 168, 4, 1}, {"SOUND/B.WAV", 160, 5, 2}, {"SOUND/C.WAV", 172, 5, 3}, {"VOICE/A.WAV", 172, 0, 0}};
+    EXPECT_EQ(table_of(head), expected);
+    EXPECT_EQ(builder.region, (Bytes{0x0A, 0, 0, 0, 0x06, 0, 0, 0, 0xFE, 0xFF, 0, 0, 0x0A, 0, 0, 0, 0x36, 0, 0, 0}));
+    EXPECT_EQ(file_size(builder), 180u);
+}
+
+TEST(PackBuilder, NameFieldIsZeroFilledAndEqualNamesKeepTheirOrder) {
+    PackBuilder builder;
+    const std::string longest = "VOICE/ABCDEFGHIJKLMNOPQ";  // 23 bytes
+    ASSERT_EQ(add_sound(builder, "SOUND/X.WAV", {1, 2, 3}), AddResult::added);
+    ASSERT_EQ(add_sound(builder, longest, {}), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/X.WAV", {1}), AddResult::added);
+
+    const Bytes head = pack_head(builder);
+    const std::vector<TableRow> rows = table_of(head);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].samples, 3u);
+    EXPECT_EQ(rows[1].samples, 1u);
+    EXPECT_EQ(rows[2].name, longest);
+    EXPECT_EQ(head[16 + 2 * 36 + 23], 0);
+    for (size_t i = 11; i < 24; ++i) EXPECT_EQ(head[16 + i], 0) << "name byte " << i;
+}
+
+TEST(PackBuilder, RefusesASoundThatWouldReachTheSizeLimit) {
+    struct Case {
+        uint64_t limit;
+        AddResult first;
+    };
+    // One 2-sample sound makes a 60-byte pack: 16 + 36 + 5 coded + 3 fill.
+    const Case cases[] = {{61, AddResult::added}, {60, AddResult::too_big}, {PACK_SIZE_LIMIT, AddResult::added}};
+    for (const Case& c : cases) {
+        PackBuilder builder;
+        builder.size_limit = c.limit;
+        EXPECT_EQ(add_sound(builder, "SOUND/A.WAV", {1, 2}), c.first) << c.limit;
+    }
+
+    PackBuilder builder;
+    builder.size_limit = 61;
+    ASSERT_EQ(add_sound(builder, "SOUND/A.WAV", {1, 2}), AddResult::added);
+    // Even a sound without data needs a table entry and an offset inside the limit.
+    EXPECT_EQ(add_sound(builder, "SOUND/B.WAV", {}), AddResult::too_big);
+    EXPECT_EQ(entry_count(builder), 1u);
+    EXPECT_EQ(file_size(builder), 60u);
+}
+
+// Failing system calls for the writer.
+ssize_t short_write(int fd, const void* bytes, size_t count) {
+    if (count > 7) return write(fd, bytes, 7);
+    errno = ENOSPC;
+    return -1;
+}
+int failing_fsync(int) {
+    errno = EIO;
+    return -1;
+}
+int failing_close(int fd) {
+    close(fd);
+    errno = EIO;
+    return -1;
+}
+int failing_rename(const char*, const char*) {
+    errno = EXDEV;
+    return -1;
+}
+
+PackBuilder small_pack() {
+    PackBuilder builder;
+    add_sound(builder, "SOUND/A.WAV", std::vector<int16_t>(3000, 7));
+    return builder;
+}
+
+TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        FileOps ops;
+    };
+    const Case cases[] = {
+        {"short write", {short_write, ::fsync, ::close, ::rename}},
+        {"failing sync", {::write, failing_fsync, ::close, ::rename}},
+        {"failing close", {::write, ::fsync, failing_close, ::rename}},
+        {"failing rename", {::write, ::fsync, ::close, failing_rename}},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const Bytes old_pack = {'o', 'l', 'd'};
+        write_file(folder / "SOUND.PAK", old_pack);
+        EXPECT_FALSE(write_pack(small_pack(), folder / "SOUND.PAK", c.ops)) << c.what;
+        EXPECT_EQ(read_file(folder / "SOUND.PAK"), old_pack) << c.what;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << c.what;
+    }
+}
+
+TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
+    TempFolder folder;
+    const PackBuilder builder = small_pack();
+    Bytes expected = pack_head(builder);
+    expected.insert(expected.end(), builder.region.begin(), builder.region.end());
+
+    // A new file gets the mode a plainly created one would.
+    const mode_t mask = umask(022);
+    ASSERT_TRUE(write_pack(builder, folder / "new.pak"));
+    umask(mask);
+    EXPECT_EQ(read_file(folder / "new.pak"), expected);
+    struct stat status {};
+    ASSERT_EQ(stat((folder / "new.pak").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+
+    // A replaced file keeps its mode and, where we may set it, its owner.
+    write_file(folder / "old.pak", {1, 2, 3});
+    ASSERT_EQ(chmod((folder / "old.pak").c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown((folder / "old.pak").c_str(), 1234, 5678), 0);
+    }
+    ASSERT_TRUE(write_pack(builder, folder / "old.pak"));
+    EXPECT_EQ(read_file(folder / "old.pak"), expected);
+    ASSERT_EQ(stat((folder / "old.pak").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 1234u);
+        EXPECT_EQ(status.st_gid, 5678u);
+    }
+
+    // A link is followed: its target is replaced and the link stays a link.
+    ASSERT_EQ(mkdir((folder / "packs").c_str(), 0755), 0);
+    write_file(folder / "packs/real.pak", {9});
+    ASSERT_EQ(symlink("packs/real.pak", (folder / "link.pak").c_str()), 0);
+    ASSERT_TRUE(write_pack(builder, folder / "link.pak"));
+    EXPECT_EQ(read_file(folder / "packs/real.pak"), expected);
+    ASSERT_EQ(lstat((folder / "link.pak").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.pak", "new.pak", "old.pak", "packs"}));
+}
+
+TEST(WritePack, DevicesAreWrittenDirectlyAndTheirErrorsReported) {
+    EXPECT_TRUE(write_pack(small_pack(), "/dev/null"));
+    EXPECT_FALSE(write_pack(small_pack(), "/dev/full"));
+}
+
+// A signal that arrives mid-write must not leave the temporary file behind.
+int fsync_interrupted(int) { return raise(SIGTERM); }
+
+TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
+    TempFolder folder;
+    write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        write_pack(small_pack(), folder / "SOUND.PAK", {::write, fsync_interrupted, ::close, ::rename});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Runs a program in a child process and collects what it printed and how it ended.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+struct ProcessResult {
+    int status = -1;  // exit status, or -1 when the child did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct ChildLimits {
+    rlim_t file_size = RLIM_INFINITY;     // RLIMIT_FSIZE; SIGXFSZ is ignored when set
+    rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
+};
+
+inline ProcessResult run_process(const std::vector<std::string>& args, const ChildLimits& limits = {}) {
+    TempFolder capture;
+    const std::string out_path = capture / "out";
+    const std::string err_path = capture / "err";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        if (limits.file_size != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{limits.file_size, limits.file_size};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (limits.address_space != RLIM_INFINITY) {
+            const rlimit limit{limits.address_space, limits.address_space};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ProcessResult result;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    const std::vector<uint8_t> out = read_file(out_path);
+    const std::vector<uint8_t> err = read_file(err_path);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}

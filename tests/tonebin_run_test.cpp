@@ -1,0 +1,245 @@
+// End-to-end runs of the built tonebin on game folders made in a scratch folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/ima_adpcm.h"
+#include "pack_table.h"
+#include "run_process.h"
+#include "temp_folder.h"
+#include "wav_fixture.h"
+
+namespace {
+
+const std::string USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
+
+// A USA folder with SOUND and VOICE, and a place for the pack beside it.
+struct Game {
+    TempFolder root;
+    std::string usa = root / "USA";
+    std::string pack = root / "SOUND.PAK";
+
+    Game() {
+        std::filesystem::create_directories(usa + "/SOUND");
+        std::filesystem::create_directories(usa + "/VOICE");
+    }
+    std::string path(const std::string& relative) const { return usa + "/" + relative; }
+    void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
+    ProcessResult run() const { return run_process({TONEBIN_PATH, usa, pack}); }
+    ProcessResult run(const ChildLimits& limits) const { return run_process({TONEBIN_PATH, usa, pack}, limits); }
+};
+
+Bytes mono16(size_t n, int16_t value = 1000) { return pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(n, value))); }
+
+TEST(TonebinRun, WrongArgumentCountPrintsUsage) {
+    Game game;
+    const std::vector<std::vector<std::string>> calls = {
+        {TONEBIN_PATH}, {TONEBIN_PATH, game.usa}, {TONEBIN_PATH, game.usa, game.pack, "extra"}};
+    for (const auto& call : calls) {
+        const ProcessResult result = run_process(call);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, USAGE);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(game.pack));
+}
+
+TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
+    Game game;
+    game.add("SOUND/b.wav", mono16(3));
+    game.add("SOUND/Boom.Wav", pcm_wav(1, 22050, 8, {128, 0, 255}));
+    game.add("SOUND/a.wav", pcm_wav(2, 44100, 16, samples16({100, 300, 500, 700, 900, 1100, 1300, 1500})));
+    game.add("SOUND/notes.txt", {1, 2, 3});
+    game.add("SOUND/.wav", {1, 2, 3});
+    game.add("SOUND/x.wav", {});
+    game.add("SOUND/float.wav", riff({chunk("fmt ", fmt_body(3, 1, 22050, 32)), chunk("data", {0, 0, 0, 0})}));
+    game.add("SOUND/rate.wav", pcm_wav(1, 48000, 16, {0, 0}));
+    game.add("SOUND/\xC3\xA9t\xC3\xA9.wav", mono16(1));  // UTF-8 bytes stay as they are
+    game.add("VOICE/hello.wav", mono16(2050));
+    game.add("VOICE/empty.wav", pcm_wav(1, 22050, 16, {}));
+    ASSERT_EQ(symlink("../SOUND/b.wav", game.path("VOICE/linked.wav").c_str()), 0);
+
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "skipped SOUND/FLOAT.WAV: not PCM\n"
+              "skipped SOUND/RATE.WAV: not 22050 or 44100 Hz\n"
+              "skipped SOUND/X.WAV: not a WAV\n");
+    EXPECT_EQ(result.out, "7 sounds, 0.0 MB of WAV into 0.0 MB\n");
+
+    // The data region follows the byte-wise order of each folder's names:
+    // SOUND/Boom.Wav, a.wav, b.wav, \xC3..., then VOICE/empty, hello, linked.
+    const Bytes pack = read_file(game.pack);
+    const uint32_t data = 16 + 7 * 36;
+    const std::vector<TableRow> expected = {
+        {"SOUND/A.WAV", data + 8, 5, 2},
+        {"SOUND/B.WAV", data + 16, 5, 3},
+        {"SOUND/BOOM.WAV", data, 5, 3},
+        {"SOUND/\xC3\xA9T\xC3\xA9.WAV", data + 24, 4, 1},
+        {"VOICE/EMPTY.WAV", data + 28, 0, 0},
+        {"VOICE/HELLO.WAV", data + 28, 1032, 2050},
+        {"VOICE/LINKED.WAV", data + 28 + 1032, 5, 3},
+    };
+    EXPECT_EQ(table_of(pack), expected);
+    EXPECT_EQ(pack.size(), data + 28 + 1032 + 8);
+    EXPECT_EQ(Bytes(pack.begin(), pack.begin() + 16),
+              (Bytes{'R', 'S', 'P', '1', 7, 0, 0, 0, 16, 0, 0, 0, static_cast<uint8_t>(data), 1, 0, 0}));
+    // The 44100 Hz stereo file became two samples, the first (200 + 600) >> 1.
+    EXPECT_EQ(Bytes(pack.begin() + data + 8, pack.begin() + data + 12), (Bytes{0x90, 0x01, 0, 0}));
+}
+
+TEST(TonebinRun, SummaryCountsSkippedBytesAndThePackSize) {
+    Game game;
+    game.add("SOUND/long.wav", mono16(786432));  // 1572908 bytes
+    game.add("VOICE/junk.wav", Bytes(1048576, 0));
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "skipped VOICE/JUNK.WAV: not a WAV\n");
+    // 2621484 bytes of WAV; 16 + 36 + 395904 bytes of pack.
+    EXPECT_EQ(result.out, "1 sounds, 2.5 MB of WAV into 0.4 MB\n");
+    EXPECT_EQ(read_file(game.pack).size(), 395956u);
+}
+
+TEST(TonebinRun, EmptyFoldersGiveAHeaderOnlyPack) {
+    Game game;
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "0 sounds, 0.0 MB of WAV into 0.0 MB\n");
+    EXPECT_EQ(read_file(game.pack), (Bytes{'R', 'S', 'P', '1', 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0}));
+}
+
+TEST(TonebinRun, LongPathsAreNeverCutShort) {
+    Game game;
+    std::string deep = game.root.path;
+    for (int level = 0; level < 6; ++level) deep += "/" + std::string(200, static_cast<char>('a' + level));
+    std::filesystem::create_directories(deep + "/USA/SOUND");
+    std::filesystem::create_directories(deep + "/USA/VOICE");
+    write_file(deep + "/USA/SOUND/" + std::string(13, 'n') + ".wav", mono16(5));
+    const ProcessResult result = run_process({TONEBIN_PATH, deep + "/USA", deep + "/SOUND.PAK"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(table_of(read_file(deep + "/SOUND.PAK")).at(0).name, "SOUND/NNNNNNNNNNNNN.WAV");
+}
+
+// A fatal error: exact message, status 1, and the pack already there untouched with nothing beside it.
+struct FatalCase {
+    const char* what;
+    void (*setup)(const Game&);
+    std::string (*message)(const Game&);
+};
+
+TEST(TonebinRun, FatalErrorsStopTheRunAndWriteNothing) {
+    const FatalCase cases[] = {
+        {"SOUND missing", [](const Game& g) { std::filesystem::remove_all(g.path("SOUND")); },
+         [](const Game& g) { return "no folder " + g.usa + "/SOUND\n"; }},
+        {"SOUND is a file",
+         [](const Game& g) {
+             std::filesystem::remove_all(g.path("SOUND"));
+             write_file(g.path("SOUND"), {1});
+         },
+         [](const Game& g) { return "no folder " + g.usa + "/SOUND\n"; }},
+        {"VOICE missing comes after SOUND's messages",
+         [](const Game& g) {
+             std::filesystem::remove(g.path("VOICE"));
+             g.add("SOUND/x.wav", {});
+         },
+         [](const Game& g) { return "skipped SOUND/X.WAV: not a WAV\nno folder " + g.usa + "/VOICE\n"; }},
+        {"name of 18 bytes", [](const Game& g) { g.add("SOUND/abcdefghijklmn.wav", mono16(4)); },
+         [](const Game&) { return std::string("name too long: SOUND/ABCDEFGHIJKLMN.WAV\n"); }},
+        {"long name is tested before the file is opened",
+         [](const Game& g) { std::filesystem::create_directory(g.path("VOICE/a-very-long-folder.wav")); },
+         [](const Game&) { return std::string("name too long: VOICE/A-VERY-LONG-FOLDER.WAV\n"); }},
+        {"a folder named .wav", [](const Game& g) { std::filesystem::create_directory(g.path("SOUND/d.wav")); },
+         [](const Game& g) { return "can't read " + g.usa + "/SOUND/d.wav\n"; }},
+        {"a named pipe", [](const Game& g) { mkfifo(g.path("SOUND/p.wav").c_str(), 0644); },
+         [](const Game& g) { return "can't read " + g.usa + "/SOUND/p.wav\n"; }},
+        {"a dangling link", [](const Game& g) { symlink("nowhere.wav", g.path("VOICE/gone.wav").c_str()); },
+         [](const Game& g) { return "can't read " + g.usa + "/VOICE/gone.wav\n"; }},
+        {"a sparse file of 2 GiB",
+         [](const Game& g) {
+             g.add("SOUND/huge.wav", {});
+             truncate(g.path("SOUND/huge.wav").c_str(), off_t{1} << 31);
+         },
+         [](const Game& g) { return "can't read " + g.usa + "/SOUND/huge.wav\n"; }},
+    };
+    for (const FatalCase& c : cases) {
+        Game game;
+        game.add("SOUND/ok.wav", mono16(100));
+        write_file(game.pack, {'o', 'l', 'd'});
+        c.setup(game);
+        const ProcessResult result = game.run();
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, c.message(game)) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << c.what;
+    }
+}
+
+TEST(TonebinRun, SeventeenByteFileNameIsAccepted) {
+    Game game;
+    game.add("SOUND/abcdefghijklm.wav", mono16(4));
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(table_of(read_file(game.pack)).at(0).name, "SOUND/ABCDEFGHIJKLM.WAV");
+}
+
+TEST(TonebinRun, OutputThatCantBeWrittenIsReportedAndLeavesNoTrace) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(200000));
+    write_file(game.root / "file", {'f'});
+    std::filesystem::create_directory(game.root / "folder.pak");
+    const std::vector<std::string> outputs = {game.root / "missing/SOUND.PAK", game.root / "folder.pak",
+                                              game.root / "file/SOUND.PAK", "/dev/full"};
+    for (const std::string& output : outputs) {
+        const ProcessResult result = run_process({TONEBIN_PATH, game.usa, output});
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_EQ(result.err, "can't write " + output + "\n");
+        EXPECT_EQ(result.out, "") << output;
+    }
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"USA", "file", "folder.pak"}));
+    EXPECT_TRUE(std::filesystem::is_empty(game.root / "folder.pak"));
+}
+
+TEST(TonebinRun, FileSizeLimitMidWriteKeepsTheOldPack) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(200000));  // about 100 KB of pack
+    const Bytes old_pack(1000, 'o');
+    write_file(game.pack, old_pack);
+    const ProcessResult result = game.run({50000, RLIM_INFINITY});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't write " + game.pack + "\n");
+    EXPECT_EQ(read_file(game.pack), old_pack);
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
+}
+
+TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
+#ifdef TONEBIN_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    Game game;
+    // Many sounds, so that the coded data is what can't grow: 3000 x 2 s of
+    // noise-like input codes to some 66 MB.
+    std::vector<int16_t> noise(44100);
+    uint32_t state = 12345;
+    for (int16_t& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<int16_t>(state >> 16);
+    }
+    game.add("SOUND/s.wav", pcm_wav(1, 22050, 16, samples16(noise)));
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str()), 0);
+    }
+    const ProcessResult result = game.run({RLIM_INFINITY, rlim_t{96} << 20});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "out of memory\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
+#endif
+}
+
+}  // namespace

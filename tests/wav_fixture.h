@@ -1,0 +1,58 @@
+// WAV images built in code, one per edge case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+inline void append_u16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+inline void append_u32(Bytes& out, uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// A chunk with its declared size; the pad byte is added for odd bodies unless `declared` lies.
+inline Bytes chunk(const std::string& id, const Bytes& body, int64_t declared = -1) {
+    Bytes out(id.begin(), id.end());
+    append_u32(out, declared < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(declared));
+    out.insert(out.end(), body.begin(), body.end());
+    if (declared < 0 && body.size() % 2 == 1) out.push_back(0);
+    return out;
+}
+
+inline Bytes fmt_body(uint16_t format_tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    Bytes body;
+    append_u16(body, format_tag);
+    append_u16(body, channels);
+    append_u32(body, rate);
+    append_u32(body, rate * channels * bits / 8);
+    append_u16(body, static_cast<uint16_t>(channels * bits / 8));
+    append_u16(body, bits);
+    return body;
+}
+
+// RIFF/WAVE around the given chunks.
+inline Bytes riff(const std::vector<Bytes>& chunks, const std::string& form = "WAVE") {
+    Bytes out = {'R', 'I', 'F', 'F'};
+    size_t length = 4;
+    for (const Bytes& c : chunks) length += c.size();
+    append_u32(out, static_cast<uint32_t>(length));
+    out.insert(out.end(), form.begin(), form.end());
+    for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+inline Bytes pcm_wav(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {
+    return riff({chunk("fmt ", fmt_body(1, channels, rate, bits)), chunk("data", data)});
+}
+
+inline Bytes samples16(const std::vector<int16_t>& values) {
+    Bytes out;
+    for (int16_t v : values) append_u16(out, static_cast<uint16_t>(v));
+    return out;
+}
