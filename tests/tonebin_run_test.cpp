@@ -104,6 +104,24 @@ TEST(TonebinRun, SummaryCountsSkippedBytesAndThePackSize) {
     EXPECT_EQ(read_file(game.pack).size(), 395956u);
 }
 
+uint64_t fnv1a(const Bytes& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+// A golden record of the bundled example: any change to the coded output or layout shows here.
+TEST(TonebinRun, BundledExamplePackIsUnchanged) {
+    TempFolder folder;
+    const ProcessResult result = run_process({TONEBIN_PATH, TONEBIN_EXAMPLES, folder / "SOUND.PAK"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "skipped SOUND/BELL48K.WAV: not 22050 or 44100 Hz\n");
+    EXPECT_EQ(result.out, "7 sounds, 0.9 MB of WAV into 0.1 MB\n");
+    const Bytes pack = read_file(folder / "SOUND.PAK");
+    EXPECT_EQ(pack.size(), 130164u);
+    EXPECT_EQ(fnv1a(pack), 9169546335515650598ull);
+}
+
 TEST(TonebinRun, EmptyFoldersGiveAHeaderOnlyPack) {
     Game game;
     const ProcessResult result = game.run();
