@@ -1,12 +1,9 @@
 #include "pack_run.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
+#include "read_file.h"
 #include "wav/wav_input.h"
 
 namespace {
@@ -23,7 +21,7 @@ constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
 constexpr size_t MAX_ENTRY_NAME_BYTES = PACK_NAME_BYTES - 1;
 // A file of 2 GiB or more counts as unreadable: WAV sizes are 32-bit, and the
 // whole file is held in memory.
-constexpr int64_t MAX_WAV_BYTES = INT32_MAX;
+constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 constexpr double BYTES_PER_MB = 1048576.0;
 
 bool ends_with_wav(const std::string& name) {
@@ -57,31 +55,6 @@ std::optional<std::vector<std::string>> list_folder(const std::string& folder_pa
     return names;
 }
 
-// Reads a whole regular file into `image`. Opens without blocking and checks
-// what was opened, so a pipe or a device named *.wav can't stall the run.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& image) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat status {};
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MAX_WAV_BYTES;
-    if (ok) {
-        try {
-            image.resize(static_cast<size_t>(status.st_size));
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
-    }
-    size_t done = 0;
-    while (ok && done < image.size()) {
-        const ssize_t got = read(fd, image.data() + done, image.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) ok = false;  // the file shrank, or a read error
-        else done += static_cast<size_t>(got);
-    }
-    close(fd);
-    return ok;
-}
-
 int fail(const char* format, const std::string& argument) {
     std::fprintf(stderr, format, argument.c_str());
     return 1;
@@ -108,7 +81,7 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
 
             const std::string file_path = folder_path + "/" + name;
             std::vector<uint8_t> image;
-            if (!read_whole_file(file_path, image)) return fail("can't read %s\n", file_path);
+            if (!read_whole_file(file_path, MAX_WAV_BYTES, image)) return fail("can't read %s\n", file_path);
             total_wav_bytes += image.size();
 
             WavInfo info;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +86,54 @@ TEST(ImaAdpcm, StepIndexCarriesIntoTheNextBlock) {
     EXPECT_EQ(coded[517], 0x80);
     EXPECT_EQ(coded[518], 88);
     EXPECT_EQ(coded[519], 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int16_t> signal(const std::string& kind, size_t n) {
+    std::vector<int16_t> out(n);
+    uint32_t state = 2463534242u;
+    for (size_t i = 0; i < n; ++i) {
+        if (kind == "silence") out[i] = 0;
+        if (kind == "square") out[i] = (i / 7) % 2 == 0 ? 32767 : -32768;
+        if (kind == "sine") out[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 440 * i / 22050.0));
+        if (kind == "noise") {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            out[i] = static_cast<int16_t>(state);
+        }
+    }
+    return out;
+}
+
+TEST(ImaAdpcm, DecodingReproducesTheCodersPredictorTrack) {
+    for (const char* kind : {"silence", "square", "sine", "noise"}) {
+        for (size_t n : {1, 2, 3, 1025, 1026, 2051, 22050}) {
+            const std::vector<int16_t> samples = signal(kind, n);
+            std::vector<uint8_t> coded(ima_coded_size(n));
+            std::vector<int16_t> track(n);
+            ASSERT_EQ(encode_ima_blocks(samples.data(), n, coded.data(), track.data()), coded.size());
+            std::vector<int16_t> decoded(n);
+            ASSERT_TRUE(decode_ima_blocks(coded.data(), coded.size(), n, decoded.data())) << kind << " " << n;
+            EXPECT_EQ(decoded, track) << kind << " " << n;
+            // The track is the coded sound: each block starts on its input sample exactly.
+            for (size_t start = 0; start < n; start += IMA_BLOCK_SAMPLES) EXPECT_EQ(decoded[start], samples[start]);
+        }
+    }
+}
+
+TEST(ImaAdpcm, DecoderRefusesWhatItCantDecodeInBounds) {
+    const std::vector<int16_t> samples = signal("sine", 1030);
+    std::vector<uint8_t> coded(ima_coded_size(samples.size()));
+    encode_ima_blocks(samples.data(), samples.size(), coded.data());
+    std::vector<int16_t> decoded(samples.size());
+    EXPECT_FALSE(decode_ima_blocks(coded.data(), coded.size() - 1, samples.size(), decoded.data()));
+    EXPECT_FALSE(decode_ima_blocks(coded.data(), coded.size(), samples.size() + 2, decoded.data()));
+    coded[516 + 2] = 89;
+    EXPECT_FALSE(decode_ima_blocks(coded.data(), coded.size(), samples.size(), decoded.data()));
 }
 
 }  // namespace

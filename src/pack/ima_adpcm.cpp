@@ -56,6 +56,18 @@ inline uint32_t encode_sample(ImaState& state, int32_t sample) {
     return magnitude | (static_cast<uint32_t>(negative) & 8u);
 }
 
+// Moves the predictor and step index by one code; the coder and the decoder
+// share it, so their tracks can't drift apart.
+inline void apply_code(ImaState& state, uint32_t code) {
+    const int32_t step = IMA_STEP_TABLE[state.step_index];
+    int32_t delta = step >> 3;
+    if (code & 4) delta += step;
+    if (code & 2) delta += step >> 1;
+    if (code & 1) delta += step >> 2;
+    state.predictor = std::clamp(state.predictor + ((code & 8) ? -delta : delta), -32768, 32767);
+    state.step_index = NEXT_INDEX_TABLE[state.step_index][code & 7];
+}
+
 }  // namespace
 
 uint64_t ima_coded_size(uint64_t n) {
@@ -65,7 +77,10 @@ uint64_t ima_coded_size(uint64_t n) {
     return full_blocks * IMA_FULL_BLOCK_BYTES + IMA_BLOCK_HEADER_BYTES + last_block_samples / 2;
 }
 
-size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out) {
+namespace {
+
+template <bool RecordTrack>
+size_t encode_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t* track) {
     uint8_t* const start = out;
     ImaState state{0, 0};
     size_t cursor = 0;
@@ -76,16 +91,48 @@ size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out) {
         out[2] = static_cast<uint8_t>(state.step_index);
         out[3] = 0;
         out += IMA_BLOCK_HEADER_BYTES;
+        if constexpr (RecordTrack) *track++ = samples[cursor];
 
         const int16_t* next = samples + cursor + 1;
-        size_t i = 0;
-        for (; i + 1 < codes; i += 2) {
+        for (size_t i = 0; i < codes; i += 2) {
             const uint32_t low = encode_sample(state, next[i]);
+            if constexpr (RecordTrack) *track++ = static_cast<int16_t>(state.predictor);
+            if (i + 1 == codes) {
+                *out++ = static_cast<uint8_t>(low);  // odd count: the last high nibble stays 0
+                break;
+            }
             const uint32_t high = encode_sample(state, next[i + 1]);
+            if constexpr (RecordTrack) *track++ = static_cast<int16_t>(state.predictor);
             *out++ = static_cast<uint8_t>(low | (high << 4));
         }
-        if (i < codes) *out++ = static_cast<uint8_t>(encode_sample(state, next[i]));
         cursor += 1 + codes;
     }
     return static_cast<size_t>(out - start);
+}
+
+}  // namespace
+
+size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t* predictor_track) {
+    if (predictor_track != nullptr) return encode_blocks<true>(samples, n, out, predictor_track);
+    return encode_blocks<false>(samples, n, out, nullptr);
+}
+
+bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out) {
+    if (size != ima_coded_size(n)) return false;
+    size_t cursor = 0;
+    while (cursor < n) {
+        const size_t codes = std::min(n - cursor - 1, IMA_BLOCK_SAMPLES - 1);
+        if (coded[2] > IMA_MAX_STEP_INDEX) return false;
+        ImaState state{static_cast<int16_t>(read_u16le(coded)), coded[2]};
+        out[cursor] = static_cast<int16_t>(state.predictor);
+        const uint8_t* nibbles = coded + IMA_BLOCK_HEADER_BYTES;
+        for (size_t i = 0; i < codes; ++i) {
+            const uint32_t code = (i % 2 == 0) ? (nibbles[i / 2] & 0x0Fu) : (nibbles[i / 2] >> 4);
+            apply_code(state, code);
+            out[cursor + 1 + i] = static_cast<int16_t>(state.predictor);
+        }
+        coded += IMA_BLOCK_HEADER_BYTES + (codes + 1) / 2;
+        cursor += 1 + codes;
+    }
+    return true;
 }

@@ -33,5 +33,13 @@ inline constexpr int8_t IMA_INDEX_TABLE[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 uint64_t ima_coded_size(uint64_t n);
 
 // Codes n samples into `out`, which must hold ima_coded_size(n) bytes.
-// Returns the number of bytes written.
-size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out);
+// Returns the number of bytes written. When `predictor_track` is given, it
+// receives n values: the predictor after each sample, which is exactly what a
+// decoder of the output reproduces.
+size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t* predictor_track = nullptr);
+
+// Decodes n samples from `size` coded bytes into `out`, moving the predictor
+// exactly as the coder does, so decoding reproduces the coder's own track.
+// Returns false, reading nothing past `size`, when `size` is not
+// ima_coded_size(n) or a block header holds a step index above 88.
+bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out);

@@ -1,0 +1,174 @@
+#include "pack/pack_reader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "byte_order.h"
+#include "pack/ima_adpcm.h"
+#include "pack/pack_builder.h"
+
+namespace {
+
+std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+
+std::string format(const char* pattern, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, pattern);
+    std::vsnprintf(line, sizeof line, pattern, args);
+    va_end(args);
+    return line;
+}
+
+std::string describe(size_t index, const PackTableEntry& entry) {
+    return "entry " + std::to_string(index) + " \"" + printable_name(entry.name) + "\": ";
+}
+
+void check_name(const uint8_t* field, size_t index, const PackTableEntry& entry, std::vector<std::string>& problems) {
+    if (entry.name.size() == PACK_NAME_BYTES) {
+        problems.push_back(describe(index, entry) + "name is not zero-terminated within 24 bytes");
+        return;
+    }
+    if (entry.name.empty()) problems.push_back(describe(index, entry) + "empty name");
+    for (size_t i = entry.name.size() + 1; i < PACK_NAME_BYTES; ++i) {
+        if (field[i] != 0) {
+            problems.push_back(describe(index, entry) + "non-zero byte after the name's terminator");
+            return;
+        }
+    }
+}
+
+// The block headers and the pad nibble of one sound whose data lies inside the image.
+void check_blocks(const uint8_t* data, size_t index, const PackTableEntry& entry, std::vector<std::string>& problems) {
+    size_t cursor = 0;
+    while (cursor < entry.samples) {
+        const size_t codes = std::min<size_t>(entry.samples - cursor - 1, IMA_BLOCK_SAMPLES - 1);
+        const size_t block = cursor / IMA_BLOCK_SAMPLES;
+        if (data[2] > IMA_MAX_STEP_INDEX) {
+            problems.push_back(describe(index, entry) + format("block %zu has step index %u", block, data[2]));
+        }
+        if (data[3] != 0) problems.push_back(describe(index, entry) + format("block %zu has a non-zero reserved byte", block));
+        const size_t bytes = IMA_BLOCK_HEADER_BYTES + (codes + 1) / 2;
+        if (codes % 2 == 1 && (data[bytes - 1] >> 4) != 0) {
+            problems.push_back(describe(index, entry) + format("block %zu has a non-zero pad nibble", block));
+        }
+        data += bytes;
+        cursor += 1 + codes;
+    }
+}
+
+}  // namespace
+
+std::string printable_name(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
+            out += format("\\x%02X", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+PackCheck check_pack(const uint8_t* image, size_t size) {
+    PackCheck check;
+    std::vector<std::string>& problems = check.problems;
+    if (size < PACK_HEADER_BYTES) {
+        problems.push_back(format("file of %zu bytes is too short for a pack header", size));
+        return check;
+    }
+    if (std::memcmp(image, PACK_MAGIC, sizeof PACK_MAGIC) != 0) problems.push_back("magic is not \"RSP1\"");
+    check.entry_count = read_u32le(image + 4);
+    check.table_offset = read_u32le(image + 8);
+    check.data_offset = read_u32le(image + 12);
+    const uint64_t table_end = PACK_HEADER_BYTES + uint64_t{PACK_ENTRY_BYTES} * check.entry_count;
+    if (check.table_offset != PACK_HEADER_BYTES) {
+        problems.push_back(format("table offset is %u, not 16", check.table_offset));
+    }
+    if (check.data_offset != table_end) {
+        problems.push_back(format("data offset is %u, not %llu for %u entries", check.data_offset,
+                                  static_cast<unsigned long long>(table_end), check.entry_count));
+    }
+    if (table_end > size) {
+        problems.push_back(format("table of %u entries runs past the end of the %zu-byte file", check.entry_count, size));
+        return check;
+    }
+    if (size % 4 != 0) problems.push_back(format("file length %zu is not a multiple of 4", size));
+
+    check.entries.reserve(check.entry_count);
+    for (size_t i = 0; i < check.entry_count; ++i) {
+        const uint8_t* field = image + PACK_HEADER_BYTES + PACK_ENTRY_BYTES * i;
+        const char* name = reinterpret_cast<const char*>(field);
+        check.entries.push_back({std::string(name, strnlen(name, PACK_NAME_BYTES)), read_u32le(field + 24),
+                                 read_u32le(field + 28), read_u32le(field + 32)});
+        check_name(field, i, check.entries.back(), problems);
+        if (i > 0 && check.entries[i - 1].name > check.entries[i].name) {
+            problems.push_back(describe(i, check.entries[i]) + "out of order after \"" +
+                               printable_name(check.entries[i - 1].name) + "\"");
+        }
+    }
+
+    // Sounds whose data lies in the region, to check how they tile it.
+    std::vector<const PackTableEntry*> placed;
+    for (size_t i = 0; i < check.entries.size(); ++i) {
+        const PackTableEntry& entry = check.entries[i];
+        const uint64_t expected_size = ima_coded_size(entry.samples);
+        if (entry.size != expected_size) {
+            problems.push_back(describe(i, entry) + format("size is %u, but %u samples take %llu bytes", entry.size,
+                                                           entry.samples, static_cast<unsigned long long>(expected_size)));
+        }
+        if (entry.offset % 4 != 0) problems.push_back(describe(i, entry) + format("offset %u is not a multiple of 4", entry.offset));
+        if (entry.offset < table_end || uint64_t{entry.offset} + entry.size > size) {
+            problems.push_back(describe(i, entry) + format("data at %u, %u bytes, lies outside the data region", entry.offset, entry.size));
+            continue;
+        }
+        if (entry.size == expected_size) check_blocks(image + entry.offset, i, entry, problems);
+        placed.push_back(&entry);
+    }
+
+    // Taken by offset (a sound without data before one that starts at the same
+    // place), each sound must begin where the one before ended, fill included.
+    std::stable_sort(placed.begin(), placed.end(), [](const PackTableEntry* a, const PackTableEntry* b) {
+        return a->offset != b->offset ? a->offset < b->offset : a->size < b->size;
+    });
+    uint64_t cursor = table_end;
+    for (const PackTableEntry* entry : placed) {
+        const size_t index = static_cast<size_t>(entry - check.entries.data());
+        if (entry->offset < cursor) {
+            problems.push_back(describe(index, *entry) + format("data at %u overlaps the sound before it", entry->offset));
+        } else if (entry->offset > cursor) {
+            problems.push_back(format("%llu bytes at %llu belong to no sound", static_cast<unsigned long long>(entry->offset - cursor),
+                                      static_cast<unsigned long long>(cursor)));
+        }
+        const uint64_t data_end = uint64_t{entry->offset} + entry->size;
+        const uint64_t fill_end = std::min<uint64_t>((data_end + 3) & ~uint64_t{3}, size);
+        for (uint64_t at = data_end; at < fill_end; ++at) {
+            if (image[at] != 0) {
+                problems.push_back(describe(index, *entry) + "fill after the data is not zero");
+                break;
+            }
+        }
+        cursor = std::max(cursor, fill_end);
+    }
+    if (cursor < size) {
+        problems.push_back(format("%llu bytes at %llu belong to no sound", static_cast<unsigned long long>(size - cursor),
+                                  static_cast<unsigned long long>(cursor)));
+    }
+    return check;
+}
+
+bool decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples) {
+    // The size must match the sample count before anything is allocated for them.
+    if (uint64_t{entry.offset} + entry.size > size || entry.size != ima_coded_size(entry.samples)) return false;
+    try {
+        samples.resize(entry.samples);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return decode_ima_blocks(image + entry.offset, entry.size, entry.samples, samples.data());
+}

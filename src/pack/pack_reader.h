@@ -1,0 +1,37 @@
+// Reading a sound pack that came from anywhere: every field is checked against
+// the file before it is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mono_samples.h"
+
+struct PackTableEntry {
+    std::string name;  // the bytes before the terminating zero (all 24 when there is none)
+    uint32_t offset;
+    uint32_t size;
+    uint32_t samples;
+};
+
+struct PackCheck {
+    uint32_t entry_count = 0;
+    uint32_t table_offset = 0;
+    uint32_t data_offset = 0;
+    std::vector<PackTableEntry> entries;  // in table order; empty when the table can't be read
+    std::vector<std::string> problems;    // one line each; none means a reader can rely on every byte
+};
+
+// Checks everything a reader relies on: header, table, names and their order,
+// each sound's size, place and block headers, and that the sounds with their
+// zero fill tile the data region exactly.
+PackCheck check_pack(const uint8_t* image, size_t size);
+
+// Decodes one entry of the image. Returns false when its data is not inside
+// the image or can't be decoded; never reads outside the image.
+bool decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples);
+
+// A name as safe text: bytes below 0x20, 0x7F and backslash become \xNN.
+std::string printable_name(const std::string& name);
