@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,6 +197,42 @@ TEST(TonebinRun, FatalErrorsStopTheRunAndWriteNothing) {
         EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'})) << c.what;
         EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << c.what;
     }
+}
+
+TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
+    Game game;
+    const Bytes tiny = mono16(3);
+    for (int i = 0; i < 20000; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", tiny);
+    // Every byte a file name may hold, in a name of its own.
+    for (int byte = 1; byte <= 0xFF; ++byte) {
+        if (byte == '/') continue;
+        game.add("VOICE/" + std::string(1, static_cast<char>(byte)) + ".wav", tiny);
+    }
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // 20254 files of 50 bytes; 16 + 20254 x (36 + 5 coded + 3 fill) bytes of pack.
+    EXPECT_EQ(result.out, "20254 sounds, 1.0 MB of WAV into 0.8 MB\n");
+
+    const std::vector<TableRow> table = table_of(read_file(game.pack));
+    ASSERT_EQ(table.size(), 20254u);
+    for (size_t i = 1; i < table.size(); ++i) {
+        ASSERT_LE(std::strcmp(table[i - 1].name.c_str(), table[i].name.c_str()), 0) << i;
+    }
+    // Only a to z change case; every other byte, 0x80 and up included, stays.
+    std::vector<uint8_t> expected;
+    for (int byte = 1; byte <= 0xFF; ++byte) {
+        if (byte != '/') expected.push_back(static_cast<uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<uint8_t> seen;
+    for (const TableRow& row : table) {
+        if (row.name.rfind("VOICE/", 0) == 0) {
+            EXPECT_EQ(row.name.substr(7), ".WAV");
+            seen.push_back(static_cast<uint8_t>(row.name[6]));
+        }
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(TonebinRun, SeventeenByteFileNameIsAccepted) {

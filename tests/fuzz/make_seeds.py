@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpus for the fuzz targets into corpus/wav and corpus/pack.
+
+Seeds are tiny hand-made images of the cases the unit tests cover: each
+accepted format, odd chunks, cut-off files; and small packs of a few sounds.
+Pack seeds are made by the built tonebin: pass its path as the first argument.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def chunk(cid, body, declared=None):
+    size = len(body) if declared is None else declared
+    pad = b"\0" if declared is None and len(body) % 2 else b""
+    return cid + struct.pack("<I", size) + body + pad
+
+
+def fmt(tag, channels, rate, bits):
+    return chunk(b"fmt ", struct.pack("<HHIIHH", tag, channels, rate, rate * channels * bits // 8, channels * bits // 8, bits))
+
+
+def riff(*chunks, form=b"WAVE"):
+    body = form + b"".join(chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def pcm(channels, rate, bits, data):
+    return riff(fmt(1, channels, rate, bits), chunk(b"data", data))
+
+
+def s16(*values):
+    return struct.pack("<%dh" % len(values), *values)
+
+
+WAVS = {
+    "mono8_22050": pcm(1, 22050, 8, bytes([128, 0, 255])),
+    "stereo16_22050": pcm(2, 22050, 16, s16(-3, 0, 32767, 32767, -32768, -32768)),
+    "stereo8_44100": pcm(2, 44100, 8, bytes([0, 255, 255, 255, 1, 2, 3])),
+    "mono16_44100_odd": pcm(1, 44100, 16, s16(1, 2, 3, 4, 5)),
+    "float": riff(fmt(3, 1, 22050, 32), chunk(b"data", bytes(8))),
+    "rate48000": pcm(1, 48000, 16, s16(1, 2)),
+    "no_data": riff(fmt(1, 1, 22050, 16)),
+    "odd_data_then_fmt": riff(chunk(b"data", b"\1\2\3"), fmt(1, 1, 22050, 8)),
+    "two_data": riff(fmt(1, 1, 22050, 16), chunk(b"data", s16(1)), chunk(b"data", s16(2, 3))),
+    "data_too_long": riff(fmt(1, 2, 22050, 16), chunk(b"data", s16(5, 6, 7), declared=1000)),
+    "fmt_cut_off": riff(fmt(1, 1, 22050, 16), chunk(b"data", s16(9)))[:-2] + b"fmt \x10\0\0\0\1\0",
+    "short": b"RIFF\0\0\0\0WAVEfmt",
+}
+
+
+def make_pack_seeds(tonebin):
+    sounds = {
+        "tiny": {"SOUND/a.wav": pcm(1, 22050, 16, s16(10, 20, 30))},
+        "mixed": {
+            "SOUND/b.wav": pcm(1, 22050, 16, s16(100, -300)),
+            "SOUND/a.wav": pcm(1, 22050, 16, s16(7)),
+            "VOICE/e.wav": pcm(1, 22050, 16, b""),
+            "VOICE/l.wav": pcm(1, 22050, 16, s16(*[(i * 997) % 20000 for i in range(1100)])),
+        },
+        "empty": {},
+    }
+    for name, files in sounds.items():
+        with tempfile.TemporaryDirectory() as root:
+            for folder in ("SOUND", "VOICE"):
+                os.makedirs(os.path.join(root, "USA", folder))
+            for path, data in files.items():
+                with open(os.path.join(root, "USA", path), "wb") as out:
+                    out.write(data)
+            subprocess.run([tonebin, os.path.join(root, "USA"), os.path.join(HERE, "corpus", "pack", name)],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main():
+    for name, data in WAVS.items():
+        with open(os.path.join(HERE, "corpus", "wav", name), "wb") as out:
+            out.write(data)
+    if len(sys.argv) > 1:
+        make_pack_seeds(sys.argv[1])
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang) and runs each for the given number of
+# seconds, starting from the saved corpus. New inputs go to build/fuzz/corpus-*,
+# findings to build/fuzz/findings-*; any finding fails the script.
+# Usage: tests/fuzz/run_fuzzers.sh [SECONDS_PER_TARGET] [TARGET ...]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(wav pack)
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null
+
+status=0
+for target in "${targets[@]}"; do
+  work=build/fuzz/corpus-$target
+  findings=build/fuzz/findings-$target
+  mkdir -p "$work" "$findings"
+  echo "== $target: ${seconds}s"
+  rc=0
+  build/fuzz/tests/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$findings/" -max_len=65536 -rss_limit_mb=4096 \
+    "$work" "tests/fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1 || rc=$?
+  grep -E "^stat::(number_of_executed_units|new_units_added|peak_rss_mb)|ERROR|SUMMARY" "build/fuzz/$target.log" || true
+  if [ "$rc" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+    echo "$target: FINDING (exit $rc), see $findings and build/fuzz/$target.log"
+    status=1
+  fi
+done
+exit $status
