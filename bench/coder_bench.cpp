@@ -1,0 +1,70 @@
+// Speed of the IMA ADPCM coder and of the conversion to mono 22050 Hz, as
+// time per output sample ("per_sample", in seconds with an SI prefix: 5.2n is 5.2 ns).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "pack/ima_adpcm.h"
+#include "signals.h"
+#include "wav/wav_input.h"
+
+namespace {
+
+constexpr size_t ONE_MINUTE = 60 * 22050;
+
+void report_time_per_sample(benchmark::State& state, size_t samples) {
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(samples), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void encode(benchmark::State& state, const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> out(ima_coded_size(samples.size()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encode_ima_blocks(samples.data(), samples.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    report_time_per_sample(state, samples.size());
+}
+
+void BM_EncodeWhiteNoise(benchmark::State& state) { encode(state, white_noise(ONE_MINUTE)); }
+void BM_EncodeSilence(benchmark::State& state) { encode(state, std::vector<int16_t>(ONE_MINUTE, 0)); }
+void BM_EncodeSpeechLike(benchmark::State& state) { encode(state, speech_like(ONE_MINUTE)); }
+BENCHMARK(BM_EncodeWhiteNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSilence)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeSpeechLike)->Unit(benchmark::kMillisecond);
+
+// One minute of output from each accepted format: arguments are channels, rate, bits.
+void BM_ToMono22050(benchmark::State& state) {
+    const auto channels = static_cast<uint16_t>(state.range(0));
+    const auto rate = static_cast<uint32_t>(state.range(1));
+    const auto bits = static_cast<uint16_t>(state.range(2));
+    const size_t frames = ONE_MINUTE * (rate / 22050);
+    const std::vector<int16_t> noise = white_noise(frames * channels);
+    std::vector<uint8_t> data(frames * channels * bits / 8);
+    for (size_t i = 0; i < noise.size(); ++i) {
+        if (bits == 8) {
+            data[i] = static_cast<uint8_t>(noise[i] >> 8);
+        } else {
+            data[2 * i] = static_cast<uint8_t>(noise[i]);
+            data[2 * i + 1] = static_cast<uint8_t>(noise[i] >> 8);
+        }
+    }
+    WavInfo info;
+    info.format_tag = 1;
+    info.channels = channels;
+    info.sample_rate = rate;
+    info.bits_per_sample = bits;
+    info.data = data.data();
+    info.data_length = static_cast<uint32_t>(data.size());
+    for (auto _ : state) benchmark::DoNotOptimize(to_mono_22050(info));
+    report_time_per_sample(state, ONE_MINUTE);
+}
+BENCHMARK(BM_ToMono22050)
+    ->ArgNames({"channels", "rate", "bits"})
+    ->ArgsProduct({{1, 2}, {22050, 44100}, {8, 16}})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
