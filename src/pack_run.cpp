@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -38,21 +39,31 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-// The folder's entry names in byte-wise order, so the same folder gives the
-// same pack on any file system. nullopt when the folder doesn't exist or isn't
-// a folder; a folder whose entries can't be read counts as empty.
-std::optional<std::vector<std::string>> list_folder(const std::string& folder_path) {
+enum class FolderListing { listed, missing, unreadable };
+
+// Lists the folder's entry names in byte-wise order, so the same folder gives
+// the same pack on any file system. A folder that exists but can't be listed
+// is reported rather than taken as empty: that would drop its sounds silently.
+FolderListing list_folder(const std::string& folder_path, std::vector<std::string>& names) {
     DIR* dir = opendir(folder_path.c_str());
     if (dir == nullptr) {
         struct stat status {};
-        if (stat(folder_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return std::vector<std::string>{};
-        return std::nullopt;
+        const bool is_folder = stat(folder_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        return is_folder ? FolderListing::unreadable : FolderListing::missing;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        names.emplace_back(entry->d_name);
+    }
     closedir(dir);
     std::sort(names.begin(), names.end());
-    return names;
+    return complete ? FolderListing::listed : FolderListing::unreadable;
 }
 
 int fail(const char* format, const std::string& argument) {
@@ -71,10 +82,14 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
 
     for (const char* folder : SCAN_FOLDERS) {
         const std::string folder_path = usa_folder + "/" + folder;
-        const std::optional<std::vector<std::string>> names = list_folder(folder_path);
-        if (!names) return fail("no folder %s\n", folder_path);
+        std::vector<std::string> names;
+        switch (list_folder(folder_path, names)) {
+            case FolderListing::listed: break;
+            case FolderListing::missing: return fail("no folder %s\n", folder_path);
+            case FolderListing::unreadable: return fail("can't read %s\n", folder_path);
+        }
 
-        for (const std::string& name : *names) {
+        for (const std::string& name : names) {
             if (!ends_with_wav(name)) continue;
             const std::string entry_name = upper_ascii(std::string(folder) + "/" + name);
             if (entry_name.size() > MAX_ENTRY_NAME_BYTES) return fail("name too long: %s\n", entry_name);

@@ -22,6 +22,7 @@ struct ProcessResult {
 struct ChildLimits {
     rlim_t file_size = RLIM_INFINITY;     // RLIMIT_FSIZE; SIGXFSZ is ignored when set
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
+    bool unprivileged = false;             // run as nobody when started as root, so permissions apply
 };
 
 inline ProcessResult run_process(const std::vector<std::string>& args, const ChildLimits& limits = {}) {
@@ -43,6 +44,7 @@ inline ProcessResult run_process(const std::vector<std::string>& args, const Chi
             const rlimit limit{limits.address_space, limits.address_space};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (limits.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);

@@ -235,6 +235,20 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST(TonebinRun, AFolderThatCantBeListedStopsTheRun) {
+    Game game;
+    game.add("VOICE/a.wav", mono16(10));
+    ASSERT_EQ(chmod(game.root.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(game.path("VOICE").c_str(), 0311), 0);  // can be entered, not listed
+    ChildLimits limits;
+    limits.unprivileged = true;
+    const ProcessResult result = game.run(limits);
+    if (result.status == 127) GTEST_SKIP() << "the unprivileged user can't reach " << TONEBIN_PATH;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't read " + game.usa + "/VOICE\n");
+    EXPECT_FALSE(std::filesystem::exists(game.pack));
+}
+
 TEST(TonebinRun, SeventeenByteFileNameIsAccepted) {
     Game game;
     game.add("SOUND/abcdefghijklm.wav", mono16(4));
