@@ -24,48 +24,54 @@ constexpr NextIndexTable make_next_index_table() {
 
 constexpr NextIndexTable NEXT_INDEX_TABLE = make_next_index_table();
 
+// The predictor change by step index and magnitude bits: step >> 3, plus step,
+// step >> 1 and step >> 2 for the bits 4, 2 and 1. Built with the reference's
+// shifts and additions, which a multiplication would not round the same way.
+using DeltaTable = std::array<std::array<int32_t, 8>, IMA_MAX_STEP_INDEX + 1>;
+
+constexpr DeltaTable make_delta_table() {
+    DeltaTable table{};
+    for (int index = 0; index <= IMA_MAX_STEP_INDEX; ++index) {
+        const int32_t step = IMA_STEP_TABLE[index];
+        for (int magnitude = 0; magnitude < 8; ++magnitude) {
+            table[index][magnitude] = (step >> 3) + ((magnitude & 4) ? step : 0) + ((magnitude & 2) ? step >> 1 : 0) +
+                                      ((magnitude & 1) ? step >> 2 : 0);
+        }
+    }
+    return table;
+}
+
+constexpr DeltaTable DELTA_TABLE = make_delta_table();
+
 struct ImaState {
     int32_t predictor;
     int32_t step_index;
 };
 
-// Codes one sample by the reference successive approximation and moves the
-// predictor exactly as a decoder will. Written without data-dependent
-// branches: on noisy input they would mispredict on almost every sample.
-inline uint32_t encode_sample(ImaState& state, int32_t sample) {
-    const int32_t step = IMA_STEP_TABLE[state.step_index];
-    int32_t diff = sample - state.predictor;
-    const int32_t negative = diff >> 31;  // all ones when diff < 0
-    diff = (diff ^ negative) - negative;
-
-    int32_t delta = step >> 3;
-    const int32_t bit4 = -static_cast<int32_t>(diff >= step);
-    diff -= step & bit4;
-    delta += step & bit4;
-    const int32_t half = step >> 1;
-    const int32_t bit2 = -static_cast<int32_t>(diff >= half);
-    diff -= half & bit2;
-    delta += half & bit2;
-    const int32_t quarter = step >> 2;
-    const int32_t bit1 = -static_cast<int32_t>(diff >= quarter);
-    delta += quarter & bit1;
-
-    const uint32_t magnitude = static_cast<uint32_t>((bit4 & 4) | (bit2 & 2) | (bit1 & 1));
-    state.predictor = std::clamp(state.predictor + ((delta ^ negative) - negative), -32768, 32767);
-    state.step_index = NEXT_INDEX_TABLE[state.step_index][magnitude];
-    return magnitude | (static_cast<uint32_t>(negative) & 8u);
-}
-
-// Moves the predictor and step index by one code; the coder and the decoder
-// share it, so their tracks can't drift apart.
+// Moves the predictor and the step index by one code. The coder and the
+// decoder both go through here, so their tracks can't drift apart.
 inline void apply_code(ImaState& state, uint32_t code) {
-    const int32_t step = IMA_STEP_TABLE[state.step_index];
-    int32_t delta = step >> 3;
-    if (code & 4) delta += step;
-    if (code & 2) delta += step >> 1;
-    if (code & 1) delta += step >> 2;
+    const int32_t delta = DELTA_TABLE[state.step_index][code & 7];
     state.predictor = std::clamp(state.predictor + ((code & 8) ? -delta : delta), -32768, 32767);
     state.step_index = NEXT_INDEX_TABLE[state.step_index][code & 7];
+}
+
+// Chooses the code of one sample and applies it. The reference coder's
+// successive approximation (step, then step >> 1, then step >> 2) picks the
+// largest magnitude whose delta does not pass the difference; since the
+// deltas grow with the magnitude, that is the count of deltas it reaches.
+// Seven independent compares replace a chain of dependent ones, and nothing
+// branches on the signal, which on noise would mispredict all the time.
+inline uint32_t encode_sample(ImaState& state, int32_t sample) {
+    const std::array<int32_t, 8>& deltas = DELTA_TABLE[state.step_index];
+    int32_t diff = sample - state.predictor;
+    const int32_t negative = diff >> 31;  // all ones when diff < 0
+    const int32_t reach = ((diff ^ negative) - negative) + deltas[0];
+    uint32_t magnitude = 0;
+    for (int m = 1; m < 8; ++m) magnitude += static_cast<uint32_t>(reach >= deltas[m]);
+    const uint32_t code = magnitude | (static_cast<uint32_t>(negative) & 8u);
+    apply_code(state, code);
+    return code;
 }
 
 }  // namespace
