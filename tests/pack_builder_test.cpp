@@ -174,9 +174,21 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.pak", "new.pak", "old.pak", "packs"}));
 }
 
-TEST(WritePack, DevicesAreWrittenDirectlyAndTheirErrorsReported) {
+TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
     EXPECT_TRUE(write_pack(small_pack(), "/dev/null"));
     EXPECT_FALSE(write_pack(small_pack(), "/dev/full"));
+
+    // A pipe named through /proc, as a shell's /dev/stdout would be.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const PackBuilder builder = small_pack();
+    EXPECT_TRUE(write_pack(builder, "/proc/self/fd/" + std::to_string(ends[1])));
+    close(ends[1]);
+    Bytes received(file_size(builder) + 1);
+    size_t got = 0;
+    for (ssize_t n; (n = read(ends[0], received.data() + got, received.size() - got)) > 0;) got += static_cast<size_t>(n);
+    close(ends[0]);
+    EXPECT_EQ(got, file_size(builder));
 }
 
 // A signal that arrives mid-write must not leave the temporary file behind.

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 const FileOps SYSTEM_FILE_OPS = {::write, ::fsync, ::close, ::rename};
@@ -81,9 +83,9 @@ std::string parent_folder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// The file that opening `path` for writing would reach: links followed, the
-// last one possibly dangling. Gives up on a loop and leaves the error to open.
-std::string follow_links(std::string path) {
+// Where creating `path` would put the file: through a chain of links whose
+// last one dangles. Gives up on a loop and leaves the error to what follows.
+std::string follow_dangling_links(std::string path) {
     for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
@@ -143,10 +145,19 @@ void sync_folder(const std::string& folder) {
 }  // namespace
 
 bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
-    const std::string target = follow_links(path);
+    // An existing file is found through the kernel's own link resolution, which
+    // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
     struct stat existing {};
-    const bool exists = stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return write_directly(target, parts, part_count, ops);
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return write_directly(path, parts, part_count, ops);
+    std::string target;
+    if (exists) {
+        const std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), free);
+        if (!resolved) return false;
+        target = resolved.get();
+    } else {
+        target = follow_dangling_links(path);
+    }
 
     const std::string folder = parent_folder(target);
     const size_t slash = target.rfind('/');
