@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
+cmake --build --preset bench --target tonebin coder_floor make_game_folder >/dev/null
 bin=build/bench
 game=$bin/game
 [ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
