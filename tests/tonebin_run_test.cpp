@@ -249,6 +249,27 @@ TEST(TonebinRun, AFolderThatCantBeListedStopsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(game.pack));
 }
 
+// sysfs files claim 4096 bytes and hold fewer: a file that is shorter when read
+// than its size said, as one that shrinks between the two would be.
+TEST(TonebinRun, AFileShorterThanItsSizeCantBeRead) {
+    std::string short_file;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        struct stat status {};
+        if (stat(candidate, &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<size_t>(status.st_size) > read_file(candidate).size()) {
+            short_file = candidate;
+            break;
+        }
+    }
+    if (short_file.empty()) GTEST_SKIP() << "no sysfs file here that reads shorter than its size";
+    Game game;
+    ASSERT_EQ(symlink(short_file.c_str(), game.path("SOUND/short.wav").c_str()), 0);
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't read " + game.path("SOUND/short.wav") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(game.pack));
+}
+
 TEST(TonebinRun, SeventeenByteFileNameIsAccepted) {
     Game game;
     game.add("SOUND/abcdefghijklm.wav", mono16(4));
