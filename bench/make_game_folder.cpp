@@ -9,28 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
 #include "signals.h"
+#include "wav/wav_write.h"
 
 namespace {
 
 bool write_wav(const std::string& path, uint16_t channels, uint32_t rate, const std::vector<int16_t>& interleaved) {
-    const uint32_t data_bytes = static_cast<uint32_t>(interleaved.size() * 2);
-    std::vector<uint8_t> file(44 + data_bytes);
-    uint8_t* h = file.data();
-    const char* tags = "RIFF    WAVEfmt ";
-    for (int i = 0; i < 16; ++i) h[i] = static_cast<uint8_t>(tags[i]);
-    write_u32le(h + 4, 36 + data_bytes);
-    write_u32le(h + 16, 16);
-    write_u16le(h + 20, 1);
-    write_u16le(h + 22, channels);
-    write_u32le(h + 24, rate);
-    write_u32le(h + 28, rate * channels * 2);
-    write_u16le(h + 32, static_cast<uint16_t>(channels * 2));
-    write_u16le(h + 34, 16);
-    h[36] = 'd', h[37] = 'a', h[38] = 't', h[39] = 'a';
-    write_u32le(h + 40, data_bytes);
-    for (size_t i = 0; i < interleaved.size(); ++i) write_u16le(h + 44 + 2 * i, static_cast<uint16_t>(interleaved[i]));
+    const std::vector<uint8_t> file = pcm16_wav_file(channels, rate, interleaved);
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
     const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();

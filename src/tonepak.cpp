@@ -6,15 +6,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
 #include "pack/pack_reader.h"
 #include "read_file.h"
+#include "wav/wav_write.h"
 
 namespace {
 
@@ -25,7 +24,6 @@ constexpr const char* USAGE =
 constexpr double SAMPLE_RATE = 22050.0;
 // Offsets are 32-bit, so no sound pack reaches 4 GiB.
 constexpr uint64_t MAX_PACK_BYTES = UINT32_MAX;
-constexpr size_t WAV_HEADER_BYTES = 44;
 
 struct LoadedPack {
     std::vector<uint8_t> image;
@@ -95,26 +93,6 @@ bool is_safe_entry_name(const std::string& name) {
     return true;
 }
 
-std::vector<uint8_t> wav_file_bytes(const MonoSamples& samples) {
-    const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-    std::vector<uint8_t> out(WAV_HEADER_BYTES + data_bytes);
-    uint8_t* header = out.data();
-    std::memcpy(header, "RIFF", 4);
-    write_u32le(header + 4, 36 + data_bytes);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    write_u32le(header + 16, 16);
-    write_u16le(header + 20, 1);  // PCM
-    write_u16le(header + 22, 1);  // mono
-    write_u32le(header + 24, 22050);
-    write_u32le(header + 28, 22050 * 2);
-    write_u16le(header + 32, 2);
-    write_u16le(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    write_u32le(header + 40, data_bytes);
-    for (size_t i = 0; i < samples.size(); ++i) write_u16le(header + WAV_HEADER_BYTES + 2 * i, static_cast<uint16_t>(samples[i]));
-    return out;
-}
-
 bool write_all(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -179,7 +157,7 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
         }
         MonoSamples samples;
         if (!decode_entry(pack.image.data(), pack.image.size(), entry, samples) ||
-            !write_entry_file(out_fd, entry.name, wav_file_bytes(samples))) {
+            !write_entry_file(out_fd, entry.name, pcm16_wav_file(1, 22050, samples))) {
             std::fprintf(stderr, "tonepak: can't write %s/%s\n", out_folder.c_str(), shown.c_str());
             status = 1;
             continue;
