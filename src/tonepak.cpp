@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pack/pack_reader.h"
+#include "pack/pack_writer.h"
 #include "read_file.h"
 #include "wav/wav_write.h"
 
@@ -93,17 +94,6 @@ bool is_safe_entry_name(const std::string& name) {
     return true;
 }
 
-bool write_all(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // Writes FOLDER/FILE below the output folder without following any link in
 // it: the folder is opened with O_NOFOLLOW, and the file goes in through a new
 // temporary file renamed over whatever had the name, a link included.
@@ -117,7 +107,8 @@ bool write_entry_file(int out_fd, const std::string& name, const std::vector<uin
     const std::string temporary = ".tonepak-" + std::to_string(getpid()) + "-" + file;
     const int fd = openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool ok = fd >= 0;
-    ok = ok && write_all(fd, bytes);
+    const ByteSpan contents{bytes.data(), bytes.size()};
+    ok = ok && write_all(fd, &contents, 1, SYSTEM_FILE_OPS);
     if (fd >= 0) ok = close(fd) == 0 && ok;
     ok = ok && renameat(folder_fd, temporary.c_str(), folder_fd, file.c_str()) == 0;
     if (!ok && fd >= 0) unlinkat(folder_fd, temporary.c_str(), 0);

@@ -91,7 +91,7 @@ size_t encode_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t* tr
     ImaState state{0, 0};
     size_t cursor = 0;
     while (cursor < n) {
-        const size_t codes = std::min(n - cursor - 1, IMA_BLOCK_SAMPLES - 1);
+        const size_t codes = ima_block_codes(n - cursor);
         state.predictor = samples[cursor];
         write_u16le(out, static_cast<uint16_t>(samples[cursor]));
         out[2] = static_cast<uint8_t>(state.step_index);
@@ -127,7 +127,7 @@ bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out
     if (size != ima_coded_size(n)) return false;
     size_t cursor = 0;
     while (cursor < n) {
-        const size_t codes = std::min(n - cursor - 1, IMA_BLOCK_SAMPLES - 1);
+        const size_t codes = ima_block_codes(n - cursor);
         if (coded[2] > IMA_MAX_STEP_INDEX) return false;
         ImaState state{static_cast<int16_t>(read_u16le(coded)), coded[2]};
         out[cursor] = static_cast<int16_t>(state.predictor);
@@ -137,7 +137,7 @@ bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out
             apply_code(state, code);
             out[cursor + 1 + i] = static_cast<int16_t>(state.predictor);
         }
-        coded += IMA_BLOCK_HEADER_BYTES + (codes + 1) / 2;
+        coded += ima_block_bytes(codes);
         cursor += 1 + codes;
     }
     return true;

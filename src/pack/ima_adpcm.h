@@ -7,6 +7,7 @@
 // from block to block and starts at 0 for every sound.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +28,13 @@ inline constexpr int32_t IMA_STEP_TABLE[IMA_MAX_STEP_INDEX + 1] = {
 
 // Step-index change by a code's three magnitude bits.
 inline constexpr int8_t IMA_INDEX_TABLE[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// Codes in the block that starts with `samples_left` (at least 1) samples
+// still to code: all but its first sample, at most 1024.
+inline size_t ima_block_codes(size_t samples_left) { return std::min(samples_left - 1, IMA_BLOCK_SAMPLES - 1); }
+
+// Bytes of a block that holds `codes` codes.
+inline size_t ima_block_bytes(size_t codes) { return IMA_BLOCK_HEADER_BYTES + (codes + 1) / 2; }
 
 // Bytes that `encode_ima_blocks` writes for n samples: 516 for each full block,
 // then 4 + ceil((r - 1) / 2) for the last block of r samples; 0 for n = 0.

@@ -45,13 +45,13 @@ void check_name(const uint8_t* field, size_t index, const PackTableEntry& entry,
 void check_blocks(const uint8_t* data, size_t index, const PackTableEntry& entry, std::vector<std::string>& problems) {
     size_t cursor = 0;
     while (cursor < entry.samples) {
-        const size_t codes = std::min<size_t>(entry.samples - cursor - 1, IMA_BLOCK_SAMPLES - 1);
+        const size_t codes = ima_block_codes(entry.samples - cursor);
         const size_t block = cursor / IMA_BLOCK_SAMPLES;
         if (data[2] > IMA_MAX_STEP_INDEX) {
             problems.push_back(describe(index, entry) + format("block %zu has step index %u", block, data[2]));
         }
         if (data[3] != 0) problems.push_back(describe(index, entry) + format("block %zu has a non-zero reserved byte", block));
-        const size_t bytes = IMA_BLOCK_HEADER_BYTES + (codes + 1) / 2;
+        const size_t bytes = ima_block_bytes(codes);
         if (codes % 2 == 1 && (data[bytes - 1] >> 4) != 0) {
             problems.push_back(describe(index, entry) + format("block %zu has a non-zero pad nibble", block));
         }
@@ -83,25 +83,25 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
         return check;
     }
     if (std::memcmp(image, PACK_MAGIC, sizeof PACK_MAGIC) != 0) problems.push_back("magic is not \"RSP1\"");
-    check.entry_count = read_u32le(image + 4);
-    check.table_offset = read_u32le(image + 8);
-    check.data_offset = read_u32le(image + 12);
-    const uint64_t table_end = PACK_HEADER_BYTES + uint64_t{PACK_ENTRY_BYTES} * check.entry_count;
-    if (check.table_offset != PACK_HEADER_BYTES) {
-        problems.push_back(format("table offset is %u, not 16", check.table_offset));
+    const uint32_t entry_count = read_u32le(image + 4);
+    const uint32_t table_offset = read_u32le(image + 8);
+    const uint32_t data_offset = read_u32le(image + 12);
+    const uint64_t table_end = PACK_HEADER_BYTES + uint64_t{PACK_ENTRY_BYTES} * entry_count;
+    if (table_offset != PACK_HEADER_BYTES) {
+        problems.push_back(format("table offset is %u, not 16", table_offset));
     }
-    if (check.data_offset != table_end) {
-        problems.push_back(format("data offset is %u, not %llu for %u entries", check.data_offset,
-                                  static_cast<unsigned long long>(table_end), check.entry_count));
+    if (data_offset != table_end) {
+        problems.push_back(format("data offset is %u, not %llu for %u entries", data_offset,
+                                  static_cast<unsigned long long>(table_end), entry_count));
     }
     if (table_end > size) {
-        problems.push_back(format("table of %u entries runs past the end of the %zu-byte file", check.entry_count, size));
+        problems.push_back(format("table of %u entries runs past the end of the %zu-byte file", entry_count, size));
         return check;
     }
     if (size % 4 != 0) problems.push_back(format("file length %zu is not a multiple of 4", size));
 
-    check.entries.reserve(check.entry_count);
-    for (size_t i = 0; i < check.entry_count; ++i) {
+    check.entries.reserve(entry_count);
+    for (size_t i = 0; i < entry_count; ++i) {
         const uint8_t* field = image + PACK_HEADER_BYTES + PACK_ENTRY_BYTES * i;
         const char* name = reinterpret_cast<const char*>(field);
         check.entries.push_back({std::string(name, strnlen(name, PACK_NAME_BYTES)), read_u32le(field + 24),

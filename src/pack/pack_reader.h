@@ -17,9 +17,6 @@ struct PackTableEntry {
 };
 
 struct PackCheck {
-    uint32_t entry_count = 0;
-    uint32_t table_offset = 0;
-    uint32_t data_offset = 0;
     std::vector<PackTableEntry> entries;  // in table order; empty when the table can't be read
     std::vector<std::string> problems;    // one line each; none means a reader can rely on every byte
 };

@@ -98,21 +98,6 @@ std::string follow_dangling_links(std::string path) {
     return path;
 }
 
-bool write_all(int fd, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
-    for (size_t i = 0; i < part_count; ++i) {
-        const uint8_t* bytes = parts[i].data;
-        size_t remaining = parts[i].size;
-        while (remaining > 0) {
-            const ssize_t written = ops.write(fd, bytes, remaining);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            bytes += written;
-            remaining -= static_cast<size_t>(written);
-        }
-    }
-    return true;
-}
-
 // Devices and pipes can't be replaced by a rename; they get the bytes as they are.
 bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -143,6 +128,21 @@ void sync_folder(const std::string& folder) {
 }
 
 }  // namespace
+
+bool write_all(int fd, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    for (size_t i = 0; i < part_count; ++i) {
+        const uint8_t* bytes = parts[i].data;
+        size_t remaining = parts[i].size;
+        while (remaining > 0) {
+            const ssize_t written = ops.write(fd, bytes, remaining);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes += written;
+            remaining -= static_cast<size_t>(written);
+        }
+    }
+    return true;
+}
 
 bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     // An existing file is found through the kernel's own link resolution, which

@@ -24,6 +24,10 @@ struct ByteSpan {
     size_t size;
 };
 
+// Writes every byte of the parts, in order, to `fd`, going on after partial
+// writes and interrupted calls. Returns false on the first failing write.
+bool write_all(int fd, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+
 // Writes the parts, in order, as the new contents of `path`.
 //
 // A regular file (or none) at `path` is replaced through a temporary file in the
