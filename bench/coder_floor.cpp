@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pack/ima_adpcm.h"
-#include "read_file.h"
+#include "platform/platform.h"
 #include "wav/wav_input.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(argv[1]) + "/" + folder)) {
             std::vector<uint8_t> image;
             WavInfo info;
-            if (!read_whole_file(entry.path().string(), INT32_MAX, image)) continue;
+            if (read_whole_file(entry.path().string(), INT32_MAX, image) != ReadResult::read) continue;
             if (read_wav(image.data(), image.size(), info) != nullptr) continue;
             std::optional<MonoSamples> samples = to_mono_22050(info);
             if (!samples) return 1;

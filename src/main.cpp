@@ -1,3 +1,4 @@
 #include "pack_run.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return run_tonebin(argc, argv); }
+int main(int argc, char** argv) { return run_tonebin(start_process(argc, argv)); }

@@ -1,10 +1,6 @@
 #include "pack_run.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -13,12 +9,11 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
-#include "read_file.h"
+#include "platform/platform.h"
 #include "wav/wav_input.h"
 
 namespace {
 
-constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
 constexpr size_t MAX_ENTRY_NAME_BYTES = PACK_NAME_BYTES - 1;
 // A file of 2 GiB or more counts as unreadable: WAV sizes are 32-bit, and the
 // whole file is held in memory.
@@ -39,31 +34,12 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-enum class FolderListing { listed, missing, unreadable };
-
 // Lists the folder's entry names in byte-wise order, so the same folder gives
-// the same pack on any file system. A folder that exists but can't be listed
-// is reported rather than taken as empty: that would drop its sounds silently.
-FolderListing list_folder(const std::string& folder_path, std::vector<std::string>& names) {
-    DIR* dir = opendir(folder_path.c_str());
-    if (dir == nullptr) {
-        struct stat status {};
-        const bool is_folder = stat(folder_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-        return is_folder ? FolderListing::unreadable : FolderListing::missing;
-    }
-    bool complete = true;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir);
-        if (entry == nullptr) {
-            complete = errno == 0;
-            break;
-        }
-        names.emplace_back(entry->d_name);
-    }
-    closedir(dir);
+// the same pack on any file system.
+FolderListing list_sorted_folder(const std::string& folder_path, std::vector<std::string>& names) {
+    const FolderListing listing = list_folder(folder_path, names);
     std::sort(names.begin(), names.end());
-    return complete ? FolderListing::listed : FolderListing::unreadable;
+    return listing;
 }
 
 int fail(const char* format, const std::string& argument) {
@@ -79,13 +55,15 @@ int fail_out_of_memory() {
 int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
     PackBuilder builder;
     uint64_t total_wav_bytes = 0;
+    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
 
     for (const char* folder : SCAN_FOLDERS) {
         const std::string folder_path = usa_folder + "/" + folder;
         std::vector<std::string> names;
-        switch (list_folder(folder_path, names)) {
+        switch (list_sorted_folder(folder_path, names)) {
             case FolderListing::listed: break;
             case FolderListing::missing: return fail("no folder %s\n", folder_path);
+            // A folder that exists but can't be listed would otherwise drop its sounds silently.
             case FolderListing::unreadable: return fail("can't read %s\n", folder_path);
         }
 
@@ -96,7 +74,12 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
 
             const std::string file_path = folder_path + "/" + name;
             std::vector<uint8_t> image;
-            if (!read_whole_file(file_path, MAX_WAV_BYTES, image)) return fail("can't read %s\n", file_path);
+            FileId id;
+            // An image that can't be allocated is a file that can't be read, as for any other reason.
+            if (read_whole_file(file_path, MAX_WAV_BYTES, image, &id) != ReadResult::read) {
+                return fail("can't read %s\n", file_path);
+            }
+            inputs.push_back(id);
             total_wav_bytes += image.size();
 
             WavInfo info;
@@ -116,8 +99,14 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
         }
     }
 
+    const std::optional<FileId> output = find_file_id(pack_path);
+    if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
+        return fail("can't write %s\n", pack_path);
+    }
     if (!write_pack(builder, pack_path)) return fail("can't write %s\n", pack_path);
-    std::printf("%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
+    // A pack written to standard output must not get the summary appended to it.
+    FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
+    std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                 static_cast<double>(total_wav_bytes) / BYTES_PER_MB,
                 static_cast<double>(file_size(builder)) / BYTES_PER_MB);
     return 0;
@@ -125,13 +114,13 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
 
 }  // namespace
 
-int run_tonebin(int argc, char** argv) {
-    if (argc != 3) {
+int run_tonebin(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
         std::fputs("tonebin <game's USA folder> <out SOUND.PAK>\n", stderr);
         return 1;
     }
     try {
-        return pack_folders(argv[1], argv[2]);
+        return pack_folders(args[0], args[1]);
     } catch (const std::bad_alloc&) {
         // Paths, listings and the table are small; running out there ends the run like anywhere else.
         return fail_out_of_memory();

@@ -1,19 +1,14 @@
 // tonepak: lists, checks and extracts a sound pack.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
-#include "pack/pack_writer.h"
-#include "read_file.h"
+#include "platform/platform.h"
 #include "wav/wav_write.h"
 
 namespace {
@@ -21,10 +16,25 @@ namespace {
 constexpr const char* USAGE =
     "usage: tonepak list PACK\n"
     "       tonepak check PACK\n"
-    "       tonepak extract PACK OUTDIR [NAME ...]\n";
+    "       tonepak extract PACK OUTDIR [NAME ...]\n"
+    "       tonepak --help | --version\n";
 constexpr double SAMPLE_RATE = 22050.0;
 // Offsets are 32-bit, so no sound pack reaches 4 GiB.
 constexpr uint64_t MAX_PACK_BYTES = UINT32_MAX;
+
+int fail_out_of_memory() {
+    std::fputs("tonepak: out of memory\n", stderr);
+    return 1;
+}
+
+bool read_pack_file(const std::string& path, std::vector<uint8_t>& image) {
+    switch (read_whole_file(path, MAX_PACK_BYTES, image)) {
+        case ReadResult::read: return true;
+        case ReadResult::unreadable: std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str()); break;
+        case ReadResult::out_of_memory: fail_out_of_memory(); break;
+    }
+    return false;
+}
 
 struct LoadedPack {
     std::vector<uint8_t> image;
@@ -33,10 +43,7 @@ struct LoadedPack {
 
 // Reads and checks the pack; list and extract use only packs that pass every check.
 bool load_sound_pack(const std::string& path, LoadedPack& pack) {
-    if (!read_whole_file(path, MAX_PACK_BYTES, pack.image)) {
-        std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
-        return false;
-    }
+    if (!read_pack_file(path, pack.image)) return false;
     pack.check = check_pack(pack.image.data(), pack.image.size());
     if (!pack.check.problems.empty()) {
         std::fprintf(stderr, "tonepak: %s is damaged: %s (tonepak check lists every problem)\n", path.c_str(),
@@ -64,10 +71,7 @@ int list_pack(const std::string& path) {
 
 int check_pack_file(const std::string& path) {
     std::vector<uint8_t> image;
-    if (!read_whole_file(path, MAX_PACK_BYTES, image)) {
-        std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
-        return 1;
-    }
+    if (!read_pack_file(path, image)) return 1;
     const PackCheck check = check_pack(image.data(), image.size());
     for (const std::string& problem : check.problems) std::printf("%s\n", problem.c_str());
     if (check.problems.empty()) {
@@ -78,53 +82,26 @@ int check_pack_file(const std::string& path) {
     return 1;
 }
 
-// Entry names come from the file: only FOLDER/FILE with two plain parts may
-// become a path, so no name can climb out of the output folder.
-bool is_safe_entry_name(const std::string& name) {
-    const size_t slash = name.find('/');
-    if (slash == std::string::npos || name.find('/', slash + 1) != std::string::npos) return false;
-    const std::string folder = name.substr(0, slash);
-    const std::string file = name.substr(slash + 1);
-    for (const std::string& part : {folder, file}) {
-        if (part.empty() || part == "." || part == "..") return false;
+// The name under which an entry is written, for telling repeated names apart:
+// where the file system ignores case, so must the comparison.
+std::string file_key(const std::string& name) {
+    if (!file_names_ignore_case()) return name;
+    std::string key = name;
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == '\\') return false;
-    }
-    return true;
-}
-
-// Writes FOLDER/FILE below the output folder without following any link in
-// it: the folder is opened with O_NOFOLLOW, and the file goes in through a new
-// temporary file renamed over whatever had the name, a link included.
-bool write_entry_file(int out_fd, const std::string& name, const std::vector<uint8_t>& bytes) {
-    const size_t slash = name.find('/');
-    const std::string folder = name.substr(0, slash);
-    const std::string file = name.substr(slash + 1);
-    if (mkdirat(out_fd, folder.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    const int folder_fd = openat(out_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder_fd < 0) return false;
-    const std::string temporary = ".tonepak-" + std::to_string(getpid()) + "-" + file;
-    const int fd = openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    const ByteSpan contents{bytes.data(), bytes.size()};
-    ok = ok && write_all(fd, &contents, 1, SYSTEM_FILE_OPS);
-    if (fd >= 0) ok = close(fd) == 0 && ok;
-    ok = ok && renameat(folder_fd, temporary.c_str(), folder_fd, file.c_str()) == 0;
-    if (!ok && fd >= 0) unlinkat(folder_fd, temporary.c_str(), 0);
-    close(folder_fd);
-    return ok;
+    return key;
 }
 
 int extract_pack(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted) {
     LoadedPack pack;
     if (!load_sound_pack(path, pack)) return 1;
-    std::error_code error;
-    std::filesystem::create_directories(out_folder, error);
-    const int out_fd = open(out_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (out_fd < 0) {
-        std::fprintf(stderr, "tonepak: can't open folder %s\n", out_folder.c_str());
-        return 1;
+    // Both folders, even when one gets no sound, so the output can be packed again as it is.
+    for (const char* folder : SCAN_FOLDERS) {
+        if (!make_folder_below(out_folder, folder)) {
+            std::fprintf(stderr, "tonepak: can't open folder %s/%s\n", out_folder.c_str(), folder);
+            return 1;
+        }
     }
 
     int status = 0;
@@ -136,27 +113,37 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
         if (!wanted_names.empty() && wanted_names.count(entry.name) == 0) continue;
         found.insert(entry.name);
         const std::string shown = printable_name(entry.name);
-        if (!is_safe_entry_name(entry.name)) {
+        // The pack check let only FOLDER/FILE names through; this file system may still refuse some.
+        const size_t slash = entry.name.find('/');
+        const std::string folder = entry.name.substr(0, slash);
+        const std::string file = entry.name.substr(slash + 1);
+        if (!can_hold_file_name(folder) || !can_hold_file_name(file)) {
             std::fprintf(stderr, "tonepak: refused entry name \"%s\"\n", shown.c_str());
             status = 1;
             continue;
         }
-        if (written.count(entry.name) != 0) {
+        if (!written.insert(file_key(entry.name)).second) {
             std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
             status = 1;
             continue;
         }
         MonoSamples samples;
-        if (!decode_entry(pack.image.data(), pack.image.size(), entry, samples) ||
-            !write_entry_file(out_fd, entry.name, pcm16_wav_file(1, 22050, samples))) {
+        switch (decode_entry(pack.image.data(), pack.image.size(), entry, samples)) {
+            case DecodeResult::decoded: break;
+            case DecodeResult::out_of_memory: return fail_out_of_memory();
+            case DecodeResult::damaged:
+                std::fprintf(stderr, "tonepak: can't decode %s\n", shown.c_str());
+                status = 1;
+                continue;
+        }
+        const std::vector<uint8_t> wav = pcm16_wav_file(1, 22050, samples);
+        if (!make_folder_below(out_folder, folder) || !write_file_below(out_folder, folder, file, {wav.data(), wav.size()})) {
             std::fprintf(stderr, "tonepak: can't write %s/%s\n", out_folder.c_str(), shown.c_str());
             status = 1;
             continue;
         }
-        written.insert(entry.name);
         ++extracted;
     }
-    close(out_fd);
     for (const std::string& name : wanted) {
         if (found.count(name) == 0) {
             std::fprintf(stderr, "tonepak: no entry \"%s\" in %s\n", printable_name(name).c_str(), path.c_str());
@@ -167,10 +154,15 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int run_tonepak(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("tonepak %s\n", TONEBIN_VERSION);
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "list") return list_pack(args[1]);
     if (args.size() == 2 && args[0] == "check") return check_pack_file(args[1]);
     if (args.size() >= 3 && args[0] == "extract") {
@@ -178,4 +170,17 @@ int main(int argc, char** argv) {
     }
     std::fputs(USAGE, stderr);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_tonepak(start_process(argc, argv));
+    } catch (const std::bad_alloc&) {
+        // A pack's table, its image or a sound's WAV file can need more memory
+        // than is left. Every file is written whole or not at all, so nothing
+        // partial stays behind.
+        return fail_out_of_memory();
+    }
 }

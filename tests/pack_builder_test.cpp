@@ -85,25 +85,17 @@ TEST(PackBuilder, RefusesASoundThatWouldReachTheSizeLimit) {
     EXPECT_EQ(file_size(builder), 60u);
 }
 
-// Failing system calls for the writer.
-ssize_t short_write(int fd, const void* bytes, size_t count) {
-    if (count > 7) return write(fd, bytes, 7);
-    errno = ENOSPC;
+// Failing calls for the writer.
+int64_t short_write(FileHandle file, const uint8_t* bytes, size_t count) {
+    if (count > 7) return SYSTEM_FILE_OPS.write(file, bytes, 7);
     return -1;
 }
-int failing_fsync(int) {
-    errno = EIO;
-    return -1;
+bool failing_flush(FileHandle) { return false; }
+bool failing_close(FileHandle file) {
+    SYSTEM_FILE_OPS.close(file);
+    return false;
 }
-int failing_close(int fd) {
-    close(fd);
-    errno = EIO;
-    return -1;
-}
-int failing_rename(const char*, const char*) {
-    errno = EXDEV;
-    return -1;
-}
+bool failing_rename(const std::string&, const std::string&) { return false; }
 
 PackBuilder small_pack() {
     PackBuilder builder;
@@ -117,10 +109,10 @@ TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
         FileOps ops;
     };
     const Case cases[] = {
-        {"short write", {short_write, ::fsync, ::close, ::rename}},
-        {"failing sync", {::write, failing_fsync, ::close, ::rename}},
-        {"failing close", {::write, ::fsync, failing_close, ::rename}},
-        {"failing rename", {::write, ::fsync, ::close, failing_rename}},
+        {"short write", {short_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
+        {"failing flush", {SYSTEM_FILE_OPS.write, failing_flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
+        {"failing close", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, failing_close, SYSTEM_FILE_OPS.rename}},
+        {"failing rename", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, failing_rename}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -192,7 +184,7 @@ TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
 }
 
 // A signal that arrives mid-write must not leave the temporary file behind.
-int fsync_interrupted(int) { return raise(SIGTERM); }
+bool flush_interrupted(FileHandle) { return raise(SIGTERM) == 0; }
 
 TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
     TempFolder folder;
@@ -200,7 +192,7 @@ TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        write_pack(small_pack(), folder / "SOUND.PAK", {::write, fsync_interrupted, ::close, ::rename});
+        write_pack(small_pack(), folder / "SOUND.PAK", {SYSTEM_FILE_OPS.write, flush_interrupted, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename});
         _exit(0);
     }
     int status = 0;

@@ -11,6 +11,7 @@
 #include "byte_order.h"
 #include "pack/ima_adpcm.h"
 #include "pack/pack_builder.h"
+#include "pack/pack_reader.h"
 #include "run_process.h"
 #include "temp_folder.h"
 #include "wav/wav_input.h"
@@ -151,17 +152,44 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
     }
 }
 
-TEST(Tonepak, ExtractRefusesHostileNamesAndNeverLeavesTheOutputFolder) {
+// A name that could lead out of the output folder is damage that check reports
+// and that stops extract before it writes anything; every other name tonebin
+// can make from a file name extracts to a file of exactly that name.
+TEST(Tonepak, CheckAndExtractAgreeOnEveryName) {
+    const std::string refused[] = {"../ESCAPE.WAV", "SOUND/../X", "/ABS.WAV", "NOSLASH.WAV",
+                                   "SOUND/./",      "SOUND/..",   "./X.WAV",  "SOUND/"};
+    for (const std::string& name : refused) {
+        TempFolder folder;
+        const std::string pack = make_pack(folder, {{"SOUND/OK.WAV", {1}}, {name, {1}}});
+        const ProcessResult check = tonepak({"check", pack});
+        EXPECT_EQ(check.status, 1) << name;
+        EXPECT_NE(check.out.find("\"" + name + "\": name is not FOLDER/FILE\n"), std::string::npos) << check.out;
+        const ProcessResult extract = tonepak({"extract", pack, folder / "out"});
+        EXPECT_EQ(extract.status, 1) << name;
+        EXPECT_NE(extract.err.find("is damaged"), std::string::npos) << name;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << name;
+    }
+
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"../ESCAPE.WAV", {1}},
-                                                {"SOUND/../X", {1}},
-                                                {"/ABS.WAV", {1}},
-                                                {"SOUND\\X.WAV", {1}},
-                                                {"SOUND/A\nB", {1}},
-                                                {"NOSLASH.WAV", {1}},
-                                                {"SOUND/./", {1}},
-                                                {"SOUND/OK.WAV", {1}},
-                                                {"SOUND/OK.WAV", {2}},
+    const std::vector<std::string> odd_files = {"A\nB.WAV", "\x1B[31m.WAV", "\\.WAV", "\x7F .WAV", "\xC3\xA9.WAV", ":*?.WAV", "...WAV"};
+    std::vector<std::pair<std::string, std::vector<int16_t>>> sounds;
+    for (const std::string& file : odd_files) sounds.push_back({"VOICE/" + file, {3}});
+    const std::string pack = make_pack(folder, sounds);
+    const ProcessResult check = tonepak({"check", pack});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "ok\n");
+    const ProcessResult extract = tonepak({"extract", pack, folder / "out"});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    for (const std::string& file : odd_files) {
+        EXPECT_EQ(read_file(folder / ("out/VOICE/" + file)).size(), 46u) << printable_name(file);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "out/SOUND"));
+}
+
+TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/OK.WAV", {1}},
+                                                {"SOUND/OK.WAV", {2, 3}},
                                                 {"LINK/X.WAV", {1}},
                                                 {"VOICE/L.WAV", {3}}});
     const std::string out = folder / "out";
@@ -173,15 +201,11 @@ TEST(Tonepak, ExtractRefusesHostileNamesAndNeverLeavesTheOutputFolder) {
 
     const ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
-    for (const std::string shown : {"../ESCAPE.WAV", "SOUND/../X", "/ABS.WAV", "SOUND\\x5CX.WAV", "SOUND/A\\x0AB",
-                                    "NOSLASH.WAV", "SOUND/./"}) {
-        EXPECT_NE(result.err.find("tonepak: refused entry name \"" + shown + "\"\n"), std::string::npos) << shown;
-    }
-    EXPECT_NE(result.err.find("tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"), std::string::npos);
-    EXPECT_NE(result.err.find("tonepak: can't write " + out + "/LINK/X.WAV\n"), std::string::npos);
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
+                          "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");
     EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
 
-    // Only the two sound names landed, inside the output folder; links led nowhere.
+    // The sounds landed inside the output folder; links led nowhere.
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "elsewhere", "out", "victim"}));
     EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
     EXPECT_EQ(read_file(folder / "victim"), Bytes{'v'});

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "mono_samples.h"
-#include "pack/pack_writer.h"
+#include "platform/platform.h"
 
+// The folders of a game's USA folder that hold its sounds, walked in this order.
+inline constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
 inline constexpr char PACK_MAGIC[4] = {'R', 'S', 'P', '1'};
 inline constexpr size_t PACK_HEADER_BYTES = 16;
 inline constexpr size_t PACK_ENTRY_BYTES = 36;

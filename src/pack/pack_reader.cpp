@@ -32,7 +32,11 @@ void check_name(const uint8_t* field, size_t index, const PackTableEntry& entry,
         problems.push_back(describe(index, entry) + "name is not zero-terminated within 24 bytes");
         return;
     }
-    if (entry.name.empty()) problems.push_back(describe(index, entry) + "empty name");
+    if (entry.name.empty()) {
+        problems.push_back(describe(index, entry) + "empty name");
+    } else if (!is_plain_entry_name(entry.name)) {
+        problems.push_back(describe(index, entry) + "name is not FOLDER/FILE");
+    }
     for (size_t i = entry.name.size() + 1; i < PACK_NAME_BYTES; ++i) {
         if (field[i] != 0) {
             problems.push_back(describe(index, entry) + "non-zero byte after the name's terminator");
@@ -73,6 +77,15 @@ std::string printable_name(const std::string& name) {
         }
     }
     return out;
+}
+
+bool is_plain_entry_name(const std::string& name) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos || name.find('/', slash + 1) != std::string::npos) return false;
+    for (const std::string& part : {name.substr(0, slash), name.substr(slash + 1)}) {
+        if (part.empty() || part == "." || part == "..") return false;
+    }
+    return true;
 }
 
 PackCheck check_pack(const uint8_t* image, size_t size) {
@@ -162,13 +175,16 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
     return check;
 }
 
-bool decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples) {
+DecodeResult decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples) {
     // The size must match the sample count before anything is allocated for them.
-    if (uint64_t{entry.offset} + entry.size > size || entry.size != ima_coded_size(entry.samples)) return false;
+    if (uint64_t{entry.offset} + entry.size > size || entry.size != ima_coded_size(entry.samples)) {
+        return DecodeResult::damaged;
+    }
     try {
         samples.resize(entry.samples);
     } catch (const std::bad_alloc&) {
-        return false;
+        return DecodeResult::out_of_memory;
     }
-    return decode_ima_blocks(image + entry.offset, entry.size, entry.samples, samples.data());
+    return decode_ima_blocks(image + entry.offset, entry.size, entry.samples, samples.data()) ? DecodeResult::decoded
+                                                                                             : DecodeResult::damaged;
 }

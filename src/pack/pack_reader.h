@@ -26,9 +26,16 @@ struct PackCheck {
 // zero fill tile the data region exactly.
 PackCheck check_pack(const uint8_t* image, size_t size);
 
-// Decodes one entry of the image. Returns false when its data is not inside
-// the image or can't be decoded; never reads outside the image.
-bool decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples);
+// Whether a name is FOLDER/FILE with two parts that are neither empty nor
+// "." or "..": the only names that can become a path below a folder without
+// leaving it.
+bool is_plain_entry_name(const std::string& name);
+
+enum class DecodeResult { decoded, damaged, out_of_memory };
+
+// Decodes one entry of the image. `damaged` when its data is not inside the
+// image or can't be decoded; never reads outside the image.
+DecodeResult decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples);
 
 // A name as safe text: bytes below 0x20, 0x7F and backslash become \xNN.
 std::string printable_name(const std::string& name);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const PackTableEntry& entry : check.entries) {
         if (uint64_t{entry.offset} + entry.size > size) std::abort();
         MonoSamples samples;
-        if (!decode_entry(bytes, size, entry, samples) || samples.size() != entry.samples) std::abort();
+        if (decode_entry(bytes, size, entry, samples) != DecodeResult::decoded || samples.size() != entry.samples) std::abort();
     }
     return 0;
 }

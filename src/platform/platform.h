@@ -1,0 +1,109 @@
+// Everything the operating system decides: the command line, listing folders,
+// reading whole files, telling files apart, replacing a file safely, writing
+// extracted files, and cleaning up when the process is ended meanwhile.
+// One implementation per system (platform_posix.cpp, platform_windows.cpp);
+// paths and names are UTF-8 bytes everywhere above this layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Prepares the process and returns its arguments (program name excluded) as
+// UTF-8: standard streams in binary mode, so no byte is ever translated, and a
+// file size limit that makes a write fail instead of ending the process.
+std::vector<std::string> start_process(int argc, char** argv);
+
+// Identity of a file, whatever path or link leads to it: device and inode, or
+// volume serial number and file ID.
+struct FileId {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+
+inline bool operator==(const FileId& a, const FileId& b) { return a.volume == b.volume && a.index == b.index; }
+
+// The file a path leads to, following links; nullopt when there is none.
+std::optional<FileId> find_file_id(const std::string& path);
+
+// The file behind standard output; nullopt when it is closed.
+std::optional<FileId> standard_output_id();
+
+enum class FolderListing { listed, missing, unreadable };
+
+// Appends the names of the folder's entries ("." and ".." may be among them),
+// in no particular order. A path that is not a folder is `missing`; a folder
+// whose entries can't all be read is `unreadable`.
+FolderListing list_folder(const std::string& path, std::vector<std::string>& names);
+
+enum class ReadResult { read, unreadable, out_of_memory };
+
+// Reads a whole regular file of at most `max_bytes` into `image`, and its
+// identity into `id` when given. Opens without blocking and checks what was
+// opened, so a pipe or a device can't stall the caller. `unreadable` for
+// anything else, for a larger file and for a file that shrinks while read.
+ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image,
+                           FileId* id = nullptr);
+
+struct ByteSpan {
+    const uint8_t* data;
+    size_t size;
+};
+
+// An open file: a descriptor, or a handle.
+using FileHandle = intptr_t;
+
+// What write returns for a call interrupted before it wrote anything; the
+// write is tried again.
+inline constexpr int64_t WRITE_INTERRUPTED = -2;
+
+// The calls the writer goes through. Tests substitute failing ones to reach
+// errors a real file system rarely shows.
+struct FileOps {
+    // Writes at most `count` bytes; returns how many, -1 on an error, or WRITE_INTERRUPTED.
+    int64_t (*write)(FileHandle file, const uint8_t* bytes, size_t count);
+    bool (*flush)(FileHandle file);  // to the disk
+    bool (*close)(FileHandle file);
+    // Puts the file at `from` in place of `to` in one step; both in one folder.
+    bool (*rename)(const std::string& from, const std::string& to);
+};
+
+extern const FileOps SYSTEM_FILE_OPS;
+
+// Writes every byte of the parts, in order, going on after partial writes and
+// interrupted calls. Returns false on the first failing or stalled write.
+bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+
+// Writes the parts, in order, as the new contents of `path`.
+//
+// A regular file (or none) at `path` is replaced through a temporary file with
+// a short name in the same folder: written, flushed to disk, renamed over it.
+// On any failure, or when a signal or console event ends the process
+// meanwhile, the temporary file is removed and what was at `path` stays as it
+// was. A replaced file keeps its permissions and owner; a new one gets what a
+// plainly created file would. A symbolic link at `path` is followed and its
+// target replaced. Anything else at `path` (a device, a pipe) is written
+// directly. Returns false on any failure.
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count,
+                  const FileOps& ops = SYSTEM_FILE_OPS);
+
+// Extraction into a folder the user named. `root` is created with its parents
+// where missing; below it nothing is ever followed: a link or reparse point
+// where a folder or file goes is never written through.
+
+// Creates `root`/`folder` unless a folder is there already.
+bool make_folder_below(const std::string& root, const std::string& folder);
+
+// Writes `root`/`folder`/`file` through a temporary file renamed over
+// whatever had the name (a link included, which is replaced, not followed).
+// An interrupt meanwhile leaves no temporary file.
+bool write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                      const ByteSpan& contents);
+
+// Whether the file system can hold a file of this name exactly as given.
+bool can_hold_file_name(const std::string& name);
+
+// Whether file names that differ only in case name the same file.
+bool file_names_ignore_case();

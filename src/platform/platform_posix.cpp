@@ -1,0 +1,368 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Links are followed at most this many times, as the kernel does.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr int TEMPORARY_NAME_TRIES = 100;
+
+FileId id_of(const struct stat& status) {
+    return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+// Signals whose default action ends the process, and that can arrive from
+// outside: a terminal closing, an interrupt, a limit, a pipe whose reader left.
+// Faults of the program itself (SIGSEGV and the like) are left to their default.
+std::vector<int> cleanup_signals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,
+                                SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGABRT};
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) signals.push_back(signal_number);
+#endif
+    return signals;
+}
+
+// The temporary file that ending the process must remove: a name relative to
+// a folder descriptor (AT_FDCWD for a path). Changed only while signals are blocked.
+volatile int g_temporary_folder = AT_FDCWD;
+const char* volatile g_temporary_name = nullptr;
+
+extern "C" void remove_temporary_and_die(int signal_number) {
+    if (g_temporary_name != nullptr) unlinkat(g_temporary_folder, g_temporary_name, 0);
+    // Installed with SA_RESETHAND: once this handler returns, the signal raised
+    // here ends the process as it would have without the handler.
+    raise(signal_number);
+}
+
+// Handlers that remove the temporary file, installed for as long as one exists.
+struct CleanupGuard {
+    std::vector<int> signals = cleanup_signals();
+    std::vector<struct sigaction> saved = std::vector<struct sigaction>(signals.size());
+    sigset_t blocked{};
+};
+
+sigset_t block_signals(const CleanupGuard& guard) {
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &guard.blocked, &previous);
+    return previous;
+}
+
+void install_cleanup(CleanupGuard& guard) {
+    sigemptyset(&guard.blocked);
+    for (int signal_number : guard.signals) sigaddset(&guard.blocked, signal_number);
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_die;
+    action.sa_flags = SA_RESETHAND;
+    action.sa_mask = guard.blocked;
+    for (size_t i = 0; i < guard.signals.size(); ++i) {
+        sigaction(guard.signals[i], nullptr, &guard.saved[i]);
+        // A signal ignored when the program started stays ignored, as a
+        // background job's interrupt must.
+        if (guard.saved[i].sa_handler != SIG_IGN) sigaction(guard.signals[i], &action, nullptr);
+    }
+}
+
+void remove_cleanup(const CleanupGuard& guard) {
+    for (size_t i = 0; i < guard.signals.size(); ++i) sigaction(guard.signals[i], &guard.saved[i], nullptr);
+}
+
+// Creates a new file with a short random name beginning with `prefix` in the
+// folder, publishing it to the signal handler with the signals blocked, so a
+// handler never sees a name without a file or a file without its name.
+int create_temporary(const CleanupGuard& guard, int folder_fd, const std::string& prefix, std::string& name) {
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t bits = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                        (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        std::string candidate = prefix;
+        for (int i = 0; i < 6; ++i, bits /= 62) candidate += LETTERS[bits % 62];
+        const sigset_t previous = block_signals(guard);
+        const int fd =
+            openat(folder_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = candidate;
+            g_temporary_folder = folder_fd;
+            g_temporary_name = name.c_str();
+        }
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+void withdraw_temporary(const CleanupGuard& guard) {
+    const sigset_t previous = block_signals(guard);
+    g_temporary_name = nullptr;
+    g_temporary_folder = AT_FDCWD;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+std::string parent_folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Where creating `path` would put the file: through a chain of links whose
+// last one dangles. Gives up on a loop and leaves the error to what follows.
+std::string follow_dangling_links(std::string path) {
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::vector<char> target(static_cast<size_t>(status.st_size) + 1);
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<size_t>(length) >= target.size()) return path;
+        std::string link(target.data(), static_cast<size_t>(length));
+        path = link.front() == '/' ? link : parent_folder(path) + "/" + link;
+    }
+    return path;
+}
+
+// Devices and pipes can't be replaced by a rename; they get the bytes as they are.
+bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, parts, part_count, ops);
+    const bool closed = ops.close(fd);
+    return written && closed;
+}
+
+// Gives the temporary file the mode and owner the finished file should have.
+bool set_permissions(int fd, const struct stat* replaced) {
+    if (replaced == nullptr) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
+    }
+    // An unprivileged user can't give a file away; the file is then theirs.
+    if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && errno != EPERM) return false;
+    return fchmod(fd, replaced->st_mode & 07777) == 0;
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // The file is in place already; a folder that can't be synced is no reason to call it lost.
+    fsync(fd);
+    close(fd);
+}
+
+int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
+    const ssize_t written = ::write(static_cast<int>(file), bytes, count);
+    if (written < 0 && errno == EINTR) return WRITE_INTERRUPTED;
+    return written;
+}
+
+bool system_flush(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+
+bool system_close(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+bool system_rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+// Opens a folder of `root` for writing into, refusing a link in its place.
+int open_folder_below(const std::string& root, const std::string& folder) {
+    const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) return -1;
+    const int fd = openat(root_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(root_fd);
+    return fd;
+}
+
+bool make_folders(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode);
+    const std::string parent = parent_folder(path);
+    if (parent != path && !make_folders(parent)) return false;
+    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_rename};
+
+std::vector<std::string> start_process(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, which is reported,
+    // instead of the process being killed with its temporary file left behind.
+    signal(SIGXFSZ, SIG_IGN);
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::optional<FileId> find_file_id(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return id_of(status);
+}
+
+std::optional<FileId> standard_output_id() {
+    struct stat status {};
+    if (fstat(STDOUT_FILENO, &status) != 0) return std::nullopt;
+    return id_of(status);
+}
+
+FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
+    DIR* dir = opendir(path.c_str());
+    if (dir == nullptr) {
+        struct stat status {};
+        const bool is_folder = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        return is_folder ? FolderListing::unreadable : FolderListing::missing;
+    }
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    return complete ? FolderListing::listed : FolderListing::unreadable;
+}
+
+ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ReadResult::unreadable;
+    struct stat status {};
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) <= max_bytes;
+    if (ok) {
+        if (id != nullptr) *id = id_of(status);
+        try {
+            image.resize(static_cast<size_t>(status.st_size));
+        } catch (const std::bad_alloc&) {
+            close(fd);
+            return ReadResult::out_of_memory;
+        }
+    }
+    size_t done = 0;
+    while (ok && done < image.size()) {
+        const ssize_t got = read(fd, image.data() + done, image.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = false;  // a read error, or the file shrank
+        } else {
+            done += static_cast<size_t>(got);
+        }
+    }
+    close(fd);
+    return ok ? ReadResult::read : ReadResult::unreadable;
+}
+
+bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    for (size_t i = 0; i < part_count; ++i) {
+        const uint8_t* bytes = parts[i].data;
+        size_t remaining = parts[i].size;
+        while (remaining > 0) {
+            const int64_t written = ops.write(file, bytes, remaining);
+            if (written == WRITE_INTERRUPTED) continue;
+            if (written <= 0 || static_cast<uint64_t>(written) > remaining) return false;
+            bytes += written;
+            remaining -= static_cast<size_t>(written);
+        }
+    }
+    return true;
+}
+
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    // An existing file is found through the kernel's own link resolution, which
+    // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
+    struct stat existing {};
+    const bool exists = stat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return write_directly(path, parts, part_count, ops);
+    std::string target;
+    if (exists) {
+        const std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), free);
+        if (!resolved) return false;
+        target = resolved.get();
+    } else {
+        target = follow_dangling_links(path);
+    }
+    const std::string folder = parent_folder(target);
+
+    CleanupGuard guard;
+    install_cleanup(guard);
+    std::string name;
+    // A short name, so that any output name the file system takes still leaves room for it.
+    const int fd = create_temporary(guard, AT_FDCWD, folder + "/.tonebin-", name);
+    bool ok = fd >= 0;
+    ok = ok && set_permissions(fd, exists ? &existing : nullptr);
+    ok = ok && write_all(fd, parts, part_count, ops);
+    ok = ok && ops.flush(fd);
+    if (fd >= 0) ok = ops.close(fd) && ok;
+    ok = ok && ops.rename(name, target);
+    if (!ok && fd >= 0) unlink(name.c_str());
+    withdraw_temporary(guard);
+    remove_cleanup(guard);
+
+    if (ok) sync_folder(folder);
+    return ok;
+}
+
+bool make_folder_below(const std::string& root, const std::string& folder) {
+    if (!make_folders(root)) return false;
+    const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root_fd < 0) return false;
+    const bool made = mkdirat(root_fd, folder.c_str(), 0777) == 0 || errno == EEXIST;
+    close(root_fd);
+    const int fd = made ? open_folder_below(root, folder) : -1;
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                      const ByteSpan& contents) {
+    const int folder_fd = open_folder_below(root, folder);
+    if (folder_fd < 0) return false;
+    CleanupGuard guard;
+    install_cleanup(guard);
+    std::string temporary;
+    const int fd = create_temporary(guard, folder_fd, ".tonepak-", temporary);
+    bool ok = fd >= 0;
+    if (ok) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        ok = fchmod(fd, 0666 & ~mask) == 0;
+    }
+    ok = ok && write_all(fd, &contents, 1, SYSTEM_FILE_OPS);
+    if (fd >= 0) ok = close(fd) == 0 && ok;
+    ok = ok && renameat(folder_fd, temporary.c_str(), folder_fd, file.c_str()) == 0;
+    if (!ok && fd >= 0) unlinkat(folder_fd, temporary.c_str(), 0);
+    withdraw_temporary(guard);
+    remove_cleanup(guard);
+    close(folder_fd);
+    return ok;
+}
+
+bool can_hold_file_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool file_names_ignore_case() { return false; }
