@@ -20,7 +20,7 @@ struct ProcessResult {
 };
 
 struct ChildLimits {
-    rlim_t file_size = RLIM_INFINITY;     // RLIMIT_FSIZE; SIGXFSZ is ignored when set
+    rlim_t file_size = RLIM_INFINITY;     // RLIMIT_FSIZE, with SIGXFSZ at its default as a shell leaves it
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
     bool unprivileged = false;             // run as nobody when started as root, so permissions apply
 };
@@ -36,7 +36,7 @@ inline ProcessResult run_process(const std::vector<std::string>& args, const Chi
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (limits.file_size != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{limits.file_size, limits.file_size};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

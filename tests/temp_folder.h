@@ -1,6 +1,7 @@
 // A scratch folder per test, removed with everything in it.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,13 +26,18 @@ struct TempFolder {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 
     // Names in the folder, sorted; shows leftovers such as temporary files.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) out.push_back(entry.path().filename());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> names() const;
 };
+
+inline std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline std::vector<std::string> TempFolder::names() const { return names_in(path); }
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

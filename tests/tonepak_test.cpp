@@ -86,6 +86,13 @@ TEST(Tonepak, UsageAndUnreadablePacks) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err.rfind("usage: tonepak list PACK\n", 0), 0u);
     }
+    const ProcessResult help = tonepak({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tonepak list PACK\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const ProcessResult version = tonepak({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonepak ") + TONEBIN_VERSION + "\n");
     for (const char* command : {"list", "check"}) {
         const ProcessResult result = tonepak({command, folder / "missing.pak"});
         EXPECT_EQ(result.status, 1);

@@ -1,0 +1,288 @@
+// What real hands and systems do to a run: an output that is one of its own
+// inputs, limits, signals at any moment, standard output as the pack, long
+// names, and memory running out in tonepak.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "byte_order.h"
+#include "pack/pack_builder.h"
+#include "pack_table.h"
+#include "run_process.h"
+#include "temp_folder.h"
+#include "wav_fixture.h"
+
+namespace {
+
+struct Game {
+    TempFolder root;
+    std::string usa = root / "USA";
+    std::string pack = root / "SOUND.PAK";
+
+    Game() {
+        std::filesystem::create_directories(usa + "/SOUND");
+        std::filesystem::create_directories(usa + "/VOICE");
+    }
+    std::string path(const std::string& relative) const { return usa + "/" + relative; }
+    void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
+};
+
+Bytes mono16(size_t n, int16_t value = 1000) { return pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(n, value))); }
+
+std::vector<int16_t> noise(size_t n, uint32_t seed) {
+    std::vector<int16_t> out(n);
+    for (int16_t& sample : out) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<int16_t>(seed >> 17);  // half scale, so the coder follows it
+    }
+    return out;
+}
+
+TEST(Hardening, AnOutputThatIsOneOfTheInputsIsNeverWritten) {
+    struct Case {
+        const char* what;
+        std::string (*output)(const Game&);
+    };
+    const Case cases[] = {
+        {"the input itself", [](const Game& g) { return g.path("SOUND/beep.wav"); }},
+        {"another spelling", [](const Game& g) { return g.usa + "/VOICE/../SOUND/./beep.wav"; }},
+        {"a hard link", [](const Game& g) {
+             link(g.path("SOUND/beep.wav").c_str(), (g.root / "hard.pak").c_str());
+             return g.root / "hard.pak";
+         }},
+        {"a symbolic link", [](const Game& g) {
+             symlink(g.path("SOUND/beep.wav").c_str(), (g.root / "soft.pak").c_str());
+             return g.root / "soft.pak";
+         }},
+        {"a skipped input", [](const Game& g) { return g.path("VOICE/junk.wav"); }},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        const Bytes beep = mono16(100);
+        game.add("SOUND/beep.wav", beep);
+        game.add("VOICE/junk.wav", {'j', 'u', 'n', 'k'});
+        const std::string output = c.output(game);
+        const ProcessResult result = run_process({TONEBIN_PATH, game.usa, output});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "skipped VOICE/JUNK.WAV: not a WAV\ncan't write " + output + "\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(read_file(game.path("SOUND/beep.wav")), beep) << c.what;
+        EXPECT_EQ(read_file(game.path("VOICE/junk.wav")), (Bytes{'j', 'u', 'n', 'k'})) << c.what;
+        EXPECT_EQ(names_in(game.path("SOUND")), std::vector<std::string>{"beep.wav"}) << c.what;
+    }
+}
+
+bool has_temporary_file(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::string(entry->d_name).rfind(prefix, 0) == 0) found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+// Starts a program with its output thrown away; `ignored` is ignored in the child, as a shell does for background jobs.
+pid_t start_quietly(const std::vector<std::string>& args, int ignored = 0) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        if (ignored != 0) signal(ignored, SIG_IGN);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Sends `signal_number` once a temporary file shows in `folder` (or when the
+// child ends first), `delay` later; returns the child's wait status.
+int signal_during_write(pid_t child, const std::string& folder, const std::string& prefix, int signal_number,
+                        std::chrono::microseconds delay) {
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WNOHANG) == child) return status;
+        if (has_temporary_file(folder, prefix)) break;
+    }
+    std::this_thread::sleep_for(delay);
+    kill(child, signal_number);
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// A folder large enough that writing its pack takes a while.
+struct BigGame : Game {
+    Bytes expected_pack;
+    BigGame() {
+        add("SOUND/noise.wav", pcm_wav(1, 22050, 16, samples16(noise(4000000, 7))));
+        for (int i = 0; i < 3; ++i) {
+            link(path("SOUND/noise.wav").c_str(), path("VOICE/n" + std::to_string(i) + ".wav").c_str());
+        }
+        EXPECT_EQ(run_process({TONEBIN_PATH, usa, pack}).status, 0);
+        expected_pack = read_file(pack);
+    }
+};
+
+TEST(Hardening, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
+    BigGame game;
+    const Bytes old_pack = {'o', 'l', 'd'};
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+                           SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+    int delay = 0;
+    for (const int signal_number : signals) {
+        write_file(game.pack, old_pack);
+        const pid_t child = start_quietly({TONEBIN_PATH, game.usa, game.pack});
+        const int status = signal_during_write(child, game.root.path, ".", signal_number,
+                                               std::chrono::microseconds(delay));
+        delay = (delay + 700) % 5000;
+        const Bytes pack = read_file(game.pack);
+        EXPECT_TRUE(pack == old_pack || pack == game.expected_pack) << strsignal(signal_number);
+        EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << strsignal(signal_number);
+        if (signal_number == SIGXFSZ) {
+            // Ignored, so a file size limit fails a write instead of ending the run.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && pack == game.expected_pack) << status;
+        }
+    }
+}
+
+TEST(Hardening, AnInterruptIgnoredAtTheStartStaysIgnored) {
+    BigGame game;
+    write_file(game.pack, {'o', 'l', 'd'});
+    const pid_t child = start_quietly({TONEBIN_PATH, game.usa, game.pack}, SIGINT);
+    const int status = signal_during_write(child, game.root.path, ".", SIGINT, std::chrono::microseconds(0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(game.pack), game.expected_pack);
+}
+
+TEST(Hardening, AnInterruptedExtractLeavesNoTemporaryFile) {
+    TempFolder folder;
+    PackBuilder builder;
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", noise(20000000, 3)), AddResult::added);
+    ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
+    const pid_t child = start_quietly({TONEPAK_PATH, "extract", folder / "SOUND.PAK", folder / "out"});
+    const int status = signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const std::vector<std::string> left = names_in(folder / "out/SOUND");
+    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"BIG.WAV"});
+}
+
+TEST(Hardening, APackOnStandardOutputGetsNoSummaryMixedIn) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(5000));
+    const ProcessResult reference = run_process({TONEBIN_PATH, game.usa, game.pack});
+    ASSERT_EQ(reference.status, 0);
+    const std::string command = std::string(TONEBIN_PATH) + " " + game.usa + " /dev/stdout | cat";
+    const ProcessResult piped = run_process({"/bin/sh", "-c", command});
+    EXPECT_EQ(piped.status, 0);
+    const Bytes pack = read_file(game.pack);
+    EXPECT_EQ(piped.out, std::string(pack.begin(), pack.end()));
+    EXPECT_EQ(piped.err, reference.out);
+}
+
+TEST(Hardening, AnOutputNameOfAnyLengthTheFileSystemTakesWorks) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(50));
+    write_file(game.root / (std::string(251, 'p') + ".pak"), {'o', 'l', 'd'});
+    for (const size_t length : {250, 255}) {
+        const std::string output = game.root / (std::string(length - 4, 'p') + ".pak");
+        const ProcessResult result = run_process({TONEBIN_PATH, game.usa, output});
+        EXPECT_EQ(result.status, 0) << length << result.err;
+        EXPECT_EQ(table_of(read_file(output)).size(), 1u) << length;
+    }
+}
+
+// The way a user changes one sound: extract, replace a file, pack again. Every
+// other sound must come back with exactly its coded bytes, whatever its name.
+TEST(Hardening, ExtractedSoundsPackAgainToTheSameCodes) {
+    Game game;
+    std::vector<int16_t> square(30000), saw(30000), tones(30000);
+    for (size_t i = 0; i < square.size(); ++i) {
+        square[i] = (i / 40) % 2 ? 32767 : -32768;
+        saw[i] = static_cast<int16_t>(static_cast<int>(i % 100) * 655 - 32768);
+        tones[i] = static_cast<int16_t>(9000 * std::sin(i * 0.031) * std::sin(i * 0.0007) + 3000 * std::sin(i * 0.4));
+    }
+    game.add("SOUND/square.wav", pcm_wav(1, 22050, 16, samples16(square)));
+    game.add("SOUND/saw\\.wav", pcm_wav(1, 22050, 16, samples16(saw)));
+    game.add("SOUND/a\nb.wav", pcm_wav(1, 22050, 16, samples16(noise(20000, 9))));
+    game.add("VOICE/\x1b[0m.wav", pcm_wav(2, 44100, 16, samples16(noise(40000, 4))));
+    game.add("VOICE/tones.wav", pcm_wav(1, 22050, 16, samples16(tones)));
+    game.add("VOICE/quiet.wav", mono16(3000, 0));
+    ASSERT_EQ(run_process({TONEBIN_PATH, game.usa, game.pack}).status, 0);
+    const ProcessResult check = run_process({TONEPAK_PATH, "check", game.pack});
+    EXPECT_EQ(check.out, "ok\n");
+
+    const std::string out = game.root / "out";
+    const ProcessResult extract = run_process({TONEPAK_PATH, "extract", game.pack, out});
+    ASSERT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(names_in(out + "/SOUND"), (std::vector<std::string>{"A\nB.WAV", "SAW\\.WAV", "SQUARE.WAV"}));
+    const std::string repacked = game.root / "AGAIN.PAK";
+    const ProcessResult again = run_process({TONEBIN_PATH, out, repacked});
+    ASSERT_EQ(again.status, 0) << again.err;
+
+    const Bytes first = read_file(game.pack);
+    const Bytes second = read_file(repacked);
+    const std::vector<TableRow> first_table = table_of(first);
+    const std::vector<TableRow> second_table = table_of(second);
+    ASSERT_EQ(first_table.size(), 6u);
+    ASSERT_EQ(second_table.size(), first_table.size());
+    for (size_t i = 0; i < first_table.size(); ++i) {
+        const TableRow& a = first_table[i];
+        const TableRow& b = second_table[i];
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.samples, b.samples) << a.name;
+        EXPECT_TRUE(std::equal(first.begin() + a.offset, first.begin() + a.offset + a.size, second.begin() + b.offset,
+                               second.begin() + b.offset + b.size))
+            << a.name;
+    }
+}
+
+TEST(Hardening, TonepakRunningOutOfMemoryStopsCleanly) {
+#ifdef TONEBIN_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    TempFolder folder;
+    // A table of a million empty names: every one a problem to report.
+    const uint32_t entries = 1000000;
+    Bytes huge_table(16 + 36 * size_t{entries}, 0);
+    std::copy(PACK_MAGIC, PACK_MAGIC + 4, huge_table.begin());
+    write_u32le(&huge_table[4], entries);
+    write_u32le(&huge_table[8], 16);
+    write_u32le(&huge_table[12], static_cast<uint32_t>(huge_table.size()));
+    write_file(folder / "table.pak", huge_table);
+    PackBuilder builder;
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", noise(30000000, 5)), AddResult::added);
+    ASSERT_TRUE(write_pack(builder, folder / "big.pak"));
+
+    ChildLimits limits;
+    limits.address_space = rlim_t{120} << 20;
+    const std::vector<std::vector<std::string>> calls = {{TONEPAK_PATH, "check", folder / "table.pak"},
+                                                         {TONEPAK_PATH, "extract", folder / "big.pak", folder / "out"}};
+    for (const auto& call : calls) {
+        const ProcessResult result = run_process(call, limits);
+        EXPECT_EQ(result.status, 1) << call[1];
+        EXPECT_EQ(result.err, "tonepak: out of memory\n") << call[1];
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "out/SOUND"));
+#endif
+}
+
+}  // namespace
