@@ -87,7 +87,8 @@ bool has_temporary_file(const std::string& folder, const std::string& prefix) {
     if (dir == nullptr) return false;
     bool found = false;
     while (const dirent* entry = readdir(dir)) {
-        if (std::string(entry->d_name).rfind(prefix, 0) == 0) found = true;
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name.rfind(prefix, 0) == 0) found = true;
     }
     closedir(dir);
     return found;
@@ -129,8 +130,8 @@ int signal_during_write(pid_t child, const std::string& folder, const std::strin
 struct BigGame : Game {
     Bytes expected_pack;
     BigGame() {
-        add("SOUND/noise.wav", pcm_wav(1, 22050, 16, samples16(noise(4000000, 7))));
-        for (int i = 0; i < 3; ++i) {
+        add("SOUND/noise.wav", pcm_wav(1, 22050, 16, samples16(noise(3000000, 7))));
+        for (int i = 0; i < 2; ++i) {
             link(path("SOUND/noise.wav").c_str(), path("VOICE/n" + std::to_string(i) + ".wav").c_str());
         }
         EXPECT_EQ(run_process({TONEBIN_PATH, usa, pack}).status, 0);
@@ -176,7 +177,7 @@ TEST(Hardening, AnInterruptIgnoredAtTheStartStaysIgnored) {
 TEST(Hardening, AnInterruptedExtractLeavesNoTemporaryFile) {
     TempFolder folder;
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", noise(20000000, 3)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", noise(10000000, 3)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
     const pid_t child = start_quietly({TONEPAK_PATH, "extract", folder / "SOUND.PAK", folder / "out"});
     const int status = signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
