@@ -90,6 +90,7 @@ int64_t short_write(FileHandle file, const uint8_t* bytes, size_t count) {
     if (count > 7) return SYSTEM_FILE_OPS.write(file, bytes, 7);
     return -1;
 }
+int64_t stalled_write(FileHandle, const uint8_t*, size_t) { return 0; }
 bool failing_flush(FileHandle) { return false; }
 bool failing_close(FileHandle file) {
     SYSTEM_FILE_OPS.close(file);
@@ -110,6 +111,7 @@ TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
     };
     const Case cases[] = {
         {"short write", {short_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
+        {"stalled write", {stalled_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
         {"failing flush", {SYSTEM_FILE_OPS.write, failing_flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
         {"failing close", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, failing_close, SYSTEM_FILE_OPS.rename}},
         {"failing rename", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, failing_rename}},
@@ -122,6 +124,24 @@ TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
         EXPECT_EQ(read_file(folder / "SOUND.PAK"), old_pack) << c.what;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << c.what;
     }
+}
+
+// Writes of a few bytes at a time, every other call interrupted before it writes.
+int64_t halting_write(FileHandle file, const uint8_t* bytes, size_t count) {
+    static bool interrupt = false;
+    interrupt = !interrupt;
+    if (interrupt) return WRITE_INTERRUPTED;
+    return SYSTEM_FILE_OPS.write(file, bytes, std::min<size_t>(count, 5));
+}
+
+TEST(WritePack, PartialAndInterruptedWritesGoOnToTheEnd) {
+    TempFolder folder;
+    const PackBuilder builder = small_pack();
+    Bytes expected = pack_head(builder);
+    expected.insert(expected.end(), builder.region.begin(), builder.region.end());
+    const FileOps ops = {halting_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename};
+    ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK", ops));
+    EXPECT_EQ(read_file(folder / "SOUND.PAK"), expected);
 }
 
 TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
@@ -141,7 +161,7 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
 
     // A replaced file keeps its mode and, where we may set it, its owner.
     write_file(folder / "old.pak", {1, 2, 3});
-    ASSERT_EQ(chmod((folder / "old.pak").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((folder / "old.pak").c_str(), 0640), 0);
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown((folder / "old.pak").c_str(), 1234, 5678), 0);
@@ -149,7 +169,7 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
     ASSERT_TRUE(write_pack(builder, folder / "old.pak"));
     EXPECT_EQ(read_file(folder / "old.pak"), expected);
     ASSERT_EQ(stat((folder / "old.pak").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
     if (root) {
         EXPECT_EQ(status.st_uid, 1234u);
         EXPECT_EQ(status.st_gid, 5678u);
@@ -163,7 +183,14 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
     EXPECT_EQ(read_file(folder / "packs/real.pak"), expected);
     ASSERT_EQ(lstat((folder / "link.pak").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.pak", "new.pak", "old.pak", "packs"}));
+    // A link to nothing yet: the pack goes where it points.
+    ASSERT_EQ(symlink("packs/later.pak", (folder / "dangling.pak").c_str()), 0);
+    ASSERT_TRUE(write_pack(builder, folder / "dangling.pak"));
+    EXPECT_EQ(read_file(folder / "packs/later.pak"), expected);
+    ASSERT_EQ(lstat((folder / "dangling.pak").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"dangling.pak", "link.pak", "new.pak", "old.pak", "packs"}));
+    EXPECT_EQ(names_in(folder / "packs"), (std::vector<std::string>{"later.pak", "real.pak"}));
 }
 
 TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
