@@ -20,24 +20,10 @@
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "game_folder.h"
 #include "wav_fixture.h"
 
 namespace {
-
-struct Game {
-    TempFolder root;
-    std::string usa = root / "USA";
-    std::string pack = root / "SOUND.PAK";
-
-    Game() {
-        std::filesystem::create_directories(usa + "/SOUND");
-        std::filesystem::create_directories(usa + "/VOICE");
-    }
-    std::string path(const std::string& relative) const { return usa + "/" + relative; }
-    void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
-};
-
-Bytes mono16(size_t n, int16_t value = 1000) { return pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(n, value))); }
 
 std::vector<int16_t> noise(size_t n, uint32_t seed) {
     std::vector<int16_t> out(n);
@@ -94,21 +80,10 @@ bool has_temporary_file(const std::string& folder, const std::string& prefix) {
     return found;
 }
 
-// Starts a program with its output thrown away; `ignored` is ignored in the child, as a shell does for background jobs.
 pid_t start_quietly(const std::vector<std::string>& args, int ignored = 0) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        if (ignored != 0) signal(ignored, SIG_IGN);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return child;
+    ChildLimits limits;
+    limits.ignored_signal = ignored;
+    return start_child(args, "/dev/null", "/dev/null", limits);
 }
 
 // Sends `signal_number` once a temporary file shows in `folder` (or when the

@@ -23,18 +23,19 @@ struct ChildLimits {
     rlim_t file_size = RLIM_INFINITY;     // RLIMIT_FSIZE, with SIGXFSZ at its default as a shell leaves it
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
     bool unprivileged = false;             // run as nobody when started as root, so permissions apply
+    int ignored_signal = 0;                // ignored in the child, as a shell does for a background job
 };
 
-inline ProcessResult run_process(const std::vector<std::string>& args, const ChildLimits& limits = {}) {
-    TempFolder capture;
-    const std::string out_path = capture / "out";
-    const std::string err_path = capture / "err";
+// Starts a program with its standard output and error going to the given files.
+inline pid_t start_child(const std::vector<std::string>& args, const std::string& out_path,
+                         const std::string& err_path, const ChildLimits& limits = {}) {
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (limits.ignored_signal != 0) signal(limits.ignored_signal, SIG_IGN);
         if (limits.file_size != RLIM_INFINITY) {
             signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{limits.file_size, limits.file_size};
@@ -51,6 +52,14 @@ inline ProcessResult run_process(const std::vector<std::string>& args, const Chi
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return child;
+}
+
+inline ProcessResult run_process(const std::vector<std::string>& args, const ChildLimits& limits = {}) {
+    TempFolder capture;
+    const std::string out_path = capture / "out";
+    const std::string err_path = capture / "err";
+    const pid_t child = start_child(args, out_path, err_path, limits);
     ProcessResult result;
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);

@@ -12,29 +12,12 @@
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "game_folder.h"
 #include "wav_fixture.h"
 
 namespace {
 
 const std::string USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
-
-// A USA folder with SOUND and VOICE, and a place for the pack beside it.
-struct Game {
-    TempFolder root;
-    std::string usa = root / "USA";
-    std::string pack = root / "SOUND.PAK";
-
-    Game() {
-        std::filesystem::create_directories(usa + "/SOUND");
-        std::filesystem::create_directories(usa + "/VOICE");
-    }
-    std::string path(const std::string& relative) const { return usa + "/" + relative; }
-    void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
-    ProcessResult run() const { return run_process({TONEBIN_PATH, usa, pack}); }
-    ProcessResult run(const ChildLimits& limits) const { return run_process({TONEBIN_PATH, usa, pack}, limits); }
-};
-
-Bytes mono16(size_t n, int16_t value = 1000) { return pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(n, value))); }
 
 TEST(TonebinRun, WrongArgumentCountPrintsUsage) {
     Game game;

@@ -1,0 +1,31 @@
+// A game's USA folder with SOUND and VOICE in a scratch folder, and a place
+// for the pack beside it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+#include "temp_folder.h"
+#include "wav_fixture.h"
+
+struct Game {
+    TempFolder root;
+    std::string usa = root / "USA";
+    std::string pack = root / "SOUND.PAK";
+
+    Game() {
+        std::filesystem::create_directories(usa + "/SOUND");
+        std::filesystem::create_directories(usa + "/VOICE");
+    }
+    std::string path(const std::string& relative) const { return usa + "/" + relative; }
+    void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
+    ProcessResult run() const { return run_process({TONEBIN_PATH, usa, pack}); }
+    ProcessResult run(const ChildLimits& limits) const { return run_process({TONEBIN_PATH, usa, pack}, limits); }
+};
+
+// A 16-bit mono 22050 Hz WAV file of n equal samples.
+inline Bytes mono16(size_t n, int16_t value = 1000) {
+    return pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(n, value)));
+}
