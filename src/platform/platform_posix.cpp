@@ -98,13 +98,11 @@ int create_temporary(const CleanupGuard& guard, int folder_fd, const std::string
         clock_gettime(CLOCK_REALTIME, &now);
         uint64_t bits = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
                         (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
-        std::string candidate = prefix;
-        for (int i = 0; i < 6; ++i, bits /= 62) candidate += LETTERS[bits % 62];
+        name = prefix;
+        for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
         const sigset_t previous = block_signals(guard);
-        const int fd =
-            openat(folder_fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            name = candidate;
             g_temporary_folder = folder_fd;
             g_temporary_name = name.c_str();
         }
