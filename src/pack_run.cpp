@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
+#include "pack_jobs.h"
 #include "platform/platform.h"
 #include "wav/wav_input.h"
 
@@ -19,6 +20,7 @@ constexpr size_t MAX_ENTRY_NAME_BYTES = PACK_NAME_BYTES - 1;
 // whole file is held in memory.
 constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 constexpr double BYTES_PER_MB = 1048576.0;
+constexpr unsigned MAX_JOBS = 256;
 
 bool ends_with_wav(const std::string& name) {
     if (name.size() < 5) return false;
@@ -52,52 +54,76 @@ int fail_out_of_memory() {
     return 1;
 }
 
-int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
+struct RunOptions {
+    SoundCoding coding;
+    unsigned jobs = 1;
+};
+
+// Adds finished sounds to the pack and prints skip messages, oldest first,
+// until at most `keep` files are in flight. Returns 0, or 1 after a fatal
+// message. Whatever the number of workers, this is where output happens, in
+// walk order.
+int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep) {
+    while (jobs_in_flight(pool) > keep) {
+        const SoundJob job = take_oldest(pool);
+        if (job.skip_reason != nullptr) {
+            std::fprintf(stderr, "skipped %s: %s\n", job.entry_name.c_str(), job.skip_reason);
+            continue;
+        }
+        if (!job.coded) return fail_out_of_memory();
+        switch (add_sound(builder, job.entry_name, *job.coded)) {
+            case AddResult::added: break;
+            case AddResult::too_big: return fail("pack too big at %s\n", job.entry_name);
+            case AddResult::out_of_memory: return fail_out_of_memory();
+        }
+    }
+    return 0;
+}
+
+int pack_folders(const std::string& usa_folder, const std::string& pack_path, const RunOptions& options) {
     PackBuilder builder;
     uint64_t total_wav_bytes = 0;
     std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
+    CodingPool pool;
+    start_pool(pool, options.jobs, options.coding);
+    // A fatal error found while reading comes after every message of the files before it.
+    const auto stop = [&](const char* format, const std::string& argument) {
+        if (const int status = commit_until(pool, builder, 0)) return status;
+        return fail(format, argument);
+    };
 
     for (const char* folder : SCAN_FOLDERS) {
         const std::string folder_path = usa_folder + "/" + folder;
         std::vector<std::string> names;
         switch (list_sorted_folder(folder_path, names)) {
             case FolderListing::listed: break;
-            case FolderListing::missing: return fail("no folder %s\n", folder_path);
+            case FolderListing::missing: return stop("no folder %s\n", folder_path);
             // A folder that exists but can't be listed would otherwise drop its sounds silently.
-            case FolderListing::unreadable: return fail("can't read %s\n", folder_path);
+            case FolderListing::unreadable: return stop("can't read %s\n", folder_path);
         }
 
         for (const std::string& name : names) {
             if (!ends_with_wav(name)) continue;
-            const std::string entry_name = upper_ascii(std::string(folder) + "/" + name);
-            if (entry_name.size() > MAX_ENTRY_NAME_BYTES) return fail("name too long: %s\n", entry_name);
+            SoundJob job;
+            job.entry_name = upper_ascii(std::string(folder) + "/" + name);
+            if (job.entry_name.size() > MAX_ENTRY_NAME_BYTES) return stop("name too long: %s\n", job.entry_name);
 
             const std::string file_path = folder_path + "/" + name;
-            std::vector<uint8_t> image;
             FileId id;
             // An image that can't be allocated is a file that can't be read, as for any other reason.
-            if (read_whole_file(file_path, MAX_WAV_BYTES, image, &id) != ReadResult::read) {
-                return fail("can't read %s\n", file_path);
+            if (read_whole_file(file_path, MAX_WAV_BYTES, job.image, &id) != ReadResult::read) {
+                return stop("can't read %s\n", file_path);
             }
             inputs.push_back(id);
-            total_wav_bytes += image.size();
+            total_wav_bytes += job.image.size();
 
-            WavInfo info;
-            if (const char* reason = read_wav(image.data(), image.size(), info)) {
-                std::fprintf(stderr, "skipped %s: %s\n", entry_name.c_str(), reason);
-                continue;
-            }
-            const std::optional<MonoSamples> samples = to_mono_22050(info);
-            image = std::vector<uint8_t>();
-            if (!samples) return fail_out_of_memory();
-
-            switch (add_sound(builder, entry_name, *samples)) {
-                case AddResult::added: break;
-                case AddResult::too_big: return fail("pack too big at %s\n", entry_name);
-                case AddResult::out_of_memory: return fail_out_of_memory();
-            }
+            job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info);
+            if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
+            submit(pool, std::move(job));
+            if (const int status = commit_until(pool, builder, options.jobs)) return status;
         }
     }
+    if (const int status = commit_until(pool, builder, 0)) return status;
 
     const std::optional<FileId> output = find_file_id(pack_path);
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
@@ -112,15 +138,42 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path) {
     return 0;
 }
 
+// Reads the options before the two paths: --best, --jobs N (1 to MAX_JOBS),
+// and -- to end them. Returns the index of the first path, or nullopt on
+// anything else.
+std::optional<size_t> read_options(const std::vector<std::string>& args, RunOptions& options) {
+    options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
+    size_t i = 0;
+    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+        const std::string& option = args[i];
+        if (option == "--") return i + 1;
+        if (option == "--best") {
+            options.coding = {Halving::half_band, ImaCoder::search};
+        } else if (option == "--jobs" && i + 1 < args.size()) {
+            const std::string& count = args[++i];
+            if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos) {
+                return std::nullopt;
+            }
+            options.jobs = static_cast<unsigned>(std::stoul(count));
+            if (options.jobs < 1 || options.jobs > MAX_JOBS) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 int run_tonebin(const std::vector<std::string>& args) {
-    if (args.size() != 2) {
+    RunOptions options;
+    const std::optional<size_t> first_path = read_options(args, options);
+    if (!first_path || args.size() - *first_path != 2) {
         std::fputs("tonebin <game's USA folder> <out SOUND.PAK>\n", stderr);
         return 1;
     }
     try {
-        return pack_folders(args[0], args[1]);
+        return pack_folders(args[*first_path], args[*first_path + 1], options);
     } catch (const std::bad_alloc&) {
         // Paths, listings and the table are small; running out there ends the run like anywhere else.
         return fail_out_of_memory();

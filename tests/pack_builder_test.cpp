@@ -17,6 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+AddResult add_plain(PackBuilder& builder, const std::string& name, const MonoSamples& samples) {
+    return add_sound(builder, name, *code_sound(samples, ImaCoder::plain));
+}
+
 TEST(PackBuilder, EmptyPackIsSixteenBytes) {
     PackBuilder builder;
     const Bytes head = pack_head(builder);
@@ -27,10 +31,10 @@ TEST(PackBuilder, EmptyPackIsSixteenBytes) {
 
 TEST(PackBuilder, TableIsSortedWhileDataKeepsWalkOrder) {
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/B.WAV", {10, 20}), AddResult::added);
-    ASSERT_EQ(add_sound(builder, "SOUND/A.WAV", {-2}), AddResult::added);
-    ASSERT_EQ(add_sound(builder, "VOICE/A.WAV", {}), AddResult::added);
-    ASSERT_EQ(add_sound(builder, "SOUND/C.WAV", {10, 20, 30}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "SOUND/B.WAV", {10, 20}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "SOUND/A.WAV", {-2}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "VOICE/A.WAV", {}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "SOUND/C.WAV", {10, 20, 30}), AddResult::added);
 
     const Bytes head = pack_head(builder);
     ASSERT_EQ(head.size(), 16u + 4 * 36);
@@ -49,9 +53,9 @@ TEST(PackBuilder, TableIsSortedWhileDataKeepsWalkOrder) {
 TEST(PackBuilder, NameFieldIsZeroFilledAndEqualNamesKeepTheirOrder) {
     PackBuilder builder;
     const std::string longest = "VOICE/ABCDEFGHIJKLMNOPQ";  // 23 bytes
-    ASSERT_EQ(add_sound(builder, "SOUND/X.WAV", {1, 2, 3}), AddResult::added);
-    ASSERT_EQ(add_sound(builder, longest, {}), AddResult::added);
-    ASSERT_EQ(add_sound(builder, "SOUND/X.WAV", {1}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "SOUND/X.WAV", {1, 2, 3}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, longest, {}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "SOUND/X.WAV", {1}), AddResult::added);
 
     const Bytes head = pack_head(builder);
     const std::vector<TableRow> rows = table_of(head);
@@ -73,14 +77,14 @@ TEST(PackBuilder, RefusesASoundThatWouldReachTheSizeLimit) {
     for (const Case& c : cases) {
         PackBuilder builder;
         builder.size_limit = c.limit;
-        EXPECT_EQ(add_sound(builder, "SOUND/A.WAV", {1, 2}), c.first) << c.limit;
+        EXPECT_EQ(add_plain(builder, "SOUND/A.WAV", {1, 2}), c.first) << c.limit;
     }
 
     PackBuilder builder;
     builder.size_limit = 61;
-    ASSERT_EQ(add_sound(builder, "SOUND/A.WAV", {1, 2}), AddResult::added);
+    ASSERT_EQ(add_plain(builder, "SOUND/A.WAV", {1, 2}), AddResult::added);
     // Even a sound without data needs a table entry and an offset inside the limit.
-    EXPECT_EQ(add_sound(builder, "SOUND/B.WAV", {}), AddResult::too_big);
+    EXPECT_EQ(add_plain(builder, "SOUND/B.WAV", {}), AddResult::too_big);
     EXPECT_EQ(entry_count(builder), 1u);
     EXPECT_EQ(file_size(builder), 60u);
 }
@@ -100,7 +104,7 @@ bool failing_rename(const std::string&, const std::string&) { return false; }
 
 PackBuilder small_pack() {
     PackBuilder builder;
-    add_sound(builder, "SOUND/A.WAV", std::vector<int16_t>(3000, 7));
+    add_plain(builder, "SOUND/A.WAV", std::vector<int16_t>(3000, 7));
     return builder;
 }
 

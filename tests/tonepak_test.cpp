@@ -29,7 +29,7 @@ std::vector<int16_t> ramp(size_t n, int step) {
 // A pack of the given sounds, written as tonebin writes it.
 std::string make_pack(const TempFolder& folder, const std::vector<std::pair<std::string, std::vector<int16_t>>>& sounds) {
     PackBuilder builder;
-    for (const auto& [name, samples] : sounds) add_sound(builder, name, samples);
+    for (const auto& [name, samples] : sounds) add_sound(builder, name, *code_sound(samples, ImaCoder::plain));
     const std::string path = folder / "SOUND.PAK";
     EXPECT_TRUE(write_pack(builder, path));
     return path;

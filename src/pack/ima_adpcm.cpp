@@ -7,55 +7,6 @@
 
 namespace {
 
-// The step index after a code, by current index and magnitude bits, with the
-// clamp to 0..88 folded in so the hot loop needs no branch for it.
-using NextIndexTable = std::array<std::array<uint8_t, 8>, IMA_MAX_STEP_INDEX + 1>;
-
-constexpr NextIndexTable make_next_index_table() {
-    NextIndexTable table{};
-    for (int index = 0; index <= IMA_MAX_STEP_INDEX; ++index) {
-        for (int magnitude = 0; magnitude < 8; ++magnitude) {
-            const int next = std::clamp(index + IMA_INDEX_TABLE[magnitude], 0, IMA_MAX_STEP_INDEX);
-            table[index][magnitude] = static_cast<uint8_t>(next);
-        }
-    }
-    return table;
-}
-
-constexpr NextIndexTable NEXT_INDEX_TABLE = make_next_index_table();
-
-// The predictor change by step index and magnitude bits: step >> 3, plus step,
-// step >> 1 and step >> 2 for the bits 4, 2 and 1. Built with the reference's
-// shifts and additions, which a multiplication would not round the same way.
-using DeltaTable = std::array<std::array<int32_t, 8>, IMA_MAX_STEP_INDEX + 1>;
-
-constexpr DeltaTable make_delta_table() {
-    DeltaTable table{};
-    for (int index = 0; index <= IMA_MAX_STEP_INDEX; ++index) {
-        const int32_t step = IMA_STEP_TABLE[index];
-        for (int magnitude = 0; magnitude < 8; ++magnitude) {
-            table[index][magnitude] = (step >> 3) + ((magnitude & 4) ? step : 0) + ((magnitude & 2) ? step >> 1 : 0) +
-                                      ((magnitude & 1) ? step >> 2 : 0);
-        }
-    }
-    return table;
-}
-
-constexpr DeltaTable DELTA_TABLE = make_delta_table();
-
-struct ImaState {
-    int32_t predictor;
-    int32_t step_index;
-};
-
-// Moves the predictor and the step index by one code. The coder and the
-// decoder both go through here, so their tracks can't drift apart.
-inline void apply_code(ImaState& state, uint32_t code) {
-    const int32_t delta = DELTA_TABLE[state.step_index][code & 7];
-    state.predictor = std::clamp(state.predictor + ((code & 8) ? -delta : delta), -32768, 32767);
-    state.step_index = NEXT_INDEX_TABLE[state.step_index][code & 7];
-}
-
 // Chooses the code of one sample and applies it. The reference coder's
 // successive approximation (step, then step >> 1, then step >> 2) picks the
 // largest magnitude whose delta does not pass the difference; since the
@@ -63,7 +14,7 @@ inline void apply_code(ImaState& state, uint32_t code) {
 // Seven independent compares replace a chain of dependent ones, and nothing
 // branches on the signal, which on noise would mispredict all the time.
 inline uint32_t encode_sample(ImaState& state, int32_t sample) {
-    const std::array<int32_t, 8>& deltas = DELTA_TABLE[state.step_index];
+    const std::array<int32_t, 8>& deltas = IMA_DELTA_TABLE[state.step_index];
     int32_t diff = sample - state.predictor;
     const int32_t negative = diff >> 31;  // all ones when diff < 0
     const int32_t reach = ((diff ^ negative) - negative) + deltas[0];

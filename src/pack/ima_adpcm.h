@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,55 @@ inline constexpr int32_t IMA_STEP_TABLE[IMA_MAX_STEP_INDEX + 1] = {
 
 // Step-index change by a code's three magnitude bits.
 inline constexpr int8_t IMA_INDEX_TABLE[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+
+// The step index after a code, by current index and magnitude bits, with the
+// clamp to 0..88 folded in so the hot loop needs no branch for it.
+using ImaNextIndexTable = std::array<std::array<uint8_t, 8>, IMA_MAX_STEP_INDEX + 1>;
+
+constexpr ImaNextIndexTable make_ima_next_index_table() {
+    ImaNextIndexTable table{};
+    for (int index = 0; index <= IMA_MAX_STEP_INDEX; ++index) {
+        for (int magnitude = 0; magnitude < 8; ++magnitude) {
+            const int next = std::clamp(index + IMA_INDEX_TABLE[magnitude], 0, IMA_MAX_STEP_INDEX);
+            table[index][magnitude] = static_cast<uint8_t>(next);
+        }
+    }
+    return table;
+}
+
+inline constexpr ImaNextIndexTable IMA_NEXT_INDEX_TABLE = make_ima_next_index_table();
+
+// The predictor change by step index and magnitude bits: step >> 3, plus step,
+// step >> 1 and step >> 2 for the bits 4, 2 and 1. Built with the reference's
+// shifts and additions, which a multiplication would not round the same way.
+using ImaDeltaTable = std::array<std::array<int32_t, 8>, IMA_MAX_STEP_INDEX + 1>;
+
+constexpr ImaDeltaTable make_ima_delta_table() {
+    ImaDeltaTable table{};
+    for (int index = 0; index <= IMA_MAX_STEP_INDEX; ++index) {
+        const int32_t step = IMA_STEP_TABLE[index];
+        for (int magnitude = 0; magnitude < 8; ++magnitude) {
+            table[index][magnitude] = (step >> 3) + ((magnitude & 4) ? step : 0) + ((magnitude & 2) ? step >> 1 : 0) +
+                                      ((magnitude & 1) ? step >> 2 : 0);
+        }
+    }
+    return table;
+}
+
+inline constexpr ImaDeltaTable IMA_DELTA_TABLE = make_ima_delta_table();
+
+struct ImaState {
+    int32_t predictor;
+    int32_t step_index;
+};
+
+// Moves the predictor and the step index by one code. The coders and the
+// decoder all go through here, so their tracks can't drift apart.
+inline void apply_code(ImaState& state, uint32_t code) {
+    const int32_t delta = IMA_DELTA_TABLE[state.step_index][code & 7];
+    state.predictor = std::clamp(state.predictor + ((code & 8) ? -delta : delta), -32768, 32767);
+    state.step_index = IMA_NEXT_INDEX_TABLE[state.step_index][code & 7];
+}
 
 // Codes in the block that starts with `samples_left` (at least 1) samples
 // still to code: all but its first sample, at most 1024.

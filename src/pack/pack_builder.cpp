@@ -6,6 +6,7 @@
 
 #include "byte_order.h"
 #include "pack/ima_adpcm.h"
+#include "pack/ima_search.h"
 
 namespace {
 
@@ -21,11 +22,27 @@ uint64_t pack_size(uint64_t entries, uint64_t region_length) {
 
 }  // namespace
 
-AddResult add_sound(PackBuilder& builder, const std::string& name, const MonoSamples& samples) {
+std::optional<CodedSound> code_sound(const MonoSamples& samples, ImaCoder coder) {
+    CodedSound sound;
+    sound.samples = samples.size();
+    try {
+        sound.bytes.resize(static_cast<size_t>(ima_coded_size(samples.size())));
+        if (coder == ImaCoder::search) {
+            encode_ima_blocks_best(samples.data(), samples.size(), sound.bytes.data());
+        } else {
+            encode_ima_blocks(samples.data(), samples.size(), sound.bytes.data());
+        }
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return sound;
+}
+
+AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSound& sound) {
     std::vector<uint8_t>& region = builder.region;
-    const uint64_t n = samples.size();
+    const uint64_t n = sound.samples;
     const uint64_t start = region.size();
-    const uint64_t coded_size = ima_coded_size(n);
+    const uint64_t coded_size = sound.bytes.size();
     const uint64_t end = start + round_up_to_4(coded_size);
     // The last byte, and the offset of a sound without data at the very end, must fit 32 bits.
     if (pack_size(builder.entries.size() + 1, end) >= builder.size_limit) return AddResult::too_big;
@@ -43,7 +60,7 @@ AddResult add_sound(PackBuilder& builder, const std::string& name, const MonoSam
 
     // Within capacity now: the zero bytes past the coded data are the sound's fill.
     region.resize(static_cast<size_t>(end));
-    encode_ima_blocks(samples.data(), samples.size(), region.data() + start);
+    std::copy(sound.bytes.begin(), sound.bytes.end(), region.begin() + static_cast<ptrdiff_t>(start));
 
     PackEntry entry{};
     std::memcpy(entry.name, name.data(), std::min(name.size(), PACK_NAME_BYTES - 1));

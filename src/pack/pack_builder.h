@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,27 @@ struct PackBuilder {
     uint64_t size_limit = PACK_SIZE_LIMIT;
 };
 
+// One sound as the pack stores it: its IMA ADPCM blocks and its sample count.
+struct CodedSound {
+    std::vector<uint8_t> bytes;  // ima_coded_size(samples) bytes
+    uint64_t samples = 0;
+};
+
+enum class ImaCoder {
+    plain,   // the reference coder's greedy choice, sample by sample
+    search,  // the search coder: the same stream, closer to the samples, slower
+};
+
+// Codes `samples` with the chosen coder. Returns nullopt only when the
+// buffers can't be allocated.
+std::optional<CodedSound> code_sound(const MonoSamples& samples, ImaCoder coder);
+
 enum class AddResult { added, too_big, out_of_memory };
 
-// Codes `samples` at the end of the data region and appends an entry named
-// `name` (at most 23 bytes). Refuses, changing nothing, a sound that would take
-// the pack to size_limit or beyond, or whose room can't be allocated.
-AddResult add_sound(PackBuilder& builder, const std::string& name, const MonoSamples& samples);
+// Appends the coded sound to the data region and an entry named `name` (at
+// most 23 bytes). Refuses, changing nothing, a sound that would take the pack
+// to size_limit or beyond, or whose room can't be allocated.
+AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSound& sound);
 
 uint32_t entry_count(const PackBuilder& builder);
 

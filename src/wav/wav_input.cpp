@@ -4,6 +4,7 @@
 #include <new>
 
 #include "byte_order.h"
+#include "wav/halfband.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info) {
     return nullptr;
 }
 
-std::optional<MonoSamples> to_mono_22050(const WavInfo& info) {
+std::optional<MonoSamples> to_mono_22050(const WavInfo& info, Halving halving) {
     const int bits = info.bits_per_sample;
     const size_t sample_bytes = static_cast<size_t>(bits / 8);
     const size_t frame_bytes = info.channels * sample_bytes;
@@ -89,6 +90,16 @@ std::optional<MonoSamples> to_mono_22050(const WavInfo& info) {
         }
     }
 
+    if (halve && halving == Halving::half_band) {
+        MonoSamples halved;
+        try {
+            halved.resize(frames / 2);
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
+        halve_half_band(samples.data(), frames, halved.data());
+        return halved;
+    }
     if (halve) {
         // In place: sample i only reads samples 2i and 2i + 1, never one already written.
         const size_t n = frames / 2;

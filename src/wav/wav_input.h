@@ -28,6 +28,12 @@ struct WavInfo {
 // reason. Never reads outside [image, image + size).
 const char* read_wav(const uint8_t* image, size_t size, WavInfo& info);
 
+// How 44100 Hz becomes 22050 Hz.
+enum class Halving {
+    pair_average,  // each pair of samples averaged: fast, but folds what lies above 11 kHz back
+    half_band,     // a low-pass filter first (wav/halfband.h)
+};
+
 // Converts an accepted file's data to mono 22050 Hz. Returns nullopt only when
-// the sample buffer can't be allocated.
-std::optional<MonoSamples> to_mono_22050(const WavInfo& info);
+// the sample buffers can't be allocated.
+std::optional<MonoSamples> to_mono_22050(const WavInfo& info, Halving halving = Halving::pair_average);

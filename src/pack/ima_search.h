@@ -1,0 +1,26 @@
+// A search coder for the IMA ADPCM blocks of ima_adpcm.h: the same layout,
+// the same block headers (the carried step index, 0 for the first block) and
+// the same decoder, only better chosen codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Live step indices kept on each side of the cheapest survivor.
+inline constexpr int IMA_SEARCH_RADIUS = 6;
+
+// Codes n samples into `out` (ima_coded_size(n) bytes) by a Viterbi search
+// over the step index: one survivor per index, its cost the exact squared
+// error of what the decoder will output. Only indices within `radius` of the
+// cheapest survivor go on to the next sample. Returns the summed squared error
+// of the decoded sound.
+uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius = IMA_SEARCH_RADIUS);
+
+// The search's codes, or the plain coder's where those decode closer to the
+// samples: merging survivors can lose a path the greedy coder keeps. Returns
+// the bytes written, ima_coded_size(n).
+size_t encode_ima_blocks_best(const int16_t* samples, size_t n, uint8_t* out);
+
+// Summed squared difference of two sequences of n samples.
+uint64_t squared_error(const int16_t* a, const int16_t* b, size_t n);

@@ -1,0 +1,81 @@
+#include "pack_jobs.h"
+
+#include <new>
+#include <system_error>
+#include <utility>
+
+void code_job(SoundJob& job, const SoundCoding& coding) {
+    if (job.skip_reason == nullptr) {
+        const std::optional<MonoSamples> samples = to_mono_22050(job.info, coding.halving);
+        job.image = std::vector<uint8_t>();
+        if (samples) job.coded = code_sound(*samples, coding.coder);
+    }
+}
+
+namespace {
+
+void work(CodingPool& pool) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    for (;;) {
+        pool.job_ready.wait(lock, [&pool] { return pool.stopping || pool.started < pool.jobs.size(); });
+        if (pool.stopping) return;
+        SoundJob& job = pool.jobs[pool.started++];
+        lock.unlock();
+        code_job(job, pool.coding);
+        lock.lock();
+        job.done = true;
+        pool.job_done.notify_all();
+    }
+}
+
+}  // namespace
+
+CodingPool::~CodingPool() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    job_ready.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+void start_pool(CodingPool& pool, unsigned threads, const SoundCoding& coding) {
+    pool.coding = coding;
+    if (threads < 2) return;
+    try {
+        pool.workers.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i) pool.workers.emplace_back(work, std::ref(pool));
+    } catch (const std::system_error&) {
+        // Fewer workers only make the run slower; its output is the same.
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void submit(CodingPool& pool, SoundJob job) {
+    if (pool.workers.empty()) {
+        code_job(job, pool.coding);
+        job.done = true;
+        pool.jobs.push_back(std::move(job));
+        ++pool.started;
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.jobs.push_back(std::move(job));
+    }
+    pool.job_ready.notify_one();
+}
+
+size_t jobs_in_flight(CodingPool& pool) {
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.jobs.size();
+}
+
+SoundJob take_oldest(CodingPool& pool) {
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.job_done.wait(lock, [&pool] { return pool.jobs.front().done; });
+    SoundJob job = std::move(pool.jobs.front());
+    pool.jobs.pop_front();
+    --pool.started;
+    return job;
+}

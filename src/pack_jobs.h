@@ -1,0 +1,65 @@
+// Converting and coding several sounds at once while the run reads the next
+// files. Results come back strictly in the order the sounds went in, so the
+// run adds, reports and stops exactly as it would one file at a time.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pack/pack_builder.h"
+#include "wav/wav_input.h"
+
+// How every sound of a run is turned into pack data.
+struct SoundCoding {
+    Halving halving = Halving::pair_average;
+    ImaCoder coder = ImaCoder::plain;
+};
+
+// One file on its way into the pack, in walk order. A skipped file travels
+// too, so its message comes out between the sounds around it.
+struct SoundJob {
+    std::string entry_name;
+    const char* skip_reason = nullptr;  // set for a skipped file, which has nothing to code
+    std::vector<uint8_t> image;         // released once coded
+    WavInfo info;                       // points into `image`
+    std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
+    bool done = false;                  // set under the pool's lock
+};
+
+// Converts and codes the job's file, then releases its image; nothing to do for a skipped file.
+void code_job(SoundJob& job, const SoundCoding& coding);
+
+struct CodingPool {
+    SoundCoding coding;
+    std::vector<std::thread> workers;  // none: jobs are coded as they are submitted
+    std::mutex mutex;
+    std::condition_variable job_ready;  // a job to start, or stopping
+    std::condition_variable job_done;
+    std::deque<SoundJob> jobs;  // oldest first; deque keeps references to them valid
+    size_t started = 0;         // jobs[0 .. started) are taken by a worker or done
+    bool stopping = false;
+
+    CodingPool() = default;
+    CodingPool(const CodingPool&) = delete;
+    CodingPool& operator=(const CodingPool&) = delete;
+    ~CodingPool();
+};
+
+// Starts up to `threads` workers; with 1, or when no thread can be started,
+// the jobs are coded in the submitting thread.
+void start_pool(CodingPool& pool, unsigned threads, const SoundCoding& coding);
+
+// Queues the job. Throws std::bad_alloc when the queue can't grow.
+void submit(CodingPool& pool, SoundJob job);
+
+// Jobs submitted and not yet taken back.
+size_t jobs_in_flight(CodingPool& pool);
+
+// Waits for the oldest job and takes it out of the pool. The pool must not be empty.
+SoundJob take_oldest(CodingPool& pool);
