@@ -1,0 +1,140 @@
+#include "pack/ima_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pack/ima_adpcm.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::vector<int16_t> stress_signal(const std::string& kind, size_t n) {
+    std::vector<int16_t> out(n);
+    uint32_t state = 2463534242u;
+    for (size_t i = 0; i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const double t = static_cast<double>(i);
+        if (kind == "square") out[i] = (i / 9) % 2 == 0 ? 32767 : -32768;
+        if (kind == "clipped sine") out[i] = static_cast<int16_t>(std::clamp(45000 * std::sin(t / 5), -32768.0, 32767.0));
+        if (kind == "saw") out[i] = static_cast<int16_t>(-30000 + static_cast<int>(i % 40) * 1500);
+        if (kind == "noise") out[i] = static_cast<int16_t>(state);
+        if (kind == "speech-like") out[i] = static_cast<int16_t>(3000 * std::sin(t / 9) + 1500 * std::sin(t / 2.3) + (state % 301));
+    }
+    return out;
+}
+
+const char* const KINDS[] = {"silence", "square", "clipped sine", "saw", "noise", "speech-like"};
+const size_t LENGTHS[] = {1, 2, 3, 1025, 1026, 1027, 3001};
+
+std::vector<int16_t> decode(const Bytes& coded, size_t n) {
+    std::vector<int16_t> out(n);
+    EXPECT_TRUE(decode_ima_blocks(coded.data(), coded.size(), n, out.data()));
+    return out;
+}
+
+// The stream a plain-coded pack holds: each header carries the index the codes
+// before it left, from 0, and an odd block's last high nibble is 0. A decoder
+// that ignores the header index then decodes the same samples.
+void expect_plain_stream_rules(const Bytes& coded, const std::vector<int16_t>& samples, const std::string& what) {
+    ASSERT_EQ(coded.size(), ima_coded_size(samples.size())) << what;
+    ImaState carried{0, 0};
+    const uint8_t* block = coded.data();
+    for (size_t cursor = 0; cursor < samples.size();) {
+        const size_t codes = ima_block_codes(samples.size() - cursor);
+        EXPECT_EQ(static_cast<int16_t>(block[0] | block[1] << 8), samples[cursor]) << what << " block at " << cursor;
+        EXPECT_EQ(block[2], carried.step_index) << what << " block at " << cursor;
+        EXPECT_EQ(block[3], 0) << what;
+        if (codes % 2 == 1) {
+            EXPECT_EQ(block[IMA_BLOCK_HEADER_BYTES + codes / 2] >> 4, 0) << what;
+        }
+        carried.predictor = samples[cursor];
+        for (size_t i = 0; i < codes; ++i) {
+            const uint8_t byte = block[IMA_BLOCK_HEADER_BYTES + i / 2];
+            apply_code(carried, i % 2 == 0 ? byte & 0x0Fu : byte >> 4u);
+        }
+        block += ima_block_bytes(codes);
+        cursor += 1 + codes;
+    }
+}
+
+TEST(ImaSearch, KeepsThePlainStreamAndDecodesToItsOwnPrediction) {
+    for (const char* kind : KINDS) {
+        for (size_t n : LENGTHS) {
+            const std::string what = std::string(kind) + " of " + std::to_string(n);
+            const std::vector<int16_t> samples = stress_signal(kind, n);
+            Bytes coded(ima_coded_size(n));
+            const uint64_t predicted = search_ima_blocks(samples.data(), n, coded.data());
+            expect_plain_stream_rules(coded, samples, what);
+            const std::vector<int16_t> decoded = decode(coded, n);
+            EXPECT_EQ(squared_error(samples.data(), decoded.data(), n), predicted) << what;
+        }
+    }
+}
+
+TEST(ImaSearch, BestIsNeverWorseThanPlainAndKeepsItsStream) {
+    for (const char* kind : KINDS) {
+        for (size_t n : LENGTHS) {
+            const std::string what = std::string(kind) + " of " + std::to_string(n);
+            const std::vector<int16_t> samples = stress_signal(kind, n);
+            Bytes plain(ima_coded_size(n));
+            encode_ima_blocks(samples.data(), n, plain.data());
+            Bytes best(ima_coded_size(n));
+            ASSERT_EQ(encode_ima_blocks_best(samples.data(), n, best.data()), best.size()) << what;
+            expect_plain_stream_rules(best, samples, what);
+            const std::vector<int16_t> plain_out = decode(plain, n);
+            const std::vector<int16_t> best_out = decode(best, n);
+            EXPECT_LE(squared_error(samples.data(), best_out.data(), n),
+                      squared_error(samples.data(), plain_out.data(), n))
+                << what;
+        }
+    }
+}
+
+TEST(ImaSearch, FallsBackToPlainCodesWhereTheSearchLoses) {
+    // Merging survivors drops the greedy path here: the search alone ends 1504 worse.
+    const std::vector<int16_t> samples = {79, -221, 479, -112, 127, 248, 162, -68, -302, 176, 224, -353};
+    const size_t n = samples.size();
+    Bytes plain(ima_coded_size(n));
+    std::vector<int16_t> track(n);
+    encode_ima_blocks(samples.data(), n, plain.data(), track.data());
+    Bytes searched(ima_coded_size(n));
+    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 254684u);
+    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 253180u);
+    Bytes best(ima_coded_size(n));
+    encode_ima_blocks_best(samples.data(), n, best.data());
+    EXPECT_EQ(best, plain);
+}
+
+TEST(ImaSearch, GainsOnTheSignalsThatNeedIt) {
+    struct Case {
+        const char* kind;
+        double min_gain_db;
+    };
+    const Case cases[] = {{"speech-like", 0.5}, {"noise", 1.5}, {"square", 0.5}, {"saw", 0.5}};
+    const size_t n = 22050;
+    for (const Case& c : cases) {
+        const std::vector<int16_t> samples = stress_signal(c.kind, n);
+        Bytes coded(ima_coded_size(n));
+        std::vector<int16_t> track(n);
+        encode_ima_blocks(samples.data(), n, coded.data(), track.data());
+        const double plain = static_cast<double>(squared_error(samples.data(), track.data(), n));
+        const double searched = static_cast<double>(search_ima_blocks(samples.data(), n, coded.data()));
+        EXPECT_GT(10 * std::log10(plain / searched), c.min_gain_db) << c.kind;
+    }
+}
+
+TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {
+    const std::vector<int16_t> samples = stress_signal("saw", 5000);
+    Bytes coded(ima_coded_size(samples.size()));
+    const uint64_t narrow = search_ima_blocks(samples.data(), samples.size(), coded.data(), 2);
+    const uint64_t full = search_ima_blocks(samples.data(), samples.size(), coded.data(), IMA_MAX_STEP_INDEX);
+    EXPECT_LT(full, narrow);
+}
+
+}  // namespace
