@@ -106,8 +106,8 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
         for (size_t e = 0; e < best_check.entries.size(); ++e) {
             if (best_check.entries[e].name != name) continue;
             MonoSamples plain_out, best_out;
-            ASSERT_TRUE(decode_entry(plain_pack.data(), plain_pack.size(), plain_check.entries[e], plain_out));
-            ASSERT_TRUE(decode_entry(best_pack.data(), best_pack.size(), best_check.entries[e], best_out));
+            ASSERT_EQ(decode_entry(plain_pack.data(), plain_pack.size(), plain_check.entries[e], plain_out), DecodeResult::decoded);
+            ASSERT_EQ(decode_entry(best_pack.data(), best_pack.size(), best_check.entries[e], best_out), DecodeResult::decoded);
             EXPECT_LE(squared_error(samples.data(), best_out.data(), samples.size()),
                       squared_error(samples.data(), plain_out.data(), samples.size()))
                 << name;

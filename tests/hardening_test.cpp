@@ -152,7 +152,7 @@ TEST(Hardening, AnInterruptIgnoredAtTheStartStaysIgnored) {
 TEST(Hardening, AnInterruptedExtractLeavesNoTemporaryFile) {
     TempFolder folder;
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", noise(10000000, 3)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(noise(10000000, 3), ImaCoder::plain)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
     const pid_t child = start_quietly({TONEPAK_PATH, "extract", folder / "SOUND.PAK", folder / "out"});
     const int status = signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
@@ -245,7 +245,7 @@ TEST(Hardening, TonepakRunningOutOfMemoryStopsCleanly) {
     write_u32le(&huge_table[12], static_cast<uint32_t>(huge_table.size()));
     write_file(folder / "table.pak", huge_table);
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", noise(30000000, 5)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(noise(30000000, 5), ImaCoder::plain)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "big.pak"));
 
     ChildLimits limits;
