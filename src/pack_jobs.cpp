@@ -30,13 +30,16 @@ void work(CodingPool& pool) {
 
 }  // namespace
 
-CodingPool::~CodingPool() {
+CodingPool::~CodingPool() { stop_pool(*this); }
+
+void stop_pool(CodingPool& pool) {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.stopping = true;
     }
-    job_ready.notify_all();
-    for (std::thread& worker : workers) worker.join();
+    pool.job_ready.notify_all();
+    for (std::thread& worker : pool.workers) worker.join();
+    pool.workers.clear();
 }
 
 void start_pool(CodingPool& pool, unsigned threads, const SoundCoding& coding) {

@@ -55,6 +55,11 @@ struct CodingPool {
 // the jobs are coded in the submitting thread.
 void start_pool(CodingPool& pool, unsigned threads, const SoundCoding& coding);
 
+// Ends the workers, after the job each is coding; the pool must not be used
+// after. Run before the pack is written: the cleanup on signals blocks them
+// only in the thread that writes, so no other thread may be there to take one.
+void stop_pool(CodingPool& pool);
+
 // Queues the job. Throws std::bad_alloc when the queue can't grow.
 void submit(CodingPool& pool, SoundJob job);
 

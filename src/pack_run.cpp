@@ -124,6 +124,7 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path, co
         }
     }
     if (const int status = commit_until(pool, builder, 0)) return status;
+    stop_pool(pool);
 
     const std::optional<FileId> output = find_file_id(pack_path);
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
