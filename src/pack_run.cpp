@@ -11,38 +11,14 @@
 #include "pack/pack_builder.h"
 #include "pack_jobs.h"
 #include "platform/platform.h"
+#include "sound_walk.h"
 #include "wav/wav_input.h"
 
 namespace {
 
 constexpr size_t MAX_ENTRY_NAME_BYTES = PACK_NAME_BYTES - 1;
-// A file of 2 GiB or more counts as unreadable: WAV sizes are 32-bit, and the
-// whole file is held in memory.
-constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 constexpr double BYTES_PER_MB = 1048576.0;
 constexpr unsigned MAX_JOBS = 256;
-
-bool ends_with_wav(const std::string& name) {
-    if (name.size() < 5) return false;
-    const char* suffix = name.c_str() + name.size() - 4;
-    return suffix[0] == '.' && (suffix[1] | 0x20) == 'w' && (suffix[2] | 0x20) == 'a' && (suffix[3] | 0x20) == 'v';
-}
-
-// Upper-cases a to z only, whatever the locale: other bytes, UTF-8 included, stay as they are.
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-// Lists the folder's entry names in byte-wise order, so the same folder gives
-// the same pack on any file system.
-FolderListing list_sorted_folder(const std::string& folder_path, std::vector<std::string>& names) {
-    const FolderListing listing = list_folder(folder_path, names);
-    std::sort(names.begin(), names.end());
-    return listing;
-}
 
 int fail(const char* format, const std::string& argument) {
     std::fprintf(stderr, format, argument.c_str());

@@ -8,6 +8,7 @@
 
 #include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
+#include "pack_compare.h"
 #include "platform/platform.h"
 #include "wav/wav_write.h"
 
@@ -17,6 +18,7 @@ constexpr const char* USAGE =
     "usage: tonepak list PACK\n"
     "       tonepak check PACK\n"
     "       tonepak extract PACK OUTDIR [NAME ...]\n"
+    "       tonepak compare PACK USA\n"
     "       tonepak --help | --version\n";
 constexpr double SAMPLE_RATE = 22050.0;
 // Offsets are 32-bit, so no sound pack reaches 4 GiB.
@@ -165,6 +167,10 @@ int run_tonepak(const std::vector<std::string>& args) {
     }
     if (args.size() == 2 && args[0] == "list") return list_pack(args[1]);
     if (args.size() == 2 && args[0] == "check") return check_pack_file(args[1]);
+    if (args.size() == 3 && args[0] == "compare") {
+        LoadedPack pack;
+        return load_sound_pack(args[1], pack) ? compare_pack(pack.image, pack.check.entries, args[2]) : 1;
+    }
     if (args.size() >= 3 && args[0] == "extract") {
         return extract_pack(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     }
