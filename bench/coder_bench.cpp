@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "pack/ima_adpcm.h"
+#include "pack/ima_search.h"
+#include "wav/halfband.h"
 #include "signals.h"
 #include "wav/wav_input.h"
 
@@ -33,6 +35,45 @@ void BM_EncodeSpeechLike(benchmark::State& state) { encode(state, speech_like(ON
 BENCHMARK(BM_EncodeWhiteNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSilence)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeSpeechLike)->Unit(benchmark::kMillisecond);
+
+// The search coder with the plain fallback, as --best runs it; and the search
+// alone over every step index. Ten seconds each: it is some 50 times slower.
+constexpr size_t TEN_SECONDS = 10 * 22050;
+
+void encode_best(benchmark::State& state, const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> out(ima_coded_size(samples.size()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encode_ima_blocks_best(samples.data(), samples.size(), out.data()));
+        benchmark::ClobberMemory();
+    }
+    report_time_per_sample(state, samples.size());
+}
+
+void BM_BestWhiteNoise(benchmark::State& state) { encode_best(state, white_noise(TEN_SECONDS)); }
+void BM_BestSpeechLike(benchmark::State& state) { encode_best(state, speech_like(TEN_SECONDS)); }
+void BM_SearchAllIndicesSpeechLike(benchmark::State& state) {
+    const std::vector<int16_t> samples = speech_like(TEN_SECONDS);
+    std::vector<uint8_t> out(ima_coded_size(samples.size()));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(search_ima_blocks(samples.data(), samples.size(), out.data(), IMA_MAX_STEP_INDEX));
+    }
+    report_time_per_sample(state, samples.size());
+}
+BENCHMARK(BM_BestWhiteNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestSpeechLike)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAllIndicesSpeechLike)->Unit(benchmark::kMillisecond);
+
+// The half-band halving alone, per output sample.
+void BM_HalfBand(benchmark::State& state) {
+    const std::vector<int16_t> in = white_noise(2 * ONE_MINUTE);
+    std::vector<int16_t> out(ONE_MINUTE);
+    for (auto _ : state) {
+        halve_half_band(in.data(), in.size(), out.data());
+        benchmark::ClobberMemory();
+    }
+    report_time_per_sample(state, ONE_MINUTE);
+}
+BENCHMARK(BM_HalfBand)->Unit(benchmark::kMillisecond);
 
 // One minute of output from each accepted format: arguments are channels, rate, bits.
 void BM_ToMono22050(benchmark::State& state) {

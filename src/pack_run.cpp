@@ -115,11 +115,11 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path, co
     return 0;
 }
 
-// Reads the options before the two paths: --best, --jobs N (1 to MAX_JOBS),
-// and -- to end them. Returns the index of the first path, or nullopt on
+// Reads the options before the two paths: --best, --jobs N (1 to MAX_JOBS;
+// by default the cores for --best, 1 otherwise), and -- to end them. Returns the index of the first path, or nullopt on
 // anything else.
 std::optional<size_t> read_options(const std::vector<std::string>& args, RunOptions& options) {
-    options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
+    options.jobs = 0;
     size_t i = 0;
     for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
         const std::string& option = args[i];
@@ -136,6 +136,12 @@ std::optional<size_t> read_options(const std::vector<std::string>& args, RunOpti
         } else {
             return std::nullopt;
         }
+    }
+    // The search keeps every core busy; the plain run is bound by reading,
+    // and a second worker measured slower, so it codes in line by default.
+    if (options.jobs == 0) {
+        const bool search = options.coding.coder == ImaCoder::search;
+        options.jobs = search ? std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS) : 1;
     }
     return i;
 }

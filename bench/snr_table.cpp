@@ -1,0 +1,133 @@
+// Sound quality of the coders on a USA folder, every figure with the pack's
+// own decoding rule, against the tool's mono 22050 Hz signal of each file.
+//   snr_table export USA OUT      writes that signal (pair average) of every accepted file as OUT/N.wav
+//   snr_table measure USA [CODED] prints per file: plain, search and --best SNR in dB, and with CODED
+//                                 (OUT/N.wav coded as IMA ADPCM WAV, say by ffmpeg) that coder's; then medians
+// --best is the half-band signal searched, held against the half-band signal.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "byte_order.h"
+#include "pack/ima_adpcm.h"
+#include "pack/ima_search.h"
+#include "pack_compare.h"
+#include "platform/platform.h"
+#include "sound_walk.h"
+#include "wav/wav_input.h"
+#include "wav/wav_write.h"
+
+namespace {
+
+struct Source {
+    std::string name;
+    WavInfo info;
+    std::vector<uint8_t> image;
+};
+
+std::vector<Source> accepted_files(const std::string& usa) {
+    std::vector<Source> out;
+    for (const char* folder : {"SOUND", "VOICE"}) {
+        std::vector<std::string> names;
+        list_sorted_folder(usa + "/" + folder, names);
+        for (const std::string& file : names) {
+            if (!ends_with_wav(file)) continue;
+            Source source;
+            source.name = std::string(folder) + "/" + file;
+            if (read_whole_file(usa + "/" + source.name, MAX_WAV_BYTES, source.image) != ReadResult::read) continue;
+            if (read_wav(source.image.data(), source.image.size(), source.info) != nullptr) continue;
+            out.push_back(std::move(source));
+        }
+    }
+    return out;
+}
+
+std::vector<int16_t> decoded_by(const std::vector<int16_t>& samples, bool search) {
+    std::vector<uint8_t> coded(ima_coded_size(samples.size()));
+    if (search) {
+        encode_ima_blocks_best(samples.data(), samples.size(), coded.data());
+    } else {
+        encode_ima_blocks(samples.data(), samples.size(), coded.data());
+    }
+    std::vector<int16_t> out(samples.size());
+    decode_ima_blocks(coded.data(), coded.size(), samples.size(), out.data());
+    return out;
+}
+
+// Decodes a mono IMA ADPCM WAV file (any block size) with the pack's rule:
+// each block's header sample and index, then its codes, low nibble first.
+std::vector<int16_t> decode_ima_wav(const std::vector<uint8_t>& file, size_t n) {
+    std::vector<int16_t> out;
+    size_t at = 12;
+    size_t block_align = 0;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = read_u32le(&file[at + 4]);
+        if (std::equal(file.begin() + at, file.begin() + at + 4, "fmt ")) block_align = read_u16le(&file[at + 8 + 12]);
+        if (std::equal(file.begin() + at, file.begin() + at + 4, "data") && block_align > 4) {
+            for (size_t block = at + 8; block + 4 <= std::min(file.size(), at + 8 + size) && out.size() < n;
+                 block += block_align) {
+                ImaState state{static_cast<int16_t>(read_u16le(&file[block])), std::min<int>(file[block + 2], 88)};
+                out.push_back(static_cast<int16_t>(state.predictor));
+                const size_t end = std::min({block + block_align, file.size(), at + 8 + size});
+                for (size_t byte = block + 4; byte < end && out.size() < n; ++byte) {
+                    for (uint32_t code : {file[byte] & 0x0Fu, static_cast<uint32_t>(file[byte] >> 4)}) {
+                        if (out.size() == n) break;
+                        apply_code(state, code);
+                        out.push_back(static_cast<int16_t>(state.predictor));
+                    }
+                }
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    out.resize(n);
+    return out;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[(values.size() - 1) / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "export") {
+        int i = 0;
+        for (const Source& source : accepted_files(args[1])) {
+            const std::vector<uint8_t> file = pcm16_wav_file(1, 22050, *to_mono_22050(source.info));
+            const ByteSpan part{file.data(), file.size()};
+            if (!replace_file(args[2] + "/" + std::to_string(i++) + ".wav", &part, 1)) return 1;
+        }
+        return 0;
+    }
+    if ((args.size() == 2 || args.size() == 3) && args[0] == "measure") {
+        std::vector<double> plain, search, best, other;
+        int i = 0;
+        std::printf("%-24s %8s %8s %8s %8s\n", "FILE", "plain", "search", "--best", args.size() == 3 ? "coded" : "");
+        for (const Source& source : accepted_files(args[1])) {
+            const std::vector<int16_t> signal = *to_mono_22050(source.info);
+            const std::vector<int16_t> clean = *to_mono_22050(source.info, Halving::half_band);
+            plain.push_back(snr_db(signal, decoded_by(signal, false)));
+            search.push_back(snr_db(signal, decoded_by(signal, true)));
+            best.push_back(snr_db(clean, decoded_by(clean, true)));
+            std::printf("%-24s %8.2f %8.2f %8.2f", source.name.c_str(), plain.back(), search.back(), best.back());
+            if (args.size() == 3) {
+                std::vector<uint8_t> coded;
+                read_whole_file(args[2] + "/" + std::to_string(i) + ".wav", UINT32_MAX, coded);
+                other.push_back(snr_db(signal, decode_ima_wav(coded, signal.size())));
+                std::printf(" %8.2f", other.back());
+            }
+            std::printf("\n");
+            ++i;
+        }
+        std::printf("median %17.2f %8.2f %8.2f", median(plain), median(search), median(best));
+        if (!other.empty()) std::printf(" %8.2f", median(other));
+        std::printf("\n");
+        return 0;
+    }
+    std::fputs("usage: snr_table export USA OUT | measure USA [CODED]\n", stderr);
+    return 2;
+}
