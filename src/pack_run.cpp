@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pack/pack_builder.h"
@@ -115,26 +116,27 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path, co
     return 0;
 }
 
-// Reads the options before the two paths: --best, --jobs N (1 to MAX_JOBS;
-// by default the cores for --best, 1 otherwise), and -- to end them. Returns the index of the first path, or nullopt on
-// anything else.
-std::optional<size_t> read_options(const std::vector<std::string>& args, RunOptions& options) {
+// Reads the options: every argument before the last two, which are always the
+// two paths, so a call with two arguments means what it always has. Options
+// are --best and --jobs N (1 to MAX_JOBS; by default the cores for --best, 1
+// otherwise). Returns false on anything else.
+bool read_options(const std::vector<std::string>& args, RunOptions& options) {
+    if (args.size() < 2) return false;
     options.jobs = 0;
-    size_t i = 0;
-    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+    const size_t option_count = args.size() - 2;
+    for (size_t i = 0; i < option_count; ++i) {
         const std::string& option = args[i];
-        if (option == "--") return i + 1;
         if (option == "--best") {
             options.coding = {Halving::half_band, ImaCoder::search};
-        } else if (option == "--jobs" && i + 1 < args.size()) {
+        } else if (option == "--jobs" && i + 1 < option_count) {
             const std::string& count = args[++i];
             if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos) {
-                return std::nullopt;
+                return false;
             }
             options.jobs = static_cast<unsigned>(std::stoul(count));
-            if (options.jobs < 1 || options.jobs > MAX_JOBS) return std::nullopt;
+            if (options.jobs < 1 || options.jobs > MAX_JOBS) return false;
         } else {
-            return std::nullopt;
+            return false;
         }
     }
     // The search keeps every core busy; the plain run is bound by reading,
@@ -143,20 +145,19 @@ std::optional<size_t> read_options(const std::vector<std::string>& args, RunOpti
         const bool search = options.coding.coder == ImaCoder::search;
         options.jobs = search ? std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS) : 1;
     }
-    return i;
+    return true;
 }
 
 }  // namespace
 
 int run_tonebin(const std::vector<std::string>& args) {
     RunOptions options;
-    const std::optional<size_t> first_path = read_options(args, options);
-    if (!first_path || args.size() - *first_path != 2) {
+    if (!read_options(args, options)) {
         std::fputs("tonebin <game's USA folder> <out SOUND.PAK>\n", stderr);
         return 1;
     }
     try {
-        return pack_folders(args[*first_path], args[*first_path + 1], options);
+        return pack_folders(args[args.size() - 2], args[args.size() - 1], options);
     } catch (const std::bad_alloc&) {
         // Paths, listings and the table are small; running out there ends the run like anywhere else.
         return fail_out_of_memory();

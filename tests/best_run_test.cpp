@@ -51,7 +51,7 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
         {TONEBIN_PATH, "--fast", game.usa, pack},         {TONEBIN_PATH, "--jobs", "0", game.usa, pack},
         {TONEBIN_PATH, "--jobs", "257", game.usa, pack},  {TONEBIN_PATH, "--jobs", "2x", game.usa, pack},
         {TONEBIN_PATH, "--jobs", "", game.usa, pack},     {TONEBIN_PATH, "--jobs", game.usa, pack},
-        {TONEBIN_PATH, "--best", game.usa},                {TONEBIN_PATH, game.usa, pack, "--best"},
+        {TONEBIN_PATH, "--best"},                          {TONEBIN_PATH, game.usa, pack, "--best"},
         {TONEBIN_PATH, "--best", game.usa, pack, "extra"}, {TONEBIN_PATH, "--jobs"},
     };
     for (const auto& call : calls) {
@@ -61,9 +61,11 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
         EXPECT_EQ(result.out, "") << call[1];
     }
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
-    // After --, a folder may start with dashes.
-    std::filesystem::rename(game.usa, game.root / "--USA");
-    const ProcessResult result = run_process({TONEBIN_PATH, "--best", "--jobs", "3", "--", game.root / "--USA", pack});
+    // Two arguments are the two paths, whatever they look like, as they always were.
+    const ProcessResult two = run_process({TONEBIN_PATH, "--best", pack});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "no folder --best/SOUND\n");
+    const ProcessResult result = run_process({TONEBIN_PATH, "--best", "--jobs", "3", game.usa, pack});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "0 sounds, 0.0 MB of WAV into 0.0 MB\n");
 }
