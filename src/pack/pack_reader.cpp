@@ -10,9 +10,20 @@
 #include "pack/ima_adpcm.h"
 #include "pack/pack_builder.h"
 
+// Lets GCC and Clang check each pattern against its arguments. MinGW names the
+// printf family its headers chose, which takes %zu as everywhere else.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define CHECKED_PRINTF(pattern_index, first_argument) \
+    __attribute__((format(__MINGW_PRINTF_FORMAT, pattern_index, first_argument)))
+#elif defined(__GNUC__)
+#define CHECKED_PRINTF(pattern_index, first_argument) __attribute__((format(printf, pattern_index, first_argument)))
+#else
+#define CHECKED_PRINTF(pattern_index, first_argument)
+#endif
+
 namespace {
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* pattern, ...) CHECKED_PRINTF(1, 2);
 
 std::string format(const char* pattern, ...) {
     char line[256];

@@ -1,0 +1,522 @@
+// The wide Windows API throughout; paths and names become UTF-8 at this edge
+// only, so a name has the same bytes here as on any other system.
+#include <windows.h>
+// After windows.h, which these need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int TEMPORARY_NAME_TRIES = 100;
+// ReadFile and WriteFile take a 32-bit count.
+constexpr size_t MAX_TRANSFER = size_t{1} << 30;
+// Virus scanners and indexers open new files for a moment; a rename that meets
+// one of them is tried again a few times before it counts as failed.
+constexpr int RENAME_TRIES = 5;
+constexpr DWORD FIRST_RENAME_PAUSE_MS = 20;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What a replaced file keeps; read-only is never among them, as such a file is refused.
+constexpr DWORD KEPT_ATTRIBUTES =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// UTF-16 to UTF-8. An unpaired surrogate keeps a three-byte form of its own,
+// so even a name that is not valid UTF-16 comes back to the same wide name.
+std::string to_utf8(const wchar_t* text, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        uint32_t code = static_cast<uint16_t>(text[i]);
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length) {
+            const uint32_t low = static_cast<uint16_t>(text[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string to_utf8(const std::wstring& text) { return to_utf8(text.data(), text.size()); }
+
+// UTF-8 to UTF-16; nullopt for bytes that are not UTF-8. Paths may hold the
+// three-byte surrogates that to_utf8 makes; names written anew may not.
+std::optional<std::wstring> to_utf16(const std::string& text, bool surrogates_allowed) {
+    std::wstring out;
+    out.reserve(text.size());
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        const uint8_t lead = static_cast<uint8_t>(text[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (length > size - i) return std::nullopt;
+        for (size_t k = 1; k < length; ++k) {
+            const uint8_t next = static_cast<uint8_t>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF) return std::nullopt;
+        if (code >= 0xD800 && code <= 0xDFFF && !surrogates_allowed) return std::nullopt;
+        if (code >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+bool starts_with(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The full path in the \\?\ form, which reaches past 260 characters and is
+// taken as it is: GetFullPathNameW has already resolved . and .., turned /
+// into \ and dropped the trailing dots and spaces that Windows ignores.
+// Device paths (\\.\NUL, as NUL becomes) stay as they are.
+std::optional<std::wstring> wide_path(const std::string& path) {
+    std::optional<std::wstring> wide = to_utf16(path, true);
+    if (!wide || wide->empty()) return std::nullopt;
+    if (starts_with(*wide, L"\\\\?\\") || starts_with(*wide, L"\\\\.\\")) return wide;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return std::nullopt;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    if (starts_with(full, L"\\\\.\\") || starts_with(full, L"\\\\?\\")) return full;
+    if (starts_with(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+std::wstring parent_folder(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos) return path;
+    std::wstring parent = path.substr(0, slash);
+    // A drive's root folder is C:\, not C:, which names the drive's current folder.
+    if (!parent.empty() && parent.back() == L':') parent += L'\\';
+    return parent;
+}
+
+std::wstring join(const std::wstring& folder, const std::wstring& name) {
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L'\\' + name;
+}
+
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle file_handle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+std::optional<FileId> id_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// The temporary file that ending the process must remove. The lock is held
+// while a temporary file is created and named, and while it is renamed and
+// forgotten, so the console handler never sees one without the other.
+SRWLOCK g_temporary_lock = SRWLOCK_INIT;
+std::wstring g_temporary_path;
+
+// Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
+// ends the process. It keeps the lock, so the main thread can't rename the
+// temporary file into place after it is gone; the process then ends as it
+// would have without this handler.
+BOOL WINAPI remove_temporary_on_exit(DWORD) {
+    AcquireSRWLockExclusive(&g_temporary_lock);
+    if (!g_temporary_path.empty()) DeleteFileW(g_temporary_path.c_str());
+    return FALSE;
+}
+
+// The console handler, installed for as long as a temporary file may exist.
+struct CleanupGuard {
+    CleanupGuard() { SetConsoleCtrlHandler(remove_temporary_on_exit, TRUE); }
+    ~CleanupGuard() { SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE); }
+    CleanupGuard(const CleanupGuard&) = delete;
+    CleanupGuard& operator=(const CleanupGuard&) = delete;
+};
+
+// Creates a new file with a short random name beginning with `prefix` in the
+// folder. It may be deleted while open, so the console handler can remove it.
+HANDLE create_temporary(const std::wstring& folder, const wchar_t* prefix, std::wstring& path) {
+    static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t counter = 0;
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        uint64_t bits = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 40) ^
+                        (++counter * 0x9E3779B97F4A7C15ull);
+        std::wstring name = prefix;
+        for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
+        const std::wstring candidate = join(folder, name);
+        AcquireSRWLockExclusive(&g_temporary_lock);
+        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) g_temporary_path = candidate;
+        ReleaseSRWLockExclusive(&g_temporary_lock);
+        if (file != INVALID_HANDLE_VALUE) {
+            path = candidate;
+            return file;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
+    if (!WriteFile(handle_of(file), bytes, chunk, &written, nullptr)) return -1;
+    return written;
+}
+
+bool system_flush(FileHandle file) { return FlushFileBuffers(handle_of(file)) != 0; }
+
+bool system_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+
+bool move_over(const std::wstring& from, const std::wstring& to) {
+    DWORD pause = FIRST_RENAME_PAUSE_MS;
+    for (int attempt = 1;; ++attempt, pause *= 2) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if (attempt == RENAME_TRIES || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) return false;
+        Sleep(pause);
+    }
+}
+
+bool system_rename(const std::string& from, const std::string& to) {
+    const std::optional<std::wstring> wide_from = wide_path(from);
+    const std::optional<std::wstring> wide_to = wide_path(to);
+    return wide_from && wide_to && move_over(*wide_from, *wide_to);
+}
+
+// Ends the life of the temporary file: renamed into place by `rename` when all
+// went well so far, removed otherwise or when the rename fails. Holds the lock
+// throughout, so the console handler either removes the file or finds it gone.
+template <typename Rename>
+bool finish_temporary(bool ok, const std::wstring& temporary, Rename rename) {
+    AcquireSRWLockExclusive(&g_temporary_lock);
+    ok = ok && rename();
+    if (!ok) DeleteFileW(temporary.c_str());
+    g_temporary_path.clear();
+    ReleaseSRWLockExclusive(&g_temporary_lock);
+    return ok;
+}
+
+// Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
+// they get the bytes as they are.
+bool write_directly(const std::wstring& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool written = write_all(file_handle(file), parts, part_count, ops);
+    const bool closed = ops.close(file_handle(file));
+    return written && closed;
+}
+
+// The path of the file an open handle leads to, links resolved, in the \\?\ form.
+std::optional<std::wstring> final_path(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length);
+    }
+}
+
+bool make_folders(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::wstring parent = parent_folder(path);
+    if (parent.size() >= path.size() || !make_folders(parent)) return false;
+    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+// Opens a folder for writing into, refusing a reparse point (a link or a
+// junction) in its place. Held without delete sharing, it can be neither
+// renamed nor removed, nor anything above it renamed, until it is closed.
+HANDLE open_folder_below(const std::wstring& path) {
+    const HANDLE folder = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return folder;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(folder, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        CloseHandle(folder);
+        return INVALID_HANDLE_VALUE;
+    }
+    return folder;
+}
+
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// Whether Windows takes the name, with any extension, for a device.
+bool is_device_name(const std::string& name) {
+    std::string stem = upper_ascii(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+        if (stem == device) return true;
+    }
+    if (stem.rfind("COM", 0) != 0 && stem.rfind("LPT", 0) != 0) return false;
+    const std::string number = stem.substr(3);
+    // The superscript digits 1, 2 and 3 count too.
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+}  // namespace
+
+const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_rename};
+
+std::vector<std::string> start_process(int, char**) {
+    // Bytes in and out exactly as written: no \n becomes \r\n, no ^Z ends input.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    // A drive without a disk is a path that can't be read, not a dialog box.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // argv holds the arguments in the ANSI code page; the wide command line holds them whole.
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide_args == nullptr) return args;
+    for (int i = 1; i < count; ++i) args.push_back(to_utf8(wide_args[i], wcslen(wide_args[i])));
+    LocalFree(wide_args);
+    return args;
+}
+
+std::optional<FileId> find_file_id(const std::string& path) {
+    const std::optional<std::wstring> wide = wide_path(path);
+    if (!wide) return std::nullopt;
+    const HANDLE file = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<FileId> id = id_of(file);
+    CloseHandle(file);
+    return id;
+}
+
+std::optional<FileId> standard_output_id() {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) return std::nullopt;
+    return id_of(output);
+}
+
+FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
+    const std::optional<std::wstring> folder = wide_path(path);
+    if (!folder) return FolderListing::missing;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileExW(join(*folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        const DWORD attributes = GetFileAttributesW(folder->c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return FolderListing::missing;
+        }
+        // A drive's root folder has no . and .., so an empty one finds nothing at all.
+        return error == ERROR_FILE_NOT_FOUND ? FolderListing::listed : FolderListing::unreadable;
+    }
+    do {
+        names.push_back(to_utf8(found.cFileName, wcslen(found.cFileName)));
+    } while (FindNextFileW(find, &found));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(find);
+    return complete ? FolderListing::listed : FolderListing::unreadable;
+}
+
+ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+    const std::optional<std::wstring> wide = wide_path(path);
+    if (!wide) return ReadResult::unreadable;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder can't be opened at all.
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ReadResult::unreadable;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+              !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const uint64_t file_size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    ok = ok && file_size <= max_bytes;
+    if (ok) {
+        if (id != nullptr) {
+            *id = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        }
+        try {
+            image.resize(static_cast<size_t>(file_size));
+        } catch (const std::bad_alloc&) {
+            CloseHandle(file);
+            return ReadResult::out_of_memory;
+        }
+    }
+    size_t done = 0;
+    while (ok && done < image.size()) {
+        const size_t remaining = image.size() - done;
+        DWORD got = 0;
+        // Nothing read before the end is a file that shrank.
+        ok = ReadFile(file, image.data() + done, static_cast<DWORD>(remaining < MAX_TRANSFER ? remaining : MAX_TRANSFER),
+                      &got, nullptr) &&
+             got > 0;
+        done += got;
+    }
+    CloseHandle(file);
+    return ok ? ReadResult::read : ReadResult::unreadable;
+}
+
+bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    for (size_t i = 0; i < part_count; ++i) {
+        const uint8_t* bytes = parts[i].data;
+        size_t remaining = parts[i].size;
+        while (remaining > 0) {
+            const int64_t written = ops.write(file, bytes, remaining);
+            if (written == WRITE_INTERRUPTED) continue;
+            if (written <= 0 || static_cast<uint64_t>(written) > remaining) return false;
+            bytes += written;
+            remaining -= static_cast<size_t>(written);
+        }
+    }
+    return true;
+}
+
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    const std::optional<std::wstring> wide = wide_path(path);
+    if (!wide) return false;
+    std::wstring target = *wide;
+    DWORD kept_attributes = 0;
+    // Opened without access to its contents, an existing file is found even
+    // while another program holds it; links are followed to their target.
+    const HANDLE existing = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(existing);
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool regular = type == FILE_TYPE_DISK && GetFileInformationByHandle(existing, &info) &&
+                             !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        const std::optional<std::wstring> resolved = regular ? final_path(existing) : std::nullopt;
+        CloseHandle(existing);
+        if (type != FILE_TYPE_DISK) return write_directly(*wide, parts, part_count, ops);
+        // Windows itself refuses to replace a read-only file.
+        if (!resolved || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+        target = *resolved;
+        kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
+    }
+
+    const CleanupGuard guard;
+    std::wstring temporary;
+    // A short name, so that any output name the file system takes still leaves room for it.
+    const HANDLE file = create_temporary(parent_folder(target), L".tonebin-", temporary);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = kept_attributes;
+    bool ok = kept_attributes == 0 || SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    ok = ok && write_all(file_handle(file), parts, part_count, ops);
+    ok = ok && ops.flush(file_handle(file));
+    ok = ops.close(file_handle(file)) && ok;
+    return finish_temporary(ok, temporary, [&] { return ops.rename(to_utf8(temporary), to_utf8(target)); });
+}
+
+bool make_folder_below(const std::string& root, const std::string& folder) {
+    const std::optional<std::wstring> wide_root = wide_path(root);
+    const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
+    if (!wide_root || !wide_folder || !make_folders(*wide_root)) return false;
+    const std::wstring path = join(*wide_root, *wide_folder);
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    const HANDLE opened = open_folder_below(path);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(opened);
+    return true;
+}
+
+bool write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                      const ByteSpan& contents) {
+    const std::optional<std::wstring> wide_root = wide_path(root);
+    const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
+    const std::optional<std::wstring> wide_file = to_utf16(file, false);
+    if (!wide_root || !wide_folder || !wide_file) return false;
+    const std::wstring folder_path = join(*wide_root, *wide_folder);
+    const HANDLE opened_folder = open_folder_below(folder_path);
+    if (opened_folder == INVALID_HANDLE_VALUE) return false;
+    const CleanupGuard guard;
+    std::wstring temporary;
+    const HANDLE written = create_temporary(folder_path, L".tonepak-", temporary);
+    bool ok = written != INVALID_HANDLE_VALUE;
+    if (ok) {
+        ok = write_all(file_handle(written), &contents, 1, SYSTEM_FILE_OPS);
+        ok = CloseHandle(written) && ok;
+        // A link or junction of that name is replaced by the rename, not followed.
+        ok = finish_temporary(ok, temporary, [&] { return move_over(temporary, join(folder_path, *wide_file)); });
+    }
+    CloseHandle(opened_folder);
+    return ok;
+}
+
+bool can_hold_file_name(const std::string& name) {
+    if (name.empty() || !to_utf16(name, false)) return false;
+    for (const char c : name) {
+        if (static_cast<uint8_t>(c) < 32) return false;
+        for (const char refused : {'<', '>', ':', '"', '/', '\\', '|', '?', '*'}) {
+            if (c == refused) return false;
+        }
+    }
+    // Windows drops a trailing dot or space, so the file would get another name
+    // (and . and .. are not names at all).
+    if (name.back() == '.' || name.back() == ' ') return false;
+    return !is_device_name(name);
+}
+
+bool file_names_ignore_case() { return true; }
