@@ -19,4 +19,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Tests and test discovery run the programs under Wine, in a prefix of the
 # build folder's own; wine-run.sh keeps Wine's helpers off the caller's pipes.
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}/wine")
+set(TONEBIN_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh" "${CMAKE_BINARY_DIR}/wine")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TONEBIN_WINE_RUN})

@@ -2,6 +2,8 @@
 // for the pack beside it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,10 +24,29 @@ struct Game {
     std::string path(const std::string& relative) const { return usa + "/" + relative; }
     void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
     ProcessResult run() const { return run_process({TONEBIN_PATH, usa, pack}); }
-    ProcessResult run(const ChildLimits& limits) const { return run_process({TONEBIN_PATH, usa, pack}, limits); }
 };
 
 // A 16-bit mono 22050 Hz WAV file of n equal samples.
 inline Bytes mono16(size_t n, int16_t value = 1000) {
     return pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(n, value)));
+}
+
+// A fatal error: exact message, status 1, and the pack already there untouched with nothing beside it.
+struct FatalCase {
+    const char* what;
+    void (*setup)(const Game&);
+    std::string (*message)(const Game&);
+};
+
+inline void expect_fatal_run(const FatalCase& c) {
+    Game game;
+    game.add("SOUND/ok.wav", mono16(100));
+    write_file(game.pack, {'o', 'l', 'd'});
+    c.setup(game);
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 1) << c.what;
+    EXPECT_EQ(result.err, c.message(game)) << c.what;
+    EXPECT_EQ(result.out, "") << c.what;
+    EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'})) << c.what;
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << c.what;
 }

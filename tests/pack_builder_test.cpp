@@ -1,12 +1,7 @@
 #include "pack/pack_builder.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include "byte_order.h"
@@ -146,91 +141,6 @@ TEST(WritePack, PartialAndInterruptedWritesGoOnToTheEnd) {
     const FileOps ops = {halting_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename};
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK", ops));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), expected);
-}
-
-TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
-    TempFolder folder;
-    const PackBuilder builder = small_pack();
-    Bytes expected = pack_head(builder);
-    expected.insert(expected.end(), builder.region.begin(), builder.region.end());
-
-    // A new file gets the mode a plainly created one would.
-    const mode_t mask = umask(022);
-    ASSERT_TRUE(write_pack(builder, folder / "new.pak"));
-    umask(mask);
-    EXPECT_EQ(read_file(folder / "new.pak"), expected);
-    struct stat status {};
-    ASSERT_EQ(stat((folder / "new.pak").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0644u);
-
-    // A replaced file keeps its mode and, where we may set it, its owner.
-    write_file(folder / "old.pak", {1, 2, 3});
-    ASSERT_EQ(chmod((folder / "old.pak").c_str(), 0640), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown((folder / "old.pak").c_str(), 1234, 5678), 0);
-    }
-    ASSERT_TRUE(write_pack(builder, folder / "old.pak"));
-    EXPECT_EQ(read_file(folder / "old.pak"), expected);
-    ASSERT_EQ(stat((folder / "old.pak").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    if (root) {
-        EXPECT_EQ(status.st_uid, 1234u);
-        EXPECT_EQ(status.st_gid, 5678u);
-    }
-
-    // A link is followed: its target is replaced and the link stays a link.
-    ASSERT_EQ(mkdir((folder / "packs").c_str(), 0755), 0);
-    write_file(folder / "packs/real.pak", {9});
-    ASSERT_EQ(symlink("packs/real.pak", (folder / "link.pak").c_str()), 0);
-    ASSERT_TRUE(write_pack(builder, folder / "link.pak"));
-    EXPECT_EQ(read_file(folder / "packs/real.pak"), expected);
-    ASSERT_EQ(lstat((folder / "link.pak").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
-    // A link to nothing yet: the pack goes where it points.
-    ASSERT_EQ(symlink("packs/later.pak", (folder / "dangling.pak").c_str()), 0);
-    ASSERT_TRUE(write_pack(builder, folder / "dangling.pak"));
-    EXPECT_EQ(read_file(folder / "packs/later.pak"), expected);
-    ASSERT_EQ(lstat((folder / "dangling.pak").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"dangling.pak", "link.pak", "new.pak", "old.pak", "packs"}));
-    EXPECT_EQ(names_in(folder / "packs"), (std::vector<std::string>{"later.pak", "real.pak"}));
-}
-
-TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
-    EXPECT_TRUE(write_pack(small_pack(), "/dev/null"));
-    EXPECT_FALSE(write_pack(small_pack(), "/dev/full"));
-
-    // A pipe named through /proc, as a shell's /dev/stdout would be.
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const PackBuilder builder = small_pack();
-    EXPECT_TRUE(write_pack(builder, "/proc/self/fd/" + std::to_string(ends[1])));
-    close(ends[1]);
-    Bytes received(file_size(builder) + 1);
-    size_t got = 0;
-    for (ssize_t n; (n = read(ends[0], received.data() + got, received.size() - got)) > 0;) got += static_cast<size_t>(n);
-    close(ends[0]);
-    EXPECT_EQ(got, file_size(builder));
-}
-
-// A signal that arrives mid-write must not leave the temporary file behind.
-bool flush_interrupted(FileHandle) { return raise(SIGTERM) == 0; }
-
-TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
-    TempFolder folder;
-    write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        write_pack(small_pack(), folder / "SOUND.PAK", {SYSTEM_FILE_OPS.write, flush_interrupted, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename});
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // End-to-end runs of the built tonebin on game folders made in a scratch folder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -45,7 +43,7 @@ TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     game.add("SOUND/\xC3\xA9t\xC3\xA9.wav", mono16(1));  // UTF-8 bytes stay as they are
     game.add("VOICE/hello.wav", mono16(2050));
     game.add("VOICE/empty.wav", pcm_wav(1, 22050, 16, {}));
-    ASSERT_EQ(symlink("../SOUND/b.wav", game.path("VOICE/linked.wav").c_str()), 0);
+    std::filesystem::create_hard_link(game.path("SOUND/b.wav"), game.path("VOICE/linked.wav"));
 
     const ProcessResult result = game.run();
     EXPECT_EQ(result.status, 0);
@@ -106,6 +104,30 @@ TEST(TonebinRun, BundledExamplePackIsUnchanged) {
     EXPECT_EQ(fnv1a(pack), 9169546335515650598ull);
 }
 
+// The bundled example with a non-ASCII name added: the same pack, byte for
+// byte, whatever system makes it, and one that tonepak finds whole.
+TEST(TonebinRun, ExampleWithAUtf8NameGivesTheSamePackEverywhere) {
+    Game game;
+    for (const char* folder : {"SOUND", "VOICE"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(fs_path(std::string(TONEBIN_EXAMPLES) + "/" + folder))) {
+            std::filesystem::copy_file(entry.path(), fs_path(game.path(folder)) / entry.path().filename());
+        }
+    }
+    const std::string utf8_name = "SOUND/Explosi\xC3\xB3n2.wav";
+    std::filesystem::copy_file(fs_path(std::string(TONEBIN_EXAMPLES) + "/SOUND/beep.wav"), fs_path(game.path(utf8_name)));
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "skipped SOUND/BELL48K.WAV: not 22050 or 44100 Hz\n");
+    EXPECT_EQ(result.out, "8 sounds, 0.9 MB of WAV into 0.1 MB\n");
+    const Bytes pack = read_file(game.pack);
+    EXPECT_EQ(pack.size(), 133532u);
+    EXPECT_EQ(fnv1a(pack), 3213534818798623132ull);
+    EXPECT_EQ(table_of(pack).at(3).name, "SOUND/EXPLOSI\xC3\xB3N2.WAV");
+    const ProcessResult check = run_process({TONEPAK_PATH, "check", game.pack});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "ok\n");
+}
+
 TEST(TonebinRun, EmptyFoldersGiveAHeaderOnlyPack) {
     Game game;
     const ProcessResult result = game.run();
@@ -126,13 +148,6 @@ TEST(TonebinRun, LongPathsAreNeverCutShort) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(table_of(read_file(deep + "/SOUND.PAK")).at(0).name, "SOUND/NNNNNNNNNNNNN.WAV");
 }
-
-// A fatal error: exact message, status 1, and the pack already there untouched with nothing beside it.
-struct FatalCase {
-    const char* what;
-    void (*setup)(const Game&);
-    std::string (*message)(const Game&);
-};
 
 TEST(TonebinRun, FatalErrorsStopTheRunAndWriteNothing) {
     const FatalCase cases[] = {
@@ -157,100 +172,14 @@ TEST(TonebinRun, FatalErrorsStopTheRunAndWriteNothing) {
          [](const Game&) { return std::string("name too long: VOICE/A-VERY-LONG-FOLDER.WAV\n"); }},
         {"a folder named .wav", [](const Game& g) { std::filesystem::create_directory(g.path("SOUND/d.wav")); },
          [](const Game& g) { return "can't read " + g.usa + "/SOUND/d.wav\n"; }},
-        {"a named pipe", [](const Game& g) { mkfifo(g.path("SOUND/p.wav").c_str(), 0644); },
-         [](const Game& g) { return "can't read " + g.usa + "/SOUND/p.wav\n"; }},
-        {"a dangling link", [](const Game& g) { symlink("nowhere.wav", g.path("VOICE/gone.wav").c_str()); },
-         [](const Game& g) { return "can't read " + g.usa + "/VOICE/gone.wav\n"; }},
         {"a sparse file of 2 GiB",
          [](const Game& g) {
              g.add("SOUND/huge.wav", {});
-             truncate(g.path("SOUND/huge.wav").c_str(), off_t{1} << 31);
+             std::filesystem::resize_file(g.path("SOUND/huge.wav"), uint64_t{1} << 31);
          },
          [](const Game& g) { return "can't read " + g.usa + "/SOUND/huge.wav\n"; }},
     };
-    for (const FatalCase& c : cases) {
-        Game game;
-        game.add("SOUND/ok.wav", mono16(100));
-        write_file(game.pack, {'o', 'l', 'd'});
-        c.setup(game);
-        const ProcessResult result = game.run();
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.err, c.message(game)) << c.what;
-        EXPECT_EQ(result.out, "") << c.what;
-        EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'})) << c.what;
-        EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << c.what;
-    }
-}
-
-TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
-    Game game;
-    const Bytes tiny = mono16(3);
-    for (int i = 0; i < 20000; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", tiny);
-    // Every byte a file name may hold, in a name of its own.
-    for (int byte = 1; byte <= 0xFF; ++byte) {
-        if (byte == '/') continue;
-        game.add("VOICE/" + std::string(1, static_cast<char>(byte)) + ".wav", tiny);
-    }
-    const ProcessResult result = game.run();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    // 20254 files of 50 bytes; 16 + 20254 x (36 + 5 coded + 3 fill) bytes of pack.
-    EXPECT_EQ(result.out, "20254 sounds, 1.0 MB of WAV into 0.8 MB\n");
-
-    const std::vector<TableRow> table = table_of(read_file(game.pack));
-    ASSERT_EQ(table.size(), 20254u);
-    for (size_t i = 1; i < table.size(); ++i) {
-        ASSERT_LE(std::strcmp(table[i - 1].name.c_str(), table[i].name.c_str()), 0) << i;
-    }
-    // Only a to z change case; every other byte, 0x80 and up included, stays.
-    std::vector<uint8_t> expected;
-    for (int byte = 1; byte <= 0xFF; ++byte) {
-        if (byte != '/') expected.push_back(static_cast<uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
-    }
-    std::sort(expected.begin(), expected.end());
-    std::vector<uint8_t> seen;
-    for (const TableRow& row : table) {
-        if (row.name.rfind("VOICE/", 0) == 0) {
-            EXPECT_EQ(row.name.substr(7), ".WAV");
-            seen.push_back(static_cast<uint8_t>(row.name[6]));
-        }
-    }
-    EXPECT_EQ(seen, expected);
-}
-
-TEST(TonebinRun, AFolderThatCantBeListedStopsTheRun) {
-    Game game;
-    game.add("VOICE/a.wav", mono16(10));
-    ASSERT_EQ(chmod(game.root.path.c_str(), 0755), 0);
-    ASSERT_EQ(chmod(game.path("VOICE").c_str(), 0311), 0);  // can be entered, not listed
-    ChildLimits limits;
-    limits.unprivileged = true;
-    const ProcessResult result = game.run(limits);
-    if (result.status == 127) GTEST_SKIP() << "the unprivileged user can't reach " << TONEBIN_PATH;
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "can't read " + game.usa + "/VOICE\n");
-    EXPECT_FALSE(std::filesystem::exists(game.pack));
-}
-
-// sysfs files claim 4096 bytes and hold fewer: a file that is shorter when read
-// than its size said, as one that shrinks between the two would be.
-TEST(TonebinRun, AFileShorterThanItsSizeCantBeRead) {
-    std::string short_file;
-    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
-        struct stat status {};
-        if (stat(candidate, &status) == 0 && S_ISREG(status.st_mode) &&
-            static_cast<size_t>(status.st_size) > read_file(candidate).size()) {
-            short_file = candidate;
-            break;
-        }
-    }
-    if (short_file.empty()) GTEST_SKIP() << "no sysfs file here that reads shorter than its size";
-    Game game;
-    ASSERT_EQ(symlink(short_file.c_str(), game.path("SOUND/short.wav").c_str()), 0);
-    const ProcessResult result = game.run();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "can't read " + game.path("SOUND/short.wav") + "\n");
-    EXPECT_FALSE(std::filesystem::exists(game.pack));
+    for (const FatalCase& c : cases) expect_fatal_run(c);
 }
 
 TEST(TonebinRun, SeventeenByteFileNameIsAccepted) {
@@ -267,7 +196,7 @@ TEST(TonebinRun, OutputThatCantBeWrittenIsReportedAndLeavesNoTrace) {
     write_file(game.root / "file", {'f'});
     std::filesystem::create_directory(game.root / "folder.pak");
     const std::vector<std::string> outputs = {game.root / "missing/SOUND.PAK", game.root / "folder.pak",
-                                              game.root / "file/SOUND.PAK", "/dev/full"};
+                                              game.root / "file/SOUND.PAK"};
     for (const std::string& output : outputs) {
         const ProcessResult result = run_process({TONEBIN_PATH, game.usa, output});
         EXPECT_EQ(result.status, 1) << output;
@@ -276,43 +205,6 @@ TEST(TonebinRun, OutputThatCantBeWrittenIsReportedAndLeavesNoTrace) {
     }
     EXPECT_EQ(game.root.names(), (std::vector<std::string>{"USA", "file", "folder.pak"}));
     EXPECT_TRUE(std::filesystem::is_empty(game.root / "folder.pak"));
-}
-
-TEST(TonebinRun, FileSizeLimitMidWriteKeepsTheOldPack) {
-    Game game;
-    game.add("SOUND/a.wav", mono16(200000));  // about 100 KB of pack
-    const Bytes old_pack(1000, 'o');
-    write_file(game.pack, old_pack);
-    const ProcessResult result = game.run({50000, RLIM_INFINITY});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "can't write " + game.pack + "\n");
-    EXPECT_EQ(read_file(game.pack), old_pack);
-    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
-}
-
-TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
-#ifdef TONEBIN_SANITIZED
-    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
-#else
-    Game game;
-    // Many sounds, so that the coded data is what can't grow: 3000 x 2 s of
-    // noise-like input codes to some 66 MB.
-    std::vector<int16_t> noise(44100);
-    uint32_t state = 12345;
-    for (int16_t& sample : noise) {
-        state = state * 1664525u + 1013904223u;
-        sample = static_cast<int16_t>(state >> 16);
-    }
-    game.add("SOUND/s.wav", pcm_wav(1, 22050, 16, samples16(noise)));
-    for (int i = 0; i < 3000; ++i) {
-        ASSERT_EQ(link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str()), 0);
-    }
-    const ProcessResult result = game.run({RLIM_INFINITY, rlim_t{96} << 20});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "out of memory\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
-#endif
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // End-to-end runs of the built tonepak on packs made in a scratch folder.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "pack/pack_reader.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "tonepak_run.h"
 #include "wav/wav_input.h"
 
 namespace {
@@ -26,20 +25,6 @@ std::vector<int16_t> ramp(size_t n, int step) {
     return out;
 }
 
-// A pack of the given sounds, written as tonebin writes it.
-std::string make_pack(const TempFolder& folder, const std::vector<std::pair<std::string, std::vector<int16_t>>>& sounds) {
-    PackBuilder builder;
-    for (const auto& [name, samples] : sounds) add_sound(builder, name, *code_sound(samples, ImaCoder::plain));
-    const std::string path = folder / "SOUND.PAK";
-    EXPECT_TRUE(write_pack(builder, path));
-    return path;
-}
-
-ProcessResult tonepak(const std::vector<std::string>& args) {
-    std::vector<std::string> call = {TONEPAK_PATH};
-    call.insert(call.end(), args.begin(), args.end());
-    return run_process(call);
-}
 
 TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     TempFolder folder;
@@ -161,7 +146,8 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
 
 // A name that could lead out of the output folder is damage that check reports
 // and that stops extract before it writes anything; every other name tonebin
-// can make from a file name extracts to a file of exactly that name.
+// can make from a file name extracts to a file of exactly that name, where the
+// file system can hold it.
 TEST(Tonepak, CheckAndExtractAgreeOnEveryName) {
     const std::string refused[] = {"../ESCAPE.WAV", "SOUND/../X", "/ABS.WAV", "NOSLASH.WAV",
                                    "SOUND/./",      "SOUND/..",   "./X.WAV",  "SOUND/"};
@@ -177,47 +163,8 @@ TEST(Tonepak, CheckAndExtractAgreeOnEveryName) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << name;
     }
 
-    TempFolder folder;
-    const std::vector<std::string> odd_files = {"A\nB.WAV", "\x1B[31m.WAV", "\\.WAV", "\x7F .WAV", "\xC3\xA9.WAV", ":*?.WAV", "...WAV"};
-    std::vector<std::pair<std::string, std::vector<int16_t>>> sounds;
-    for (const std::string& file : odd_files) sounds.push_back({"VOICE/" + file, {3}});
-    const std::string pack = make_pack(folder, sounds);
-    const ProcessResult check = tonepak({"check", pack});
-    EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out, "ok\n");
-    const ProcessResult extract = tonepak({"extract", pack, folder / "out"});
-    EXPECT_EQ(extract.status, 0) << extract.err;
-    for (const std::string& file : odd_files) {
-        EXPECT_EQ(read_file(folder / ("out/VOICE/" + file)).size(), 46u) << printable_name(file);
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(folder / "out/SOUND"));
-}
-
-TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
-    TempFolder folder;
-    const std::string pack = make_pack(folder, {{"SOUND/OK.WAV", {1}},
-                                                {"SOUND/OK.WAV", {2, 3}},
-                                                {"LINK/X.WAV", {1}},
-                                                {"VOICE/L.WAV", {3}}});
-    const std::string out = folder / "out";
-    std::filesystem::create_directories(out + "/VOICE");
-    std::filesystem::create_directories(folder / "elsewhere");
-    ASSERT_EQ(symlink((folder / "elsewhere").c_str(), (out + "/LINK").c_str()), 0);
-    write_file(folder / "victim", {'v'});
-    ASSERT_EQ(symlink((folder / "victim").c_str(), (out + "/VOICE/L.WAV").c_str()), 0);
-
-    const ProcessResult result = tonepak({"extract", pack, out});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
-                          "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");
-    EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
-
-    // The sounds landed inside the output folder; links led nowhere.
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "elsewhere", "out", "victim"}));
-    EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
-    EXPECT_EQ(read_file(folder / "victim"), Bytes{'v'});
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out + "/VOICE/L.WAV")));
-    EXPECT_EQ(read_file(out + "/SOUND/OK.WAV").size(), 46u);  // the first of the two, one sample
+    // Names that every system can hold; the others are tried where they can be.
+    expect_extracted_under_own_names({"\x7F .WAV", "\xC3\xA9.WAV", "...WAV"});
 }
 
 TEST(Tonepak, ExtractTakesOnlyTheNamedEntries) {

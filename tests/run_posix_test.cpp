@@ -1,0 +1,191 @@
+// Runs of both programs that only POSIX systems can set up: any byte in a
+// name, permissions, named pipes, symbolic links, devices, sysfs and limits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "pack_table.h"
+#include "run_process.h"
+#include "temp_folder.h"
+#include "tonepak_run.h"
+#include "wav_fixture.h"
+
+namespace {
+
+TEST(TonebinRun, ASymbolicLinkIsReadAsTheFileItLeadsTo) {
+    Game game;
+    game.add("SOUND/b.wav", mono16(3));
+    ASSERT_EQ(symlink("../SOUND/b.wav", game.path("VOICE/linked.wav").c_str()), 0);
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<TableRow> table = table_of(read_file(game.pack));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1].name, "VOICE/LINKED.WAV");
+    EXPECT_EQ(table[1].samples, 3u);
+}
+
+TEST(TonebinRun, PipesAndDanglingLinksStopTheRun) {
+    const FatalCase cases[] = {
+        {"a named pipe", [](const Game& g) { mkfifo(g.path("SOUND/p.wav").c_str(), 0644); },
+         [](const Game& g) { return "can't read " + g.usa + "/SOUND/p.wav\n"; }},
+        {"a dangling link", [](const Game& g) { symlink("nowhere.wav", g.path("VOICE/gone.wav").c_str()); },
+         [](const Game& g) { return "can't read " + g.usa + "/VOICE/gone.wav\n"; }},
+    };
+    for (const FatalCase& c : cases) expect_fatal_run(c);
+}
+
+TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(200000));
+    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, "/dev/full"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't write /dev/full\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
+    Game game;
+    const Bytes tiny = mono16(3);
+    for (int i = 0; i < 20000; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", tiny);
+    // Every byte a file name may hold, in a name of its own.
+    for (int byte = 1; byte <= 0xFF; ++byte) {
+        if (byte == '/') continue;
+        game.add("VOICE/" + std::string(1, static_cast<char>(byte)) + ".wav", tiny);
+    }
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // 20254 files of 50 bytes; 16 + 20254 x (36 + 5 coded + 3 fill) bytes of pack.
+    EXPECT_EQ(result.out, "20254 sounds, 1.0 MB of WAV into 0.8 MB\n");
+
+    const std::vector<TableRow> table = table_of(read_file(game.pack));
+    ASSERT_EQ(table.size(), 20254u);
+    for (size_t i = 1; i < table.size(); ++i) {
+        ASSERT_LE(std::strcmp(table[i - 1].name.c_str(), table[i].name.c_str()), 0) << i;
+    }
+    // Only a to z change case; every other byte, 0x80 and up included, stays.
+    std::vector<uint8_t> expected;
+    for (int byte = 1; byte <= 0xFF; ++byte) {
+        if (byte != '/') expected.push_back(static_cast<uint8_t>(byte >= 'a' && byte <= 'z' ? byte - 32 : byte));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<uint8_t> seen;
+    for (const TableRow& row : table) {
+        if (row.name.rfind("VOICE/", 0) == 0) {
+            EXPECT_EQ(row.name.substr(7), ".WAV");
+            seen.push_back(static_cast<uint8_t>(row.name[6]));
+        }
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(TonebinRun, AFolderThatCantBeListedStopsTheRun) {
+    Game game;
+    game.add("VOICE/a.wav", mono16(10));
+    ASSERT_EQ(chmod(game.root.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(game.path("VOICE").c_str(), 0311), 0);  // can be entered, not listed
+    ChildLimits limits;
+    limits.unprivileged = true;
+    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.pack}, limits);
+    if (result.status == 127) GTEST_SKIP() << "the unprivileged user can't reach " << TONEBIN_PATH;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't read " + game.usa + "/VOICE\n");
+    EXPECT_FALSE(std::filesystem::exists(game.pack));
+}
+
+// sysfs files claim 4096 bytes and hold fewer: a file that is shorter when read
+// than its size said, as one that shrinks between the two would be.
+TEST(TonebinRun, AFileShorterThanItsSizeCantBeRead) {
+    std::string short_file;
+    for (const char* candidate : {"/sys/devices/system/cpu/online", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        struct stat status {};
+        if (stat(candidate, &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<size_t>(status.st_size) > read_file(candidate).size()) {
+            short_file = candidate;
+            break;
+        }
+    }
+    if (short_file.empty()) GTEST_SKIP() << "no sysfs file here that reads shorter than its size";
+    Game game;
+    ASSERT_EQ(symlink(short_file.c_str(), game.path("SOUND/short.wav").c_str()), 0);
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't read " + game.path("SOUND/short.wav") + "\n");
+    EXPECT_FALSE(std::filesystem::exists(game.pack));
+}
+
+TEST(TonebinRun, FileSizeLimitMidWriteKeepsTheOldPack) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(200000));  // about 100 KB of pack
+    const Bytes old_pack(1000, 'o');
+    write_file(game.pack, old_pack);
+    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.pack}, {50000, RLIM_INFINITY});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't write " + game.pack + "\n");
+    EXPECT_EQ(read_file(game.pack), old_pack);
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
+}
+
+TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
+#ifdef TONEBIN_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    Game game;
+    // Many sounds, so that the coded data is what can't grow: 3000 x 2 s of
+    // noise-like input codes to some 66 MB.
+    std::vector<int16_t> noise(44100);
+    uint32_t state = 12345;
+    for (int16_t& sample : noise) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<int16_t>(state >> 16);
+    }
+    game.add("SOUND/s.wav", pcm_wav(1, 22050, 16, samples16(noise)));
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str()), 0);
+    }
+    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.pack}, {RLIM_INFINITY, rlim_t{96} << 20});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "out of memory\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
+#endif
+}
+
+TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/OK.WAV", {1}},
+                                                {"SOUND/OK.WAV", {2, 3}},
+                                                {"LINK/X.WAV", {1}},
+                                                {"VOICE/L.WAV", {3}}});
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out + "/VOICE");
+    std::filesystem::create_directories(folder / "elsewhere");
+    ASSERT_EQ(symlink((folder / "elsewhere").c_str(), (out + "/LINK").c_str()), 0);
+    write_file(folder / "victim", {'v'});
+    ASSERT_EQ(symlink((folder / "victim").c_str(), (out + "/VOICE/L.WAV").c_str()), 0);
+
+    const ProcessResult result = tonepak({"extract", pack, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
+                          "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");
+    EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
+
+    // The sounds landed inside the output folder; links led nowhere.
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "elsewhere", "out", "victim"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "elsewhere"));
+    EXPECT_EQ(read_file(folder / "victim"), Bytes{'v'});
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out + "/VOICE/L.WAV")));
+    EXPECT_EQ(read_file(out + "/SOUND/OK.WAV").size(), 46u);  // the first of the two, one sample
+}
+TEST(Tonepak, NamesWithAnyByteButTheSlashExtract) {
+    expect_extracted_under_own_names({"A\nB.WAV", "\x1B[31m.WAV", "\\.WAV", ":*?.WAV"});
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// What only Windows does to a run: files held open by other programs,
+// read-only files, folder names found whatever their case, and file names
+// the system can't hold.
+#include <windows.h>
+// After windows.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "pack/pack_reader.h"
+#include "pack_table.h"
+#include "run_process.h"
+#include "temp_folder.h"
+#include "tonepak_run.h"
+#include "wav_fixture.h"
+
+namespace {
+
+std::wstring wide(const std::string& path) { return fs_path(path).wstring(); }
+
+TEST(TonebinRunOnWindows, APackThatCantBeReplacedIsLeftAsItWas) {
+    struct Case {
+        const char* what;
+        // Holds the pack in the way of the case; returns what to undo afterwards.
+        HANDLE (*hold)(const std::string& pack);
+    };
+    const Case cases[] = {
+        {"held open by another program without delete sharing",
+         [](const std::string& pack) {
+             return CreateFileW(wide(pack).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+         }},
+        {"read-only",
+         [](const std::string& pack) {
+             SetFileAttributesW(wide(pack).c_str(), FILE_ATTRIBUTE_READONLY);
+             return INVALID_HANDLE_VALUE;
+         }},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        game.add("SOUND/a.wav", mono16(5000));
+        write_file(game.pack, {'o', 'l', 'd'});
+        const HANDLE held = c.hold(game.pack);
+        const ProcessResult result = game.run();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesW(wide(game.pack).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "can't write " + game.pack + "\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << c.what;
+    }
+}
+
+TEST(TonebinRunOnWindows, SoundAndVoiceAreFoundWhateverTheirCase) {
+    TempFolder root;
+    std::filesystem::create_directories(fs_path(root / "USA/sound"));
+    std::filesystem::create_directories(fs_path(root / "USA/Voice"));
+    write_file(root / "USA/sound/a.wav", mono16(3));
+    write_file(root / "USA/Voice/b.wav", mono16(4));
+    const ProcessResult result = run_process({TONEBIN_PATH, root / "USA", root / "SOUND.PAK"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<TableRow> table = table_of(read_file(root / "SOUND.PAK"));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].name, "SOUND/A.WAV");
+    EXPECT_EQ(table[1].name, "VOICE/B.WAV");
+}
+
+TEST(TonepakOnWindows, NamesWindowsCantHoldAreRefusedAndCaseMakesNoNewName) {
+    const std::vector<std::string> refused = {
+        "VOICE/CON.WAV", "VOICE/nul",    "VOICE/Com1.X.WAV", "VOICE/LPT9",   "VOICE/AUX .WAV",
+        "VOICE/A:B.WAV", "VOICE/X.WAV.", "VOICE/X.WAV ",     "VOICE/A\x01",  "VOICE/Q?.WAV",
+        "VOICE/<>.WAV",  "VOICE/\"",     "VOICE/A|B",        "VOICE/A\\B",   "VOICE/\xFF.WAV",
+        "CON/A.WAV",     "VOICE/COM\xC2\xB9"};
+    const std::vector<std::string> held = {"VOICE/CONSOLE.WAV", "VOICE/COM10.WAV", "VOICE/LPT.WAV", "VOICE/.X"};
+    TempFolder folder;
+    Sounds sounds = {{"SOUND/A.WAV", {1}}, {"SOUND/a.wav", {2, 3}}};
+    for (const std::string& name : refused) sounds.push_back({name, {3}});
+    for (const std::string& name : held) sounds.push_back({name, {3}});
+    const std::string pack = make_pack(folder, sounds);
+    const std::string out = folder / "out";
+
+    const ProcessResult result = tonepak({"extract", pack, out});
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& name : refused) {
+        EXPECT_NE(result.err.find("tonepak: refused entry name \"" + printable_name(name) + "\"\n"), std::string::npos)
+            << printable_name(name);
+    }
+    EXPECT_NE(result.err.find("tonepak: skipped duplicate entry \"SOUND/a.wav\"\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "extracted " + std::to_string(held.size() + 1) + " sounds into " + out + "\n");
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{"SOUND", "VOICE"}));
+    EXPECT_EQ(names_in(out + "/SOUND"), std::vector<std::string>{"A.WAV"});
+    EXPECT_EQ(read_file(out + "/SOUND/A.WAV").size(), 46u);  // the first of the two, one sample
+    EXPECT_EQ(names_in(out + "/VOICE"), (std::vector<std::string>{".X", "COM10.WAV", "CONSOLE.WAV", "LPT.WAV"}));
+}
+
+}  // namespace
