@@ -92,13 +92,16 @@ TEST(ImaAdpcm, StepIndexCarriesIntoTheNextBlock) {
 
 namespace {
 
+// M_PI is not standard C++.
+constexpr double PI = 3.14159265358979323846;
+
 std::vector<int16_t> signal(const std::string& kind, size_t n) {
     std::vector<int16_t> out(n);
     uint32_t state = 2463534242u;
     for (size_t i = 0; i < n; ++i) {
         if (kind == "silence") out[i] = 0;
         if (kind == "square") out[i] = (i / 7) % 2 == 0 ? 32767 : -32768;
-        if (kind == "sine") out[i] = static_cast<int16_t>(20000 * std::sin(2 * M_PI * 440 * i / 22050.0));
+        if (kind == "sine") out[i] = static_cast<int16_t>(20000 * std::sin(2 * PI * 440 * i / 22050.0));
         if (kind == "noise") {
             state ^= state << 13;
             state ^= state >> 17;
