@@ -13,9 +13,12 @@ std::vector<int16_t> halve(const std::vector<int16_t>& in) {
     return out;
 }
 
+// M_PI is not standard C++.
+constexpr double PI = 3.14159265358979323846;
+
 std::vector<int16_t> tone(double hz, double amplitude, size_t n) {
     std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100)));
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * hz * i / 44100)));
     return out;
 }
 

@@ -54,6 +54,35 @@ TEST(TonebinRunOnWindows, APackThatCantBeReplacedIsLeftAsItWas) {
     }
 }
 
+// The same file is known by volume serial number and file ID, whatever the
+// spelling of its path: case, slashes, . and .., or a hard link.
+TEST(TonebinRunOnWindows, AnOutputThatIsOneOfTheInputsIsNeverWritten) {
+    struct Case {
+        const char* what;
+        std::string (*output)(const Game&);
+    };
+    const Case cases[] = {
+        {"another case and backslashes", [](const Game& g) { return g.usa + "\\sound\\BEEP.WAV"; }},
+        {"through . and ..", [](const Game& g) { return g.usa + "/VOICE/../SOUND/./beep.wav"; }},
+        {"a hard link",
+         [](const Game& g) {
+             std::filesystem::create_hard_link(fs_path(g.path("SOUND/beep.wav")), fs_path(g.root / "hard.pak"));
+             return g.root / "hard.pak";
+         }},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        const Bytes beep = mono16(100);
+        game.add("SOUND/beep.wav", beep);
+        const std::string output = c.output(game);
+        const ProcessResult result = run_process({TONEBIN_PATH, game.usa, output});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "can't write " + output + "\n") << c.what;
+        EXPECT_EQ(read_file(game.path("SOUND/beep.wav")), beep) << c.what;
+        EXPECT_EQ(names_in(game.path("SOUND")), std::vector<std::string>{"beep.wav"}) << c.what;
+    }
+}
+
 TEST(TonebinRunOnWindows, SoundAndVoiceAreFoundWhateverTheirCase) {
     TempFolder root;
     std::filesystem::create_directories(fs_path(root / "USA/sound"));
