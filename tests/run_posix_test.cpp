@@ -13,6 +13,7 @@
 #include "game_folder.h"
 #include "pack_table.h"
 #include "run_process.h"
+#include "scratch_device.h"
 #include "temp_folder.h"
 #include "tonepak_run.h"
 #include "wav_fixture.h"
@@ -44,10 +45,14 @@ TEST(TonebinRun, PipesAndDanglingLinksStopTheRun) {
 TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {
     Game game;
     game.add("SOUND/a.wav", mono16(200000));
-    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, "/dev/full"});
+    const std::string full = scratch_full(game.root);
+    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, full});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "can't write /dev/full\n");
+    EXPECT_EQ(result.err, "can't write " + full + "\n");
     EXPECT_EQ(result.out, "");
+    struct stat status {};
+    ASSERT_EQ(stat(full.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {

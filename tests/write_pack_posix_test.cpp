@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
+#include "scratch_device.h"
 #include "temp_folder.h"
 
 namespace {
@@ -72,8 +73,16 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
 }
 
 TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
-    EXPECT_TRUE(write_pack(small_pack(), "/dev/null"));
-    EXPECT_FALSE(write_pack(small_pack(), "/dev/full"));
+    TempFolder folder;
+    const std::string null = scratch_null(folder);
+    const std::string full = scratch_full(folder);
+    EXPECT_TRUE(write_pack(small_pack(), null));
+    EXPECT_FALSE(write_pack(small_pack(), full));
+    for (const std::string& device : {null, full}) {
+        struct stat status {};
+        ASSERT_EQ(stat(device.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode)) << device << " was replaced";
+    }
 
     // A pipe named through /proc, as a shell's /dev/stdout would be.
     int ends[2];
