@@ -6,6 +6,7 @@
 # signal copied, so they are left out), ffmpeg's time per sample, and the
 # wall time of whole runs: plain and --best, one job and the default, RUNS
 # (default 3) runs each, interleaved, medians.
+# With espeak-ng installed, also on eight synthesised spoken lines.
 # Usage: bench/run_best_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +47,26 @@ snr() {  # FOLDER LABEL
     "$(echo "($end - $start) * 1000000 / $samples" | bc -l)" "$samples" "$(ls "$ref" | wc -l)"
 }
 snr examples/USA "bundled example"
+# Speech from a real synthesiser, closer to recorded voice lines than the
+# game folder's tones, when espeak-ng is installed.
+if command -v espeak-ng >/dev/null; then
+  mkdir -p "$work/speech/SOUND" "$work/speech/VOICE"
+  i=0
+  while read -r sentence; do
+    i=$((i + 1))
+    espeak-ng -w "$work/speech/VOICE/line$i.wav" "$sentence"
+  done <<'LINES'
+Welcome back, commander. The fleet is ready.
+Enemy units approaching from the north.
+I need more ammunition, hurry!
+Mission accomplished. Returning to base.
+Warning: shields are failing.
+Where did everybody go?
+Hold this position until reinforcements arrive.
+The bridge is out. Find another way across.
+LINES
+  snr "$work/speech" "espeak-ng speech, 8 lines"
+fi
 snr "$work/some" "game folder, ffmpeg sample"
 printf '%-30s plain / search / --best, median SNR dB: %s\n' "game folder, 260 sounds" \
   "$($bin/bench/snr_table measure "$work/all" | tail -n 1 | cut -c 8-)"
