@@ -33,16 +33,18 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
         {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}), SKIP_NOT_PCM},
         {"extensible format", riff({chunk("fmt ", fmt_body(0xFFFE, 2, 44100, 16)), chunk("data", pcm_data)}),
          SKIP_NOT_PCM},
+        // 15 bytes and the pad byte: read as 16, the body would say 16 bits.
         {"fmt under 16 bytes only",
          [&] {
              Bytes short_fmt = fmt_body(1, 1, 22050, 16);
-             short_fmt.resize(14);
+             short_fmt.resize(15);
              return riff({chunk("fmt ", short_fmt), chunk("data", pcm_data)});
          }(),
          SKIP_NOT_PCM},
         {"upper-case FMT id", riff({chunk("FMT ", fmt_body(1, 1, 22050, 16)), chunk("data", pcm_data)}), SKIP_NOT_PCM},
         {"48000 Hz without data", riff({chunk("fmt ", fmt_body(1, 1, 48000, 16))}), SKIP_NOT_PCM},
         {"48000 Hz with data", pcm_wav(1, 48000, 16, pcm_data), SKIP_BAD_RATE},
+        {"0 channels", pcm_wav(0, 22050, 16, pcm_data), SKIP_NOT_PCM},
         {"3 channels", pcm_wav(3, 22050, 16, pcm_data), SKIP_NOT_PCM},
         {"24 bits", pcm_wav(1, 22050, 24, pcm_data), SKIP_NOT_PCM},
         {"no data chunk", riff({good_fmt}), SKIP_NOT_PCM},
