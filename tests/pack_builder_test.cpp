@@ -48,17 +48,23 @@ TEST(PackBuilder, TableIsSortedWhileDataKeepsWalkOrder) {
 TEST(PackBuilder, NameFieldIsZeroFilledAndEqualNamesKeepTheirOrder) {
     PackBuilder builder;
     const std::string longest = "VOICE/ABCDEFGHIJKLMNOPQ";  // 23 bytes
-    ASSERT_EQ(add_plain(builder, "SOUND/X.WAV", {1, 2, 3}), AddResult::added);
+    // More equal names than a sort does by plain insertion, between other names.
+    constexpr size_t EQUAL_NAMES = 40;
+    for (size_t i = 0; i < EQUAL_NAMES; ++i) {
+        ASSERT_EQ(add_plain(builder, i % 2 == 0 ? "SOUND/Y.WAV" : "SOUND/A.WAV", {}), AddResult::added);
+        ASSERT_EQ(add_plain(builder, "SOUND/X.WAV", std::vector<int16_t>(i)), AddResult::added);
+    }
     ASSERT_EQ(add_plain(builder, longest, {}), AddResult::added);
-    ASSERT_EQ(add_plain(builder, "SOUND/X.WAV", {1}), AddResult::added);
 
     const Bytes head = pack_head(builder);
     const std::vector<TableRow> rows = table_of(head);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].samples, 3u);
-    EXPECT_EQ(rows[1].samples, 1u);
-    EXPECT_EQ(rows[2].name, longest);
-    EXPECT_EQ(head[16 + 2 * 36 + 23], 0);
+    ASSERT_EQ(rows.size(), 2 * EQUAL_NAMES + 1);
+    for (size_t i = 0; i < EQUAL_NAMES; ++i) {
+        EXPECT_EQ(rows[EQUAL_NAMES / 2 + i].name, "SOUND/X.WAV");
+        EXPECT_EQ(rows[EQUAL_NAMES / 2 + i].samples, i);
+    }
+    EXPECT_EQ(rows.back().name, longest);
+    EXPECT_EQ(head[head.size() - 36 + 23], 0);
     for (size_t i = 11; i < 24; ++i) EXPECT_EQ(head[16 + i], 0) << "name byte " << i;
 }
 
