@@ -1,4 +1,5 @@
 #include "wav/wav_input.h"
+#include "wav/wav_write.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,13 @@ TEST(ToMono22050, ConvertsEveryAcceptedFormat) {
         ASSERT_TRUE(samples.has_value()) << c.what;
         EXPECT_EQ(*samples, c.expected) << c.what;
     }
+}
+
+// The header of what tonepak extracts, field by field as the fixture builds it.
+TEST(PcmWavFile, WritesTheStandardHeaderAndTheSamples) {
+    EXPECT_EQ(pcm16_wav_file(1, 22050, {5}), pcm_wav(1, 22050, 16, samples16({5})));
+    EXPECT_EQ(pcm16_wav_file(2, 44100, {1, -2, 300, -32768}), pcm_wav(2, 44100, 16, samples16({1, -2, 300, -32768})));
+    EXPECT_EQ(pcm16_wav_file(1, 22050, {}), pcm_wav(1, 22050, 16, {}));
 }
 
 }  // namespace
