@@ -66,14 +66,25 @@ TEST(ImaAdpcm, ConstantSignalCodesZeroAndKeepsStepIndexZero) {
 }
 
 TEST(ImaAdpcm, FullScaleJumpSaturatesIndexAndClampsPredictor) {
-    std::vector<int16_t> samples(40, 32767);
-    samples[0] = -32768;
-    const Bytes coded = encode(samples);
-    // Eleven largest codes climb the index to 88, the twelfth overshoots and is
-    // clamped to 32767, after which the held input codes as zero.
-    for (size_t i = 1; i <= 11; ++i) EXPECT_EQ(code_at(coded, i), 7) << "code " << i;
-    EXPECT_EQ(code_at(coded, 12), 1);
-    for (size_t i = 13; i < samples.size(); ++i) EXPECT_EQ(code_at(coded, i), 0) << "code " << i;
+    for (const int16_t held : {int16_t{32767}, int16_t{-32768}}) {
+        std::vector<int16_t> samples(40, held);
+        samples[0] = static_cast<int16_t>(-1 - held);
+        const int sign = held < 0 ? 8 : 0;
+        std::vector<int16_t> track(samples.size());
+        Bytes coded(ima_coded_size(samples.size()));
+        encode_ima_blocks(samples.data(), samples.size(), coded.data(), track.data());
+        // Eleven largest codes climb the index to 88, the twelfth overshoots and
+        // is clamped to the held value.
+        for (size_t i = 1; i <= 11; ++i) EXPECT_EQ(code_at(coded, i), sign | 7) << held << " code " << i;
+        EXPECT_EQ(code_at(coded, 12), sign | 1) << held;
+        EXPECT_EQ(track[12], held);
+        if (held < 0) continue;
+        // At the top, the held input codes as zero, whose step >> 3 the clamp takes away.
+        for (size_t i = 13; i < samples.size(); ++i) {
+            EXPECT_EQ(code_at(coded, i), 0) << "code " << i;
+            EXPECT_EQ(track[i], held) << "sample " << i;
+        }
+    }
 }
 
 TEST(ImaAdpcm, StepIndexCarriesIntoTheNextBlock) {
