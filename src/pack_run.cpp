@@ -34,6 +34,7 @@ int fail_out_of_memory() {
 struct RunOptions {
     SoundCoding coding;
     unsigned jobs = 1;
+    uint64_t pack_size_limit = PACK_SIZE_LIMIT;
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
@@ -59,6 +60,7 @@ int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep) {
 
 int pack_folders(const std::string& usa_folder, const std::string& pack_path, const RunOptions& options) {
     PackBuilder builder;
+    builder.size_limit = options.pack_size_limit;
     uint64_t total_wav_bytes = 0;
     std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     CodingPool pool;
@@ -150,8 +152,9 @@ bool read_options(const std::vector<std::string>& args, RunOptions& options) {
 
 }  // namespace
 
-int run_tonebin(const std::vector<std::string>& args) {
+int run_tonebin(const std::vector<std::string>& args, uint64_t pack_size_limit) {
     RunOptions options;
+    options.pack_size_limit = pack_size_limit;
     if (!read_options(args, options)) {
         std::fputs("tonebin <game's USA folder> <out SOUND.PAK>\n", stderr);
         return 1;

@@ -38,12 +38,12 @@ struct FatalCase {
     std::string (*message)(const Game&);
 };
 
-inline void expect_fatal_run(const FatalCase& c) {
+inline void expect_fatal_run(const FatalCase& c, ProcessResult (*run)(const Game&) = [](const Game& g) { return g.run(); }) {
     Game game;
     game.add("SOUND/ok.wav", mono16(100));
     write_file(game.pack, {'o', 'l', 'd'});
     c.setup(game);
-    const ProcessResult result = game.run();
+    const ProcessResult result = run(game);
     EXPECT_EQ(result.status, 1) << c.what;
     EXPECT_EQ(result.err, c.message(game)) << c.what;
     EXPECT_EQ(result.out, "") << c.what;

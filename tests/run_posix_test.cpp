@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "pack_run.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "scratch_device.h"
@@ -40,6 +41,14 @@ TEST(TonebinRun, PipesAndDanglingLinksStopTheRun) {
          [](const Game& g) { return "can't read " + g.usa + "/VOICE/gone.wav\n"; }},
     };
     for (const FatalCase& c : cases) expect_fatal_run(c);
+}
+
+// The run in a child of the test, with its pack size limit lowered from 4 GiB:
+// ok.wav's 100 samples take 108 bytes of pack, p.wav's would take it to 200.
+TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
+    expect_fatal_run({"a pack that would reach its size limit", [](const Game& g) { g.add("SOUND/p.wav", mono16(100)); },
+                      [](const Game&) { return std::string("pack too big at SOUND/P.WAV\n"); }},
+                     [](const Game& g) { return run_function([&g] { return run_tonebin({g.usa, g.pack}, 200); }); });
 }
 
 TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {
