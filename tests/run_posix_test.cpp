@@ -67,7 +67,10 @@ TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {
 TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     Game game;
     const Bytes tiny = mono16(3);
-    for (int i = 0; i < 20000; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", tiny);
+    // Enough files for the table to outgrow its first 1024 entries twice. Upper
+    // and lower case alternate, so every S file is listed and packed before
+    // every s file and the table's order is far from the data's.
+    for (int i = 0; i < 2000; ++i) game.add(std::string(i % 2 == 0 ? "SOUND/s" : "SOUND/S") + std::to_string(i) + ".wav", tiny);
     // Every byte a file name may hold, in a name of its own.
     for (int byte = 1; byte <= 0xFF; ++byte) {
         if (byte == '/') continue;
@@ -76,11 +79,13 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     const ProcessResult result = game.run();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    // 20254 files of 50 bytes; 16 + 20254 x (36 + 5 coded + 3 fill) bytes of pack.
-    EXPECT_EQ(result.out, "20254 sounds, 1.0 MB of WAV into 0.8 MB\n");
+    // 2254 files of 50 bytes; 16 + 2254 x (36 + 5 coded + 3 fill) bytes of pack.
+    EXPECT_EQ(result.out, "2254 sounds, 0.1 MB of WAV into 0.1 MB\n");
 
-    const std::vector<TableRow> table = table_of(read_file(game.pack));
-    ASSERT_EQ(table.size(), 20254u);
+    const Bytes pack = read_file(game.pack);
+    EXPECT_EQ(pack.size(), 16u + 2254 * 44);
+    const std::vector<TableRow> table = table_of(pack);
+    ASSERT_EQ(table.size(), 2254u);
     for (size_t i = 1; i < table.size(); ++i) {
         ASSERT_LE(std::strcmp(table[i - 1].name.c_str(), table[i].name.c_str()), 0) << i;
     }
@@ -151,24 +156,37 @@ TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
 #ifdef TONEBIN_SANITIZED
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #else
-    Game game;
-    // Many sounds, so that the coded data is what can't grow: 3000 x 2 s of
-    // noise-like input codes to some 66 MB.
-    std::vector<int16_t> noise(44100);
-    uint32_t state = 12345;
-    for (int16_t& sample : noise) {
-        state = state * 1664525u + 1013904223u;
-        sample = static_cast<int16_t>(state >> 16);
+    // The process itself needs a few MiB.
+    const struct {
+        const char* what;
+        void (*setup)(const Game&);
+        rlim_t address_space_mb;
+    } cases[] = {
+        // An 8-bit file of 32 MiB, sparse on disk: its image fits, its 64 MiB of samples don't.
+        {"converting the samples",
+         [](const Game& g) {
+             constexpr uint32_t DATA_BYTES = 32u << 20;
+             g.add("SOUND/big.wav", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8)), chunk("data", {}, DATA_BYTES)}));
+             truncate(g.path("SOUND/big.wav").c_str(), 44 + off_t{DATA_BYTES});
+         },
+         64},
+        // 401 small sounds whose 20 MB of coded data can't fit, however the region grows.
+        {"the coded data outgrowing it",
+         [](const Game& g) {
+             g.add("SOUND/s.wav", pcm_wav(1, 22050, 8, Bytes(100000, 128)));
+             for (int i = 0; i < 400; ++i) link(g.path("SOUND/s.wav").c_str(), g.path("VOICE/v" + std::to_string(i) + ".wav").c_str());
+         },
+         16},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        c.setup(game);
+        const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.pack}, {RLIM_INFINITY, c.address_space_mb << 20});
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, "out of memory\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"}) << c.what;
     }
-    game.add("SOUND/s.wav", pcm_wav(1, 22050, 16, samples16(noise)));
-    for (int i = 0; i < 3000; ++i) {
-        ASSERT_EQ(link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str()), 0);
-    }
-    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.pack}, {RLIM_INFINITY, rlim_t{96} << 20});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "out of memory\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
 #endif
 }
 

@@ -37,6 +37,7 @@ TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     game.add("SOUND/a.wav", pcm_wav(2, 44100, 16, samples16({100, 300, 500, 700, 900, 1100, 1300, 1500})));
     game.add("SOUND/notes.txt", {1, 2, 3});
     game.add("SOUND/.wav", {1, 2, 3});
+    game.add("SOUND/rawwav", {1, 2, 3});
     game.add("SOUND/x.wav", {});
     game.add("SOUND/float.wav", riff({chunk("fmt ", fmt_body(3, 1, 22050, 32)), chunk("data", {0, 0, 0, 0})}));
     game.add("SOUND/rate.wav", pcm_wav(1, 48000, 16, {0, 0}));
@@ -143,6 +144,7 @@ TEST(TonebinRun, LongPathsAreNeverCutShort) {
     for (int level = 0; level < 6; ++level) deep += "/" + std::string(200, static_cast<char>('a' + level));
     std::filesystem::create_directories(deep + "/USA/SOUND");
     std::filesystem::create_directories(deep + "/USA/VOICE");
+    // A file name of 17 bytes, the longest that fits 23 bytes with its folder.
     write_file(deep + "/USA/SOUND/" + std::string(13, 'n') + ".wav", mono16(5));
     const ProcessResult result = run_process({TONEBIN_PATH, deep + "/USA", deep + "/SOUND.PAK"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -180,14 +182,6 @@ TEST(TonebinRun, FatalErrorsStopTheRunAndWriteNothing) {
          [](const Game& g) { return "can't read " + g.usa + "/SOUND/huge.wav\n"; }},
     };
     for (const FatalCase& c : cases) expect_fatal_run(c);
-}
-
-TEST(TonebinRun, SeventeenByteFileNameIsAccepted) {
-    Game game;
-    game.add("SOUND/abcdefghijklm.wav", mono16(4));
-    const ProcessResult result = game.run();
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(table_of(read_file(game.pack)).at(0).name, "SOUND/ABCDEFGHIJKLM.WAV");
 }
 
 TEST(TonebinRun, OutputThatCantBeWrittenIsReportedAndLeavesNoTrace) {
