@@ -216,6 +216,18 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out + "/VOICE/L.WAV")));
     EXPECT_EQ(read_file(out + "/SOUND/OK.WAV").size(), 46u);  // the first of the two, one sample
 }
+TEST(Tonepak, ExtractThatCantWriteAFileLeavesNoneOfIt) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", std::vector<int16_t>(1000, 7)}});
+    const std::string out = folder / "out";
+    // The WAV file takes 2044 bytes; the limit applies to the captured messages too.
+    const ProcessResult result = run_process({TONEPAK_PATH, "extract", pack, out}, {1000, RLIM_INFINITY});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/SOUND/A.WAV\n");
+    EXPECT_EQ(result.out, "extracted 0 sounds into " + out + "\n");
+    EXPECT_TRUE(std::filesystem::is_empty(out + "/SOUND"));
+}
+
 TEST(Tonepak, NamesWithAnyByteButTheSlashExtract) {
     expect_extracted_under_own_names({"A\nB.WAV", "\x1B[31m.WAV", "\\.WAV", ":*?.WAV"});
 }

@@ -19,9 +19,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<int16_t> ramp(size_t n, int step) {
+std::vector<int16_t> ramp(size_t n, size_t step) {
     std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>((static_cast<int>(i) * step) % 30000);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(i * step % 30000);
     return out;
 }
 
@@ -29,7 +29,7 @@ std::vector<int16_t> ramp(size_t n, int step) {
 TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     TempFolder folder;
     const std::vector<int16_t> voice = ramp(2050, 37);
-    const std::string pack = make_pack(folder, {{"VOICE/HI.WAV", voice}, {"SOUND/B.WAV", {5}}, {"SOUND/A.WAV", {}}});
+    const std::string pack = make_pack(folder, {{"VOICE/HI.WAV", voice}, {"SOUND/B \x7F.WAV", {5}}, {"SOUND/A.WAV", {}}});
 
     const ProcessResult check = tonepak({"check", pack});
     EXPECT_EQ(check.status, 0);
@@ -40,7 +40,7 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     EXPECT_EQ(list.out,
               "NAME                         OFFSET       SIZE    SAMPLES   SECONDS\n"
               "SOUND/A.WAV                    1160          0          0     0.000\n"
-              "SOUND/B.WAV                    1156          4          1     0.000\n"
+              "SOUND/B \\x7F.WAV               1156          4          1     0.000\n"
               "VOICE/HI.WAV                    124       1032       2050     0.093\n"
               "3 entries, 2051 samples, 0.093 s, 1160 bytes\n");
 
@@ -54,7 +54,7 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     const struct {
         const char* file;
         std::vector<int16_t> samples;
-    } expected[] = {{"out/VOICE/HI.WAV", track}, {"out/SOUND/B.WAV", {5}}, {"out/SOUND/A.WAV", {}}};
+    } expected[] = {{"out/VOICE/HI.WAV", track}, {"out/SOUND/B \x7F.WAV", {5}}, {"out/SOUND/A.WAV", {}}};
     for (const auto& e : expected) {
         const Bytes wav = read_file(folder / e.file);
         WavInfo info;
@@ -105,43 +105,114 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
     ASSERT_EQ(good_pack(folder).size(), 136u);
     struct Damage {
         const char* problem;
+        size_t problem_count;  // with the ones that follow from it, and no spurious ones
         std::function<void(Bytes&)> apply;
     };
     const Damage damages[] = {
-        {"magic is not \"RSP1\"", [](Bytes& p) { p[3] = '2'; }},
-        {"table offset is 20, not 16", [](Bytes& p) { write_u32le(&p[8], 20); }},
-        {"data offset is 128, not 124 for 3 entries", [](Bytes& p) { write_u32le(&p[12], 128); }},
-        {"table of 4 entries runs past the end of the 136-byte file", [](Bytes& p) { write_u32le(&p[4], 4); }},
-        {"file of 12 bytes is too short for a pack header", [](Bytes& p) { p.resize(12); }},
-        {"name is not zero-terminated within 24 bytes", [](Bytes& p) { std::fill(&p[ENTRY_C], &p[ENTRY_C + 24], 'X'); }},
-        {"non-zero byte after the name's terminator", [](Bytes& p) { p[ENTRY_A + 20] = 1; }},
-        {"empty name", [](Bytes& p) { std::fill(&p[ENTRY_A], &p[ENTRY_A + 24], 0); }},
-        {"out of order after \"SOUND/B.WAV\"", [](Bytes& p) { std::swap_ranges(&p[ENTRY_A], &p[ENTRY_B], &p[ENTRY_B]); }},
-        {"offset 133 is not a multiple of 4", [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 133); }},
-        {"data at 136, 4 bytes, lies outside the data region", [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 136); }},
-        {"data at 100, 4 bytes, lies outside the data region", [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 100); }},
-        {"size is 5, but 1 samples take 4 bytes", [](Bytes& p) { write_u32le(&p[ENTRY_A + 28], 5); }},
-        {"block 0 has step index 89", [](Bytes& p) { p[DATA_B + 2] = 89; }},
-        {"block 0 has a non-zero reserved byte", [](Bytes& p) { p[DATA_B + 3] = 1; }},
-        {"block 0 has a non-zero pad nibble", [](Bytes& p) { p[DATA_B + 5] |= 0x10; }},
-        {"fill after the data is not zero", [](Bytes& p) { p[DATA_B + 7] = 1; }},
-        {"4 bytes at 136 belong to no sound", [](Bytes& p) { p.insert(p.end(), 4, 0); }},
-        {"file length 137 is not a multiple of 4", [](Bytes& p) { p.push_back(0); }},
-        {"data at 124 overlaps the sound before it", [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], DATA_B); }},
-        {"data at 128 overlaps the sound before it", [](Bytes& p) { write_u32le(&p[ENTRY_C + 24], 128); }},
+        {"magic is not \"RSP1\"", 1, [](Bytes& p) { p[3] = '2'; }},
+        {"table offset is 20, not 16", 1, [](Bytes& p) { write_u32le(&p[8], 20); }},
+        {"data offset is 128, not 124 for 3 entries", 1, [](Bytes& p) { write_u32le(&p[12], 128); }},
+        {"table of 4 entries runs past the end of the 136-byte file", 2, [](Bytes& p) { write_u32le(&p[4], 4); }},
+        {"file of 12 bytes is too short for a pack header", 1, [](Bytes& p) { p.resize(12); }},
+        {"name is not zero-terminated within 24 bytes", 1, [](Bytes& p) { std::fill(&p[ENTRY_C], &p[ENTRY_C + 24], 'X'); }},
+        {"non-zero byte after the name's terminator", 1, [](Bytes& p) { p[ENTRY_A + 20] = 1; }},
+        {"empty name", 1, [](Bytes& p) { std::fill(&p[ENTRY_A], &p[ENTRY_A + 24], 0); }},
+        {"out of order after \"SOUND/B.WAV\"", 1, [](Bytes& p) { std::swap_ranges(&p[ENTRY_A], &p[ENTRY_B], &p[ENTRY_B]); }},
+        {"offset 133 is not a multiple of 4", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 133); }},
+        {"data at 136, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 136); }},
+        {"data at 100, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 100); }},
+        {"size is 5, but 1 samples take 4 bytes", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 28], 5); }},
+        {"block 0 has step index 89", 1, [](Bytes& p) { p[DATA_B + 2] = 89; }},
+        {"block 0 has a non-zero reserved byte", 1, [](Bytes& p) { p[DATA_B + 3] = 1; }},
+        {"block 0 has a non-zero pad nibble", 1, [](Bytes& p) { p[DATA_B + 5] |= 0x10; }},
+        {"fill after the data is not zero", 1, [](Bytes& p) { p[DATA_B + 6] = 1; }},
+        {"fill after the data is not zero", 1, [](Bytes& p) { p[DATA_B + 7] = 1; }},
+        {"size is 4, but 100000 samples take 50343 bytes", 1, [](Bytes& p) { write_u32le(&p[ENTRY_A + 32], 100000); }},
+        {"4 bytes at 136 belong to no sound", 1, [](Bytes& p) { p.insert(p.end(), 4, 0); }},
+        {"file length 137 is not a multiple of 4", 2, [](Bytes& p) { p.push_back(0); }},
+        {"file length 131 is not a multiple of 4", 3, [](Bytes& p) { p.resize(131); }},  // inside B's fill
+        {"data at 124 overlaps the sound before it", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], DATA_B); }},
+        {"data at 128 overlaps the sound before it", 1, [](Bytes& p) { write_u32le(&p[ENTRY_C + 24], 128); }},
     };
+    const Bytes good = good_pack(folder);
     for (const Damage& damage : damages) {
-        Bytes pack = good_pack(folder);
+        Bytes pack = good;
         damage.apply(pack);
-        write_file(folder / "bad.pak", pack);
-        const ProcessResult check = tonepak({"check", folder / "bad.pak"});
-        EXPECT_EQ(check.status, 1) << damage.problem;
-        EXPECT_NE(check.out.find(damage.problem), std::string::npos) << damage.problem << "\n" << check.out;
-        EXPECT_NE(check.out.find(" problem"), std::string::npos) << damage.problem;
-        const ProcessResult list = tonepak({"list", folder / "bad.pak"});
-        EXPECT_EQ(list.status, 1) << damage.problem;
-        EXPECT_NE(list.err.find("is damaged"), std::string::npos) << damage.problem;
+        pack.shrink_to_fit();  // so that a read past the end is one past the allocation
+        const PackCheck check = check_pack(pack.data(), pack.size());
+        std::string lines;
+        for (const std::string& problem : check.problems) lines += problem + "\n";
+        EXPECT_NE(lines.find(damage.problem), std::string::npos) << damage.problem << "\n" << lines;
+        EXPECT_EQ(check.problems.size(), damage.problem_count) << damage.problem << "\n" << lines;
     }
+
+    // The programs print every problem and their count, and refuse to list a damaged pack.
+    Bytes pack = good;
+    pack[3] = '2';
+    write_file(folder / "one.pak", pack);
+    pack.insert(pack.end(), 4, 0);
+    write_file(folder / "two.pak", pack);
+    const ProcessResult one = tonepak({"check", folder / "one.pak"});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.out, "magic is not \"RSP1\"\n1 problem\n");
+    const ProcessResult two = tonepak({"check", folder / "two.pak"});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.out, "magic is not \"RSP1\"\n4 bytes at 136 belong to no sound\n2 problems\n");
+    const ProcessResult list = tonepak({"list", folder / "two.pak"});
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.err, "tonepak: " + (folder / "two.pak") +
+                            " is damaged: magic is not \"RSP1\" (tonepak check lists every problem)\n");
+}
+
+// Every shape of sound tonebin writes, packed as it packs them: none may pass
+// for damage, and each must decode to its sample count.
+TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
+    std::vector<int16_t> loud(2100);
+    for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i % 2 == 0) ? 32767 : -32768;  // blocks start at step index 88
+    const Sounds sounds = {
+        {"SOUND/FIRST.WAV", {}},  // no data, before the first sound's
+        {"SOUND/ODD.WAV", ramp(4, 7919)},
+        {"SOUND/EVEN.WAV", ramp(3, 7919)},
+        {"SOUND/Z.WAV", {}},  // two equal names at one offset, between sounds
+        {"SOUND/Z.WAV", {}},
+        {"SOUND/ONE.WAV", {-5}},
+        {"SOUND/FULL.WAV", ramp(1025, 7919)},
+        {"SOUND/LONE.WAV", ramp(1026, 7919)},
+        {"SOUND/LOUD.WAV", loud},
+        {"SOUND/SAME.WAV", ramp(9, 4001)},
+        {"SOUND/SAME.WAV", ramp(10, 4001)},
+        {"VOICE/ABCDEFGHIJKLMNOPQ", ramp(1025 * 1025 + 5, 7919)},  // 23 bytes, 1026 blocks
+        {"VOICE/LAST.WAV", {}},                                     // no data, at the end of the file
+    };
+    PackBuilder builder;
+    EXPECT_EQ(check_pack(pack_head(builder).data(), PACK_HEADER_BYTES).problems, std::vector<std::string>{});
+    for (const auto& [name, samples] : sounds) {
+        ASSERT_EQ(add_sound(builder, name, *code_sound(samples, ImaCoder::plain)), AddResult::added);
+    }
+    Bytes image = pack_head(builder);
+    image.insert(image.end(), builder.region.begin(), builder.region.end());
+
+    const PackCheck check = check_pack(image.data(), image.size());
+    EXPECT_EQ(check.problems, std::vector<std::string>{});
+    ASSERT_EQ(check.entries.size(), sounds.size());
+    for (const PackTableEntry& entry : check.entries) {
+        MonoSamples samples;
+        EXPECT_EQ(decode_entry(image.data(), image.size(), entry, samples), DecodeResult::decoded) << entry.name;
+        EXPECT_EQ(samples.size(), entry.samples) << entry.name;
+        PackTableEntry moved = entry;
+        moved.offset = static_cast<uint32_t>(image.size() - entry.size / 2);
+        if (entry.size > 0) {
+            EXPECT_EQ(decode_entry(image.data(), image.size(), moved, samples), DecodeResult::damaged) << entry.name;
+        }
+    }
+
+    // Damage deep in a long sound is named by its block.
+    const size_t longest = 11;
+    ASSERT_EQ(check.entries[longest].name, "VOICE/ABCDEFGHIJKLMNOPQ");
+    image[check.entries[longest].offset + 1025 * IMA_FULL_BLOCK_BYTES + 3] = 1;
+    EXPECT_EQ(check_pack(image.data(), image.size()).problems,
+              std::vector<std::string>{"entry 11 \"VOICE/ABCDEFGHIJKLMNOPQ\": block 1025 has a non-zero reserved byte"});
 }
 
 // A name that could lead out of the output folder is damage that check reports
@@ -170,12 +241,13 @@ TEST(Tonepak, CheckAndExtractAgreeOnEveryName) {
 TEST(Tonepak, ExtractTakesOnlyTheNamedEntries) {
     TempFolder folder;
     const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1}}, {"SOUND/B.WAV", {2}}});
-    const ProcessResult result = tonepak({"extract", pack, folder / "out", "SOUND/B.WAV", "SOUND/Z.WAV"});
+    const std::string out = folder / "new/out";  // made with its parent
+    const ProcessResult result = tonepak({"extract", pack, out, "SOUND/B.WAV", "SOUND/Z.WAV"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: no entry \"SOUND/Z.WAV\" in " + pack + "\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + (folder / "out") + "\n");
-    EXPECT_TRUE(std::filesystem::exists(folder / "out/SOUND/B.WAV"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "out/SOUND/A.WAV"));
+    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_TRUE(std::filesystem::exists(fs_path(out + "/SOUND/B.WAV")));
+    EXPECT_FALSE(std::filesystem::exists(fs_path(out + "/SOUND/A.WAV")));
 }
 
 }  // namespace
