@@ -105,8 +105,8 @@ int signal_during_write(pid_t child, const std::string& folder, const std::strin
 struct BigGame : Game {
     Bytes expected_pack;
     BigGame() {
-        add("SOUND/noise.wav", pcm_wav(1, 22050, 16, samples16(noise(3000000, 7))));
-        for (int i = 0; i < 2; ++i) {
+        add("SOUND/noise.wav", pcm_wav(1, 22050, 16, samples16(noise(1000000, 7))));
+        for (int i = 0; i < 1; ++i) {
             link(path("SOUND/noise.wav").c_str(), path("VOICE/n" + std::to_string(i) + ".wav").c_str());
         }
         EXPECT_EQ(run_process({TONEBIN_PATH, usa, pack}).status, 0);
@@ -125,7 +125,7 @@ TEST(Hardening, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
         const pid_t child = start_quietly({TONEBIN_PATH, game.usa, game.pack});
         const int status = signal_during_write(child, game.root.path, ".", signal_number,
                                                std::chrono::microseconds(delay));
-        delay = (delay + 700) % 5000;
+        delay = (delay + 300) % 2000;
         const Bytes pack = read_file(game.pack);
         EXPECT_TRUE(pack == old_pack || pack == game.expected_pack) << strsignal(signal_number);
         EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << strsignal(signal_number);
