@@ -236,8 +236,8 @@ TEST(Hardening, TonepakRunningOutOfMemoryStopsCleanly) {
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
 #else
     TempFolder folder;
-    // A table of a million empty names: every one a problem to report.
-    const uint32_t entries = 1000000;
+    // A table of half a million empty names: every one a problem to report.
+    const uint32_t entries = 500000;
     Bytes huge_table(16 + 36 * size_t{entries}, 0);
     std::copy(PACK_MAGIC, PACK_MAGIC + 4, huge_table.begin());
     write_u32le(&huge_table[4], entries);
@@ -245,11 +245,11 @@ TEST(Hardening, TonepakRunningOutOfMemoryStopsCleanly) {
     write_u32le(&huge_table[12], static_cast<uint32_t>(huge_table.size()));
     write_file(folder / "table.pak", huge_table);
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(noise(30000000, 5), ImaCoder::plain)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(noise(15000000, 5), ImaCoder::plain)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "big.pak"));
 
     ChildLimits limits;
-    limits.address_space = rlim_t{120} << 20;
+    limits.address_space = rlim_t{64} << 20;
     const std::vector<std::vector<std::string>> calls = {{TONEPAK_PATH, "check", folder / "table.pak"},
                                                          {TONEPAK_PATH, "extract", folder / "big.pak", folder / "out"}};
     for (const auto& call : calls) {
