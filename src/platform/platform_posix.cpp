@@ -272,21 +272,6 @@ ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vec
     return ok ? ReadResult::read : ReadResult::unreadable;
 }
 
-bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
-    for (size_t i = 0; i < part_count; ++i) {
-        const uint8_t* bytes = parts[i].data;
-        size_t remaining = parts[i].size;
-        while (remaining > 0) {
-            const int64_t written = ops.write(file, bytes, remaining);
-            if (written == WRITE_INTERRUPTED) continue;
-            if (written <= 0 || static_cast<uint64_t>(written) > remaining) return false;
-            bytes += written;
-            remaining -= static_cast<size_t>(written);
-        }
-    }
-    return true;
-}
-
 bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     // An existing file is found through the kernel's own link resolution, which
     // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
