@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "pack/pack_reader.h"
+#include "pack/ima_adpcm.h"
 #include "pack/ima_search.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "wav/wav_input.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -53,6 +55,8 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
         {TONEBIN_PATH, "--jobs", "", game.usa, pack},     {TONEBIN_PATH, "--jobs", game.usa, pack},
         {TONEBIN_PATH, "--best"},                          {TONEBIN_PATH, game.usa, pack, "--best"},
         {TONEBIN_PATH, "--best", game.usa, pack, "extra"}, {TONEBIN_PATH, "--jobs"},
+        {TONEBIN_PATH, "--jobs", "2", pack},               {TONEBIN_PATH, "--jobs", "0002", game.usa, pack},
+        {TONEBIN_PATH, "--jobs", " 4", game.usa, pack},
     };
     for (const auto& call : calls) {
         const ProcessResult result = run_process(call);
@@ -65,7 +69,7 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     const ProcessResult two = run_process({TONEBIN_PATH, "--best", pack});
     EXPECT_EQ(two.status, 1);
     EXPECT_EQ(two.err, "no folder --best/SOUND\n");
-    const ProcessResult result = run_process({TONEBIN_PATH, "--best", "--jobs", "3", game.usa, pack});
+    const ProcessResult result = run_process({TONEBIN_PATH, "--best", "--jobs", "256", game.usa, pack});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "0 sounds, 0.0 MB of WAV into 0.0 MB\n");
 }
@@ -85,7 +89,8 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
         }
         game.add(name, pcm_wav(1, 22050, 16, samples16(samples)));
     }
-    game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(voice(8000, 3))));
+    const Bytes wide_wav = pcm_wav(2, 44100, 16, samples16(voice(8000, 3)));
+    game.add("SOUND/WIDE.WAV", wide_wav);
     game.add("SOUND/LOW.WAV", pcm_wav(1, 44100, 8, Bytes(5001, 0x90)));
 
     const std::string plain_path = game.root / "PLAIN.PAK";
@@ -115,6 +120,18 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
                 << name;
         }
     }
+    // --best is the half-band filter, then the search.
+    WavInfo info;
+    ASSERT_EQ(read_wav(wide_wav.data(), wide_wav.size(), info), nullptr);
+    const MonoSamples halved = *to_mono_22050(info, Halving::half_band);
+    Bytes coded(ima_coded_size(halved.size()));
+    encode_ima_blocks_best(halved.data(), halved.size(), coded.data());
+    MonoSamples expected(halved.size());
+    ASSERT_TRUE(decode_ima_blocks(coded.data(), coded.size(), halved.size(), expected.data()));
+    MonoSamples wide_out;
+    ASSERT_EQ(best_check.entries[4].name, "SOUND/WIDE.WAV");
+    ASSERT_EQ(decode_entry(best_pack.data(), best_pack.size(), best_check.entries[4], wide_out), DecodeResult::decoded);
+    EXPECT_EQ(wide_out, expected);
 }
 
 TEST(BestRun, EveryJobCountGivesTheSameOutput) {

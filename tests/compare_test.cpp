@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ std::string figure(const char* format, double snr) {
 TEST(Compare, SnrIsSignalOverErrorPower) {
     EXPECT_EQ(snr_db({100, -100}, {100, -100}), std::numeric_limits<double>::infinity());
     EXPECT_EQ(snr_db({0, 0}, {0, 1}), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(snr_db({0, 0}, {0, 0}), std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ(snr_db({100, -100}, {90, -100}), 10 * std::log10(20000.0 / 100));
     EXPECT_DOUBLE_EQ(snr_db({-32768, 32767}, {32767, -32768}), 10 * std::log10((1073741824.0 + 1073676289.0) / (2 * 4294836225.0)));
 }
@@ -74,6 +76,48 @@ TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
     const ProcessResult best = run_process({TONEPAK_PATH, "compare", root / "BEST.PAK", usa});
     const double best_buzz = std::stod(best.out.substr(best.out.find("\n") + 1));
     EXPECT_GT(best_buzz, buzz_snr);
+}
+
+TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
+    TempFolder root;
+    const std::string usa = root / "USA";
+    std::filesystem::create_directories(usa + "/SOUND");
+    std::filesystem::create_directories(usa + "/VOICE");
+    // One-sample sounds come back exact: 20 equal figures, more than a sort keeps in order by chance.
+    std::string lines = "   SNR dB  NAME\n";
+    for (int i = 10; i < 30; ++i) {
+        write_file(usa + "/SOUND/s" + std::to_string(i) + ".wav", pcm_wav(1, 22050, 16, samples16({static_cast<int16_t>(i)})));
+        lines += "      inf  SOUND/S" + std::to_string(i) + ".WAV\n";
+    }
+    ASSERT_EQ(run_process({TONEBIN_PATH, usa, root / "SOUND.PAK"}).status, 0);
+    const ProcessResult all = run_process({TONEPAK_PATH, "compare", root / "SOUND.PAK", usa});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.out, lines + "median inf dB over 20 sounds\n");
+
+    // Each problem alone makes the status 1, and the sounds that could be measured are still listed.
+    for (int i = 12; i < 30; ++i) std::filesystem::remove(usa + "/SOUND/s" + std::to_string(i) + ".wav");
+    const std::string measured = "   SNR dB  NAME\n      inf  SOUND/S10.WAV\nmedian inf dB over 1 sounds\n";
+    struct Problem {
+        std::function<void()> make;
+        std::string err;
+    };
+    const Problem problems[] = {
+        {[&] { write_file(usa + "/SOUND/s11.wav", pcm_wav(1, 22050, 16, samples16({11, 11}))); },
+         "tonepak: SOUND/S11.WAV has 1 samples, its WAV file 2\n"},
+        {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
+             std::filesystem::create_directory(usa + "/SOUND/s11.wav"); },
+         "tonepak: can't read " + usa + "/SOUND/s11.wav\n"},
+        {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
+             std::filesystem::remove(usa + "/VOICE"); },
+         "tonepak: can't read " + usa + "/VOICE\n"},
+    };
+    for (const Problem& problem : problems) {
+        problem.make();
+        const ProcessResult result = run_process({TONEPAK_PATH, "compare", root / "SOUND.PAK", usa});
+        EXPECT_EQ(result.status, 1) << problem.err;
+        EXPECT_EQ(result.err, problem.err);
+        EXPECT_EQ(result.out.substr(0, measured.size()), measured) << problem.err;
+    }
 }
 
 }  // namespace

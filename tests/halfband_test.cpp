@@ -58,11 +58,12 @@ TEST(HalfBand, PassesTheBandAndRemovesWhatWouldFold) {
 
 TEST(HalfBand, KeepsThePairAveragesTiming) {
     // A slow ramp: the filter's output sits where the pair average's does.
+    // An odd step puts every average half-way between two values, which rounds up.
     std::vector<int16_t> ramp(2000);
-    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(-10000 + 10 * static_cast<int>(i));
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(-10000 + 9 * static_cast<int>(i));
     const std::vector<int16_t> out = halve(ramp);
     for (size_t i = 16; i + 16 < out.size(); ++i) {
-        EXPECT_NEAR(out[i], (ramp[2 * i] + ramp[2 * i + 1]) / 2.0, 1.0) << i;
+        ASSERT_EQ(out[i], (ramp[2 * i] + ramp[2 * i + 1] + 1) >> 1) << i;
     }
 }
 
