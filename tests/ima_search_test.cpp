@@ -137,4 +137,29 @@ TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {
     EXPECT_LT(full, narrow);
 }
 
+// --best packs come out the same from every build: ties go to the lowest
+// index and the first move found, the window is IMA_SEARCH_RADIUS wide, and
+// the plain codes win only when strictly better. A change to any of these
+// changes these digests.
+TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
+    struct Case {
+        const char* kind;
+        uint64_t error;
+        uint32_t digest;
+    };
+    const Case cases[] = {{"square", 99898735856u, 679356715u},     {"clipped sine", 6952412545u, 2005605887u},
+                          {"saw", 364708772194u, 2719459539u},      {"noise", 20407879705u, 1756550319u},
+                          {"speech-like", 30274857u, 2567921906u}};
+    const size_t n = 3001;
+    for (const Case& c : cases) {
+        const std::vector<int16_t> samples = stress_signal(c.kind, n);
+        Bytes coded(ima_coded_size(n));
+        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data()), c.error) << c.kind;
+        encode_ima_blocks_best(samples.data(), n, coded.data());
+        uint32_t digest = 2166136261u;
+        for (uint8_t byte : coded) digest = (digest ^ byte) * 16777619u;
+        EXPECT_EQ(digest, c.digest) << c.kind;
+    }
+}
+
 }  // namespace
