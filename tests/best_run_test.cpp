@@ -46,6 +46,12 @@ std::vector<int16_t> voice(size_t n, uint32_t seed) {
     return out;
 }
 
+std::vector<int16_t> square(size_t n) {
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = (i / 11) % 2 == 0 ? 32767 : -32768;
+    return out;
+}
+
 TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     Game game;
     const std::string pack = game.root / "SOUND.PAK";
@@ -79,16 +85,11 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
     const std::vector<std::pair<std::string, std::vector<int16_t>>> mono = {
         {"SOUND/ONE.WAV", {1234}},
         {"SOUND/TWO.WAV", {-5, 30000}},
-        {"SOUND/SQUARE.WAV", std::vector<int16_t>(3000, 32767)},
+        {"SOUND/SQUARE.WAV", square(3000)},
         {"VOICE/LINE.WAV", voice(1026, 1)},
         {"VOICE/LONG.WAV", voice(30000, 2)},
     };
-    for (auto [name, samples] : mono) {
-        if (name == "SOUND/SQUARE.WAV") {
-            for (size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 11) % 2 == 0 ? 32767 : -32768;
-        }
-        game.add(name, pcm_wav(1, 22050, 16, samples16(samples)));
-    }
+    for (const auto& [name, samples] : mono) game.add(name, pcm_wav(1, 22050, 16, samples16(samples)));
     const Bytes wide_wav = pcm_wav(2, 44100, 16, samples16(voice(8000, 3)));
     game.add("SOUND/WIDE.WAV", wide_wav);
     game.add("SOUND/LOW.WAV", pcm_wav(1, 44100, 8, Bytes(5001, 0x90)));
