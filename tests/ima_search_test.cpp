@@ -12,6 +12,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A sine-like wave of the given period in integers only (a parabola per half
+// period), so pinned outputs don't depend on a maths library: -32768 to 32768.
+int32_t integer_wave(size_t i, uint32_t period) {
+    const int32_t x = static_cast<int32_t>((i * 65536 / period) & 0xFFFF) - 32768;
+    return static_cast<int32_t>(int64_t{4} * x * (32768 - (x < 0 ? -x : x)) / 32768);
+}
+
 std::vector<int16_t> stress_signal(const std::string& kind, size_t n) {
     std::vector<int16_t> out(n);
     uint32_t state = 2463534242u;
@@ -19,12 +26,14 @@ std::vector<int16_t> stress_signal(const std::string& kind, size_t n) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        const double t = static_cast<double>(i);
         if (kind == "square") out[i] = (i / 9) % 2 == 0 ? 32767 : -32768;
-        if (kind == "clipped sine") out[i] = static_cast<int16_t>(std::clamp(45000 * std::sin(t / 5), -32768.0, 32767.0));
+        if (kind == "clipped sine") out[i] = static_cast<int16_t>(std::clamp(integer_wave(i, 31) * 45 / 32, -32768, 32767));
         if (kind == "saw") out[i] = static_cast<int16_t>(-30000 + static_cast<int>(i % 40) * 1500);
         if (kind == "noise") out[i] = static_cast<int16_t>(state);
-        if (kind == "speech-like") out[i] = static_cast<int16_t>(3000 * std::sin(t / 9) + 1500 * std::sin(t / 2.3) + (state % 301));
+        if (kind == "speech-like") {
+            out[i] = static_cast<int16_t>(integer_wave(i, 57) * 3 / 32 + integer_wave(i, 14) * 3 / 64 +
+                                          static_cast<int32_t>(state % 301));
+        }
     }
     return out;
 }
@@ -147,9 +156,9 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint64_t error;
         uint32_t digest;
     };
-    const Case cases[] = {{"square", 99898735856u, 679356715u},     {"clipped sine", 6952412545u, 2005605887u},
+    const Case cases[] = {{"square", 99898735856u, 679356715u},     {"clipped sine", 7398484454u, 539472104u},
                           {"saw", 364708772194u, 2719459539u},      {"noise", 20407879705u, 1756550319u},
-                          {"speech-like", 30274857u, 2567921906u}};
+                          {"speech-like", 37093784u, 2043991395u}};
     const size_t n = 3001;
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
