@@ -10,6 +10,7 @@
 #include "pack/pack_reader.h"
 #include "pack_compare.h"
 #include "platform/platform.h"
+#include "sound_walk.h"
 #include "wav/wav_write.h"
 
 namespace {
@@ -87,12 +88,7 @@ int check_pack_file(const std::string& path) {
 // The name under which an entry is written, for telling repeated names apart:
 // where the file system ignores case, so must the comparison.
 std::string file_key(const std::string& name) {
-    if (!file_names_ignore_case()) return name;
-    std::string key = name;
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
+    return file_names_ignore_case() ? upper_ascii(name) : name;
 }
 
 int extract_pack(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted) {
