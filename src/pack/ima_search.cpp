@@ -85,7 +85,9 @@ uint64_t search_block(const int16_t* first, size_t codes, int& step_index, int r
     out[3] = 0;
     if (codes == 0) return 0;
 
-    Survivors survivors[2];
+    // Zeroed so an index no path has reached yet still holds a predictor in
+    // range: the step runs over it (its cost keeps it from winning).
+    Survivors survivors[2] = {};
     survivors[0].cost.fill(UNREACHED);
     survivors[0].cost[step_index] = 0;
     survivors[0].predictor[step_index] = first[0];
