@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the small seed corpus for the fuzz targets into corpus/wav and corpus/pack.
+"""Writes the small seed corpus for the fuzz targets into corpus/wav, corpus/coder and corpus/pack.
 
 Seeds are tiny hand-made images of the cases the unit tests cover: each
 accepted format, odd chunks, cut-off files; and small packs of a few sounds.
@@ -53,6 +53,18 @@ WAVS = {
 }
 
 
+# Coder seeds: raw 16-bit samples. Full-scale squares and saws drive the
+# predictor into the clamp; 1025 and 1026 samples end a block exactly and
+# leave one sample for the next.
+CODER_SEEDS = {
+    "one_sample": s16(-32768),
+    "square_full_scale": s16(*([32767] * 40 + [-32768] * 40) * 20),
+    "saw": s16(*[((i * 1500) % 65536) - 32768 for i in range(1026)]),
+    "odd_block": s16(*[(i * 7919) % 30000 - 15000 for i in range(1025 + 4)]),
+    "silence_then_click": s16(*([0] * 600 + [32767, -32768] + [0] * 400)),
+}
+
+
 def make_pack_seeds(tonebin):
     sounds = {
         "tiny": {"SOUND/a.wav": pcm(1, 22050, 16, s16(10, 20, 30))},
@@ -78,6 +90,10 @@ def make_pack_seeds(tonebin):
 def main():
     for name, data in WAVS.items():
         with open(os.path.join(HERE, "corpus", "wav", name), "wb") as out:
+            out.write(data)
+    os.makedirs(os.path.join(HERE, "corpus", "coder"), exist_ok=True)
+    for name, data in CODER_SEEDS.items():
+        with open(os.path.join(HERE, "corpus", "coder", name), "wb") as out:
             out.write(data)
     if len(sys.argv) > 1:
         make_pack_seeds(sys.argv[1])

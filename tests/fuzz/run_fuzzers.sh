@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wav pack)
+[ ${#targets[@]} -gt 0 ] || targets=(wav pack coder)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null

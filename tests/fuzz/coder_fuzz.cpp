@@ -1,0 +1,70 @@
+// Fuzz target: the coders on any samples (the bytes read as little-endian
+// 16-bit values). The decoder must reproduce each coder's own figures exactly:
+// the plain coder's track and the search's summed error. Every block of the
+// --best stream starts at its exact first sample with the step index the
+// previous block left (0 for the first), so a decoder that carries its own
+// index reads the same sound, and --best never decodes worse than plain. The
+// half-band filter runs on the same samples under the sanitizers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "byte_order.h"
+#include "pack/ima_adpcm.h"
+#include "pack/ima_search.h"
+#include "wav/halfband.h"
+
+namespace {
+
+// Checks the headers and the pad nibble of a coded stream by carrying the
+// step index from block to block, as a decoder that ignores the header would.
+void check_block_headers(const int16_t* samples, size_t n, const uint8_t* coded) {
+    int32_t carried_index = 0;
+    size_t cursor = 0;
+    while (cursor < n) {
+        const size_t codes = ima_block_codes(n - cursor);
+        if (static_cast<int16_t>(read_u16le(coded)) != samples[cursor]) std::abort();
+        if (coded[2] != carried_index || coded[3] != 0) std::abort();
+        ImaState state{samples[cursor], carried_index};
+        const uint8_t* nibbles = coded + IMA_BLOCK_HEADER_BYTES;
+        for (size_t i = 0; i < codes; ++i) apply_code(state, i % 2 == 0 ? nibbles[i / 2] & 0x0Fu : nibbles[i / 2] >> 4u);
+        if (codes % 2 == 1 && (nibbles[codes / 2] >> 4u) != 0) std::abort();
+        carried_index = state.step_index;
+        coded += ima_block_bytes(codes);
+        cursor += 1 + codes;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    const size_t n = size / 2;
+    std::vector<int16_t> samples(n);
+    for (size_t i = 0; i < n; ++i) samples[i] = static_cast<int16_t>(read_u16le(bytes + 2 * i));
+    const size_t coded_size = static_cast<size_t>(ima_coded_size(n));
+    std::vector<int16_t> decoded(n);
+
+    std::vector<uint8_t> plain(coded_size);
+    std::vector<int16_t> track(n);
+    if (encode_ima_blocks(samples.data(), n, plain.data(), track.data()) != coded_size) std::abort();
+    if (!decode_ima_blocks(plain.data(), coded_size, n, decoded.data()) || decoded != track) std::abort();
+    check_block_headers(samples.data(), n, plain.data());
+    const uint64_t plain_error = squared_error(samples.data(), track.data(), n);
+
+    std::vector<uint8_t> searched(coded_size);
+    const uint64_t searched_error = search_ima_blocks(samples.data(), n, searched.data());
+    if (!decode_ima_blocks(searched.data(), coded_size, n, decoded.data())) std::abort();
+    if (squared_error(samples.data(), decoded.data(), n) != searched_error) std::abort();
+    check_block_headers(samples.data(), n, searched.data());
+
+    std::vector<uint8_t> best(coded_size);
+    if (encode_ima_blocks_best(samples.data(), n, best.data()) != coded_size) std::abort();
+    if (!decode_ima_blocks(best.data(), coded_size, n, decoded.data())) std::abort();
+    if (squared_error(samples.data(), decoded.data(), n) > plain_error) std::abort();
+    check_block_headers(samples.data(), n, best.data());
+
+    std::vector<int16_t> halved(n / 2);
+    halve_half_band(samples.data(), n, halved.data());
+    return 0;
+}
