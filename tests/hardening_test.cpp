@@ -106,9 +106,7 @@ struct BigGame : Game {
     Bytes expected_pack;
     BigGame() {
         add("SOUND/noise.wav", pcm_wav(1, 22050, 16, samples16(noise(1000000, 7))));
-        for (int i = 0; i < 1; ++i) {
-            link(path("SOUND/noise.wav").c_str(), path("VOICE/n" + std::to_string(i) + ".wav").c_str());
-        }
+        link(path("SOUND/noise.wav").c_str(), path("VOICE/n0.wav").c_str());
         EXPECT_EQ(run_process({TONEBIN_PATH, usa, pack}).status, 0);
         expected_pack = read_file(pack);
     }
