@@ -19,9 +19,12 @@ for target in "${targets[@]}"; do
   findings=build/fuzz/findings-$target
   mkdir -p "$work" "$findings"
   echo "== $target: ${seconds}s"
+  # Four blocks of samples are enough for the coders and run many times faster.
+  max_len=65536
+  [ "$target" != coder ] || max_len=8192
   rc=0
   build/fuzz/tests/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$findings/" -max_len=65536 -rss_limit_mb=4096 \
+    -artifact_prefix="$findings/" -max_len="$max_len" -rss_limit_mb=4096 \
     "$work" "tests/fuzz/corpus/$target" >"build/fuzz/$target.log" 2>&1 || rc=$?
   grep -E "^stat::(number_of_executed_units|new_units_added|peak_rss_mb)|ERROR|SUMMARY" "build/fuzz/$target.log" || true
   if [ "$rc" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
