@@ -32,11 +32,19 @@ struct Measured {
     double snr;
 };
 
+// Stops the comparison: no figure would be right without the sound it needed.
+int stop_out_of_memory() {
+    std::fputs("tonepak: out of memory\n", stderr);
+    return 1;
+}
+
 }  // namespace
 
 int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
                  const std::string& usa_folder) {
-    std::map<std::string, const PackTableEntry*> unmatched;
+    // Equal names keep the walk's order in the table, so the n-th file of a
+    // name is matched with the n-th entry of that name: the first one left.
+    std::multimap<std::string, const PackTableEntry*> unmatched;
     for (const PackTableEntry& entry : entries) unmatched.emplace(entry.name, &entry);
 
     int status = 0;
@@ -54,24 +62,32 @@ int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableE
             if (!ends_with_wav(file)) continue;
             const std::string name = upper_ascii(std::string(folder) + "/" + file);
             const std::string path = folder_path + "/" + file;
+            const auto match = unmatched.lower_bound(name);
+            const bool has_entry = match != unmatched.end() && match->first == name;
             std::vector<uint8_t> wav;
-            if (read_whole_file(path, MAX_WAV_BYTES, wav) != ReadResult::read) {
+            const ReadResult read = read_whole_file(path, MAX_WAV_BYTES, wav);
+            if (read == ReadResult::out_of_memory) return stop_out_of_memory();
+            if (read != ReadResult::read) {
+                // Its entry has a source, just not one that can be read.
                 std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
+                if (has_entry) unmatched.erase(match);
                 status = 1;
                 continue;
             }
             WavInfo info;
             if (read_wav(wav.data(), wav.size(), info) != nullptr) continue;  // tonebin skips it too
-            const auto match = unmatched.find(name);
-            if (match == unmatched.end()) {
+            if (!has_entry) {
                 without_entry.push_back(name);
                 continue;
             }
             const PackTableEntry& entry = *match->second;
             unmatched.erase(match);
             const std::optional<MonoSamples> source = to_mono_22050(info, Halving::half_band);
+            if (!source) return stop_out_of_memory();
             MonoSamples decoded;
-            if (!source || decode_entry(image.data(), image.size(), entry, decoded) != DecodeResult::decoded) {
+            const DecodeResult decode = decode_entry(image.data(), image.size(), entry, decoded);
+            if (decode == DecodeResult::out_of_memory) return stop_out_of_memory();
+            if (decode != DecodeResult::decoded) {
                 std::fprintf(stderr, "tonepak: can't decode %s\n", printable_name(name).c_str());
                 status = 1;
                 continue;

@@ -95,28 +95,33 @@ TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
     EXPECT_EQ(all.out, lines + "median inf dB over 20 sounds\n");
 
     // Each problem alone makes the status 1, and the sounds that could be measured are still listed.
-    for (int i = 12; i < 30; ++i) std::filesystem::remove(usa + "/SOUND/s" + std::to_string(i) + ".wav");
+    std::string removed;
+    for (int i = 12; i < 30; ++i) {
+        std::filesystem::remove(usa + "/SOUND/s" + std::to_string(i) + ".wav");
+        removed += "no source: SOUND/S" + std::to_string(i) + ".WAV\n";
+    }
     const std::string measured = "   SNR dB  NAME\n      inf  SOUND/S10.WAV\nmedian inf dB over 1 sounds\n";
     struct Problem {
         std::function<void()> make;
         std::string err;
+        std::string after;  // the lines after the figures
     };
     const Problem problems[] = {
         {[&] { write_file(usa + "/SOUND/s11.wav", pcm_wav(1, 22050, 16, samples16({11, 11}))); },
-         "tonepak: SOUND/S11.WAV has 1 samples, its WAV file 2\n"},
+         "tonepak: SOUND/S11.WAV has 1 samples, its WAV file 2\n", removed},
         {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
              std::filesystem::create_directory(usa + "/SOUND/s11.wav"); },
-         "tonepak: can't read " + usa + "/SOUND/s11.wav\n"},
+         "tonepak: can't read " + usa + "/SOUND/s11.wav\n", removed},
         {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
              std::filesystem::remove(usa + "/VOICE"); },
-         "tonepak: can't read " + usa + "/VOICE\n"},
+         "tonepak: can't read " + usa + "/VOICE\n", "no source: SOUND/S11.WAV\n" + removed},
     };
     for (const Problem& problem : problems) {
         problem.make();
         const ProcessResult result = run_process({TONEPAK_PATH, "compare", root / "SOUND.PAK", usa});
         EXPECT_EQ(result.status, 1) << problem.err;
         EXPECT_EQ(result.err, problem.err);
-        EXPECT_EQ(result.out.substr(0, measured.size()), measured) << problem.err;
+        EXPECT_EQ(result.out, measured + problem.after) << problem.err;
     }
 }
 

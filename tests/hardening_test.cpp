@@ -242,18 +242,30 @@ TEST(Hardening, TonepakRunningOutOfMemoryStopsCleanly) {
     write_u32le(&huge_table[8], 16);
     write_u32le(&huge_table[12], static_cast<uint32_t>(huge_table.size()));
     write_file(folder / "table.pak", huge_table);
+    const std::vector<int16_t> big = noise(15000000, 5);
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(noise(15000000, 5), ImaCoder::plain)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(big, ImaCoder::plain)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "big.pak"));
+    std::filesystem::create_directories(folder / "USA/SOUND");
+    std::filesystem::create_directories(folder / "USA/VOICE");
+    write_file(folder / "USA/SOUND/big.wav", pcm_wav(1, 22050, 16, samples16(big)));
 
-    ChildLimits limits;
-    limits.address_space = rlim_t{64} << 20;
-    const std::vector<std::vector<std::string>> calls = {{TONEPAK_PATH, "check", folder / "table.pak"},
-                                                         {TONEPAK_PATH, "extract", folder / "big.pak", folder / "out"}};
-    for (const auto& call : calls) {
-        const ProcessResult result = run_process(call, limits);
-        EXPECT_EQ(result.status, 1) << call[1];
-        EXPECT_EQ(result.err, "tonepak: out of memory\n") << call[1];
+    // compare reads a 30 MB WAV file, converts it to 30 MB of samples, then
+    // decodes 30 MB: in 56 MiB the conversion runs out, in 84 MiB the decoding.
+    struct Call {
+        rlim_t mebibytes;
+        std::vector<std::string> args;
+    };
+    const Call calls[] = {{64, {TONEPAK_PATH, "check", folder / "table.pak"}},
+                          {64, {TONEPAK_PATH, "extract", folder / "big.pak", folder / "out"}},
+                          {56, {TONEPAK_PATH, "compare", folder / "big.pak", folder / "USA"}},
+                          {84, {TONEPAK_PATH, "compare", folder / "big.pak", folder / "USA"}}};
+    for (const Call& call : calls) {
+        ChildLimits limits;
+        limits.address_space = call.mebibytes << 20;
+        const ProcessResult result = run_process(call.args, limits);
+        EXPECT_EQ(result.status, 1) << call.args[1] << " in " << call.mebibytes << " MiB";
+        EXPECT_EQ(result.err, "tonepak: out of memory\n") << call.args[1] << " in " << call.mebibytes << " MiB";
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder / "out/SOUND"));
 #endif
