@@ -44,17 +44,20 @@ void stop_pool(CodingPool& pool) {
 
 void start_pool(CodingPool& pool, unsigned threads, const SoundCoding& coding) {
     pool.coding = coding;
-    if (threads < 2) return;
-    try {
-        pool.workers.reserve(threads);
-        for (unsigned i = 0; i < threads; ++i) pool.workers.emplace_back(work, std::ref(pool));
-    } catch (const std::system_error&) {
-        // Fewer workers only make the run slower; its output is the same.
-    } catch (const std::bad_alloc&) {
-    }
+    pool.max_workers = threads < 2 ? 0 : threads;
 }
 
 void submit(CodingPool& pool, SoundJob job) {
+    if (pool.workers.size() < pool.max_workers) {
+        try {
+            pool.workers.emplace_back(work, std::ref(pool));
+        } catch (const std::system_error&) {
+            // Fewer workers only make the run slower; its output is the same.
+            pool.max_workers = static_cast<unsigned>(pool.workers.size());
+        } catch (const std::bad_alloc&) {
+            pool.max_workers = static_cast<unsigned>(pool.workers.size());
+        }
+    }
     if (pool.workers.empty()) {
         code_job(job, pool.coding);
         job.done = true;

@@ -37,7 +37,8 @@ void code_job(SoundJob& job, const SoundCoding& coding);
 
 struct CodingPool {
     SoundCoding coding;
-    std::vector<std::thread> workers;  // none: jobs are coded as they are submitted
+    unsigned max_workers = 0;          // below 2: jobs are coded as they are submitted
+    std::vector<std::thread> workers;  // started one per job, up to max_workers
     std::mutex mutex;
     std::condition_variable job_ready;  // a job to start, or stopping
     std::condition_variable job_done;
@@ -51,8 +52,9 @@ struct CodingPool {
     ~CodingPool();
 };
 
-// Starts up to `threads` workers; with 1, or when no thread can be started,
-// the jobs are coded in the submitting thread.
+// Sets up the pool for up to `threads` workers, started as jobs come, so a
+// few files never cost a large count's threads and their stacks. With 1, or
+// when no thread can be started, the jobs are coded in the submitting thread.
 void start_pool(CodingPool& pool, unsigned threads, const SoundCoding& coding);
 
 // Ends the workers, after the job each is coding; the pool must not be used

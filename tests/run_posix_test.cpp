@@ -190,6 +190,36 @@ TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
 #endif
 }
 
+// Each worker reserves a stack of several MiB: a count far above the files in
+// the folder must not spend the address space that reading them needs.
+TEST(TonebinRun, ALargeJobCountOnAFewFilesStartsOnlyTheWorkersNeeded) {
+#ifdef TONEBIN_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    Game game;
+    game.add("SOUND/a.wav", mono16(6000000));  // 12 MB, more than a worker's stack
+    ASSERT_EQ(game.run().status, 0);
+    const Bytes plain = read_file(game.pack);
+    const ProcessResult result =
+        run_process({TONEBIN_PATH, "--jobs", "256", game.usa, game.pack}, {RLIM_INFINITY, rlim_t{256} << 20});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(game.pack), plain);
+#endif
+}
+
+// Names that differ only in case are one name in the pack, kept in walk order;
+// compare matches the n-th file of a name with the n-th entry of it.
+TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
+    Game game;
+    game.add("SOUND/Door1.wav", mono16(3, 500));
+    game.add("SOUND/door1.wav", mono16(2, 700));
+    ASSERT_EQ(game.run().status, 0);
+    const ProcessResult result = run_process({TONEPAK_PATH, "compare", game.pack, game.usa});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.substr(result.out.find("median")), "median inf dB over 2 sounds\n");
+}
+
 TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     TempFolder folder;
     const std::string pack = make_pack(folder, {{"SOUND/OK.WAV", {1}},
