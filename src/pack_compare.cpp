@@ -32,22 +32,16 @@ struct Measured {
     double snr;
 };
 
-// Stops the comparison: no figure would be right without the sound it needed.
-int stop_out_of_memory() {
-    std::fputs("tonepak: out of memory\n", stderr);
-    return 1;
-}
-
 }  // namespace
 
-int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
+CompareResult compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
                  const std::string& usa_folder) {
     // Equal names keep the walk's order in the table, so the n-th file of a
     // name is matched with the n-th entry of that name: the first one left.
     std::multimap<std::string, const PackTableEntry*> unmatched;
     for (const PackTableEntry& entry : entries) unmatched.emplace(entry.name, &entry);
 
-    int status = 0;
+    CompareResult result = CompareResult::compared;
     std::vector<Measured> measured;
     std::vector<std::string> without_entry;
     for (const char* folder : SCAN_FOLDERS) {
@@ -55,7 +49,7 @@ int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableE
         std::vector<std::string> names;
         if (list_sorted_folder(folder_path, names) != FolderListing::listed) {
             std::fprintf(stderr, "tonepak: can't read %s\n", folder_path.c_str());
-            status = 1;
+            result = CompareResult::problems;
             continue;
         }
         for (const std::string& file : names) {
@@ -66,12 +60,12 @@ int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableE
             const bool has_entry = match != unmatched.end() && match->first == name;
             std::vector<uint8_t> wav;
             const ReadResult read = read_whole_file(path, MAX_WAV_BYTES, wav);
-            if (read == ReadResult::out_of_memory) return stop_out_of_memory();
+            if (read == ReadResult::out_of_memory) return CompareResult::out_of_memory;
             if (read != ReadResult::read) {
                 // Its entry has a source, just not one that can be read.
                 std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
                 if (has_entry) unmatched.erase(match);
-                status = 1;
+                result = CompareResult::problems;
                 continue;
             }
             WavInfo info;
@@ -83,19 +77,19 @@ int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableE
             const PackTableEntry& entry = *match->second;
             unmatched.erase(match);
             const std::optional<MonoSamples> source = to_mono_22050(info, Halving::half_band);
-            if (!source) return stop_out_of_memory();
+            if (!source) return CompareResult::out_of_memory;
             MonoSamples decoded;
             const DecodeResult decode = decode_entry(image.data(), image.size(), entry, decoded);
-            if (decode == DecodeResult::out_of_memory) return stop_out_of_memory();
+            if (decode == DecodeResult::out_of_memory) return CompareResult::out_of_memory;
             if (decode != DecodeResult::decoded) {
                 std::fprintf(stderr, "tonepak: can't decode %s\n", printable_name(name).c_str());
-                status = 1;
+                result = CompareResult::problems;
                 continue;
             }
             if (decoded.size() != source->size()) {
                 std::fprintf(stderr, "tonepak: %s has %zu samples, its WAV file %zu\n", printable_name(name).c_str(),
                              decoded.size(), source->size());
-                status = 1;
+                result = CompareResult::problems;
                 continue;
             }
             measured.push_back({name, snr_db(*source, decoded)});
@@ -112,5 +106,5 @@ int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableE
     }
     for (const auto& [name, entry] : unmatched) std::printf("no source: %s\n", printable_name(name).c_str());
     for (const std::string& name : without_entry) std::printf("no entry: %s\n", printable_name(name).c_str());
-    return status;
+    return result;
 }

@@ -17,8 +17,9 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
 // walk and names (44100 Hz halved through the half-band filter, the cleaner
 // of the two signals). Worst first, then the median; then entries without a
 // source and accepted WAV files without an entry. Files of the same name are
-// matched with that name's entries in walk order. Returns the exit status:
-// 1 when a folder, a file or an entry can't be read, or when memory runs out
-// ("tonepak: out of memory", which stops the comparison).
-int compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
+// matched with that name's entries in walk order. `problems` when a folder, a
+// file or an entry can't be read (each reported, the rest still measured);
+// running out of memory stops the comparison, with nothing printed for it.
+enum class CompareResult { compared, problems, out_of_memory };
+CompareResult compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
                  const std::string& usa_folder);

@@ -152,6 +152,17 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
     return status;
 }
 
+int compare_pack_file(const std::string& pack_path, const std::string& usa_folder) {
+    LoadedPack pack;
+    if (!load_sound_pack(pack_path, pack)) return 1;
+    switch (compare_pack(pack.image, pack.check.entries, usa_folder)) {
+        case CompareResult::compared: return 0;
+        case CompareResult::problems: return 1;
+        case CompareResult::out_of_memory: return fail_out_of_memory();
+    }
+    return 1;
+}
+
 int run_tonepak(const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "--help") {
         std::fputs(USAGE, stdout);
@@ -163,10 +174,7 @@ int run_tonepak(const std::vector<std::string>& args) {
     }
     if (args.size() == 2 && args[0] == "list") return list_pack(args[1]);
     if (args.size() == 2 && args[0] == "check") return check_pack_file(args[1]);
-    if (args.size() == 3 && args[0] == "compare") {
-        LoadedPack pack;
-        return load_sound_pack(args[1], pack) ? compare_pack(pack.image, pack.check.entries, args[2]) : 1;
-    }
+    if (args.size() == 3 && args[0] == "compare") return compare_pack_file(args[1], args[2]);
     if (args.size() >= 3 && args[0] == "extract") {
         return extract_pack(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
     }
