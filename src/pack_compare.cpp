@@ -35,7 +35,7 @@ struct Measured {
 }  // namespace
 
 CompareResult compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
-                 const std::string& usa_folder) {
+                           const std::string& usa_folder) {
     // Equal names keep the walk's order in the table, so the n-th file of a
     // name is matched with the n-th entry of that name: the first one left.
     std::multimap<std::string, const PackTableEntry*> unmatched;

@@ -22,4 +22,4 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
 // running out of memory stops the comparison, with nothing printed for it.
 enum class CompareResult { compared, problems, out_of_memory };
 CompareResult compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
-                 const std::string& usa_folder);
+                           const std::string& usa_folder);
