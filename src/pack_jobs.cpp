@@ -4,12 +4,53 @@
 #include <system_error>
 #include <utility>
 
-void code_job(SoundJob& job, const SoundCoding& coding) {
-    if (job.skip_reason == nullptr) {
-        const std::optional<MonoSamples> samples = to_mono_22050(job.info, coding.halving);
-        job.image = std::vector<uint8_t>();
-        if (samples) job.coded = code_sound(*samples, coding.coder);
+namespace {
+
+// The reused pack's coded bytes for the entry, when they decode to exactly these samples.
+std::optional<CodedSound> reuse_entry(const std::vector<uint8_t>& pack, const PackTableEntry& entry,
+                                      const MonoSamples& samples) {
+    if (entry.samples != samples.size()) return std::nullopt;
+    MonoSamples decoded;
+    const DecodeResult decode = decode_entry(pack.data(), pack.size(), entry, decoded);
+    if (decode == DecodeResult::out_of_memory) throw std::bad_alloc();
+    if (decode != DecodeResult::decoded || decoded != samples) return std::nullopt;
+    CodedSound sound;
+    sound.bytes.assign(pack.begin() + entry.offset, pack.begin() + entry.offset + entry.size);
+    sound.samples = entry.samples;
+    return sound;
+}
+
+void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
+    const std::optional<MonoSamples> samples = to_mono_22050(job.info, coding.halving);
+    if (!samples) return;
+    // The search aims at the low-passed signal; the plain run's own codes for
+    // the pair average are one more candidate, so --best never ends up farther
+    // from that signal than the plain pack.
+    std::optional<MonoSamples> averaged;
+    if (coding.coder == ImaCoder::search && coding.halving == Halving::half_band && job.info.sample_rate == 44100) {
+        averaged = to_mono_22050(job.info, Halving::pair_average);
+        if (!averaged) return;
     }
+    job.image = std::vector<uint8_t>();
+    if (coding.reused_pack != nullptr && job.reused_entry != nullptr) {
+        job.coded = reuse_entry(*coding.reused_pack, *job.reused_entry, *samples);
+        if (job.coded) return;
+    }
+    job.coded = code_sound(*samples, coding.coder, averaged ? &*averaged : nullptr);
+}
+
+}  // namespace
+
+void code_job(SoundJob& job, const SoundCoding& coding) {
+    if (job.skip_reason != nullptr) return;
+    // Workers can't let an exception out: running out of memory leaves the job
+    // without coded data, which the run reports in walk order.
+    try {
+        code_sound_of_job(job, coding);
+    } catch (const std::bad_alloc&) {
+        job.coded.reset();
+    }
+    job.image = std::vector<uint8_t>();
 }
 
 namespace {

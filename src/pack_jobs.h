@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
+#include "pack/pack_reader.h"
 #include "wav/wav_input.h"
 
 // How every sound of a run is turned into pack data.
 struct SoundCoding {
     Halving halving = Halving::pair_average;
     ImaCoder coder = ImaCoder::plain;
+    // A pack made before, whose coded bytes are taken as they are for a sound
+    // that decodes from them to exactly its samples; nullptr for none.
+    const std::vector<uint8_t>* reused_pack = nullptr;
 };
 
 // One file on its way into the pack, in walk order. A skipped file travels
@@ -28,6 +32,7 @@ struct SoundJob {
     const char* skip_reason = nullptr;  // set for a skipped file, which has nothing to code
     std::vector<uint8_t> image;         // released once coded
     WavInfo info;                       // points into `image`
+    const PackTableEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
     std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
     bool done = false;                  // set under the pool's lock
 };

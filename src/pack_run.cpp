@@ -1,6 +1,7 @@
 #include "pack_run.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
+#include "pack/pack_reader.h"
 #include "pack_jobs.h"
 #include "platform/platform.h"
 #include "sound_walk.h"
@@ -35,7 +37,34 @@ struct RunOptions {
     SoundCoding coding;
     unsigned jobs = 1;
     uint64_t pack_size_limit = PACK_SIZE_LIMIT;
+    std::optional<std::string> reused_pack_path;  // --reuse
 };
+
+// A pack whose coded sounds a run may take over, and its entries not yet taken.
+struct ReusedPack {
+    std::vector<uint8_t> image;
+    PackCheck check;
+    // Equal names keep the walk's order in the table, so the n-th file of a
+    // name is matched with the n-th entry of that name: the first one left.
+    std::multimap<std::string, const PackTableEntry*> unmatched;
+};
+
+// Reads the pack to reuse; only one that passes every check is relied on.
+bool load_reused_pack(const std::string& path, ReusedPack& pack) {
+    if (read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image) != ReadResult::read) return false;
+    pack.check = check_pack(pack.image.data(), pack.image.size());
+    if (!pack.check.problems.empty()) return false;
+    for (const PackTableEntry& entry : pack.check.entries) pack.unmatched.emplace(entry.name, &entry);
+    return true;
+}
+
+const PackTableEntry* take_reused_entry(ReusedPack& pack, const std::string& name) {
+    const auto match = pack.unmatched.find(name);
+    if (match == pack.unmatched.end()) return nullptr;
+    const PackTableEntry* entry = match->second;
+    pack.unmatched.erase(match);
+    return entry;
+}
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
 // until at most `keep` files are in flight. Returns 0, or 1 after a fatal
@@ -58,7 +87,12 @@ int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep) {
     return 0;
 }
 
-int pack_folders(const std::string& usa_folder, const std::string& pack_path, const RunOptions& options) {
+int pack_folders(const std::string& usa_folder, const std::string& pack_path, RunOptions options) {
+    ReusedPack reused;
+    if (options.reused_pack_path) {
+        if (!load_reused_pack(*options.reused_pack_path, reused)) return fail("can't read %s\n", *options.reused_pack_path);
+        options.coding.reused_pack = &reused.image;
+    }
     PackBuilder builder;
     builder.size_limit = options.pack_size_limit;
     uint64_t total_wav_bytes = 0;
@@ -98,6 +132,9 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path, co
 
             job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info);
             if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
+            if (job.skip_reason == nullptr && options.reused_pack_path) {
+                job.reused_entry = take_reused_entry(reused, job.entry_name);
+            }
             submit(pool, std::move(job));
             if (const int status = commit_until(pool, builder, options.jobs)) return status;
         }
@@ -120,8 +157,8 @@ int pack_folders(const std::string& usa_folder, const std::string& pack_path, co
 
 // Reads the options: every argument before the last two, which are always the
 // two paths, so a call with two arguments means what it always has. Options
-// are --best and --jobs N (1 to MAX_JOBS; by default the cores for --best, 1
-// otherwise). Returns false on anything else.
+// are --best, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default the
+// cores for --best, 1 otherwise). Returns false on anything else.
 bool read_options(const std::vector<std::string>& args, RunOptions& options) {
     if (args.size() < 2) return false;
     options.jobs = 0;
@@ -130,6 +167,8 @@ bool read_options(const std::vector<std::string>& args, RunOptions& options) {
         const std::string& option = args[i];
         if (option == "--best") {
             options.coding = {Halving::half_band, ImaCoder::search};
+        } else if (option == "--reuse" && i + 1 < option_count) {
+            options.reused_pack_path = args[++i];
         } else if (option == "--jobs" && i + 1 < option_count) {
             const std::string& count = args[++i];
             if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos) {

@@ -1,7 +1,9 @@
 // tonepak: lists, checks and extracts a sound pack.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: tonepak list PACK\n"
     "       tonepak check PACK\n"
-    "       tonepak extract PACK OUTDIR [NAME ...]\n"
+    "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
     "       tonepak compare PACK USA\n"
     "       tonepak --help | --version\n";
 constexpr double SAMPLE_RATE = 22050.0;
@@ -85,13 +87,8 @@ int check_pack_file(const std::string& path) {
     return 1;
 }
 
-// The name under which an entry is written, for telling repeated names apart:
-// where the file system ignores case, so must the comparison.
-std::string file_key(const std::string& name) {
-    return file_names_ignore_case() ? upper_ascii(name) : name;
-}
-
-int extract_pack(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted) {
+int extract_pack(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted,
+                 Placement placement) {
     LoadedPack pack;
     if (!load_sound_pack(path, pack)) return 1;
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
@@ -104,7 +101,14 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
 
     int status = 0;
     size_t extracted = 0;
-    std::set<std::string> written;
+    // The files this run put in place. A name that leads to one of them is a
+    // repeated entry, by whatever rule of case or form the file system
+    // counts names the same.
+    std::vector<FileId> written;
+    const auto written_here = [&written](const std::string& file_path) {
+        const std::optional<FileId> id = find_file_id(file_path);
+        return id && std::find(written.begin(), written.end(), *id) != written.end();
+    };
     std::set<std::string> found;
     const std::set<std::string> wanted_names(wanted.begin(), wanted.end());
     for (const PackTableEntry& entry : pack.check.entries) {
@@ -120,7 +124,9 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
             status = 1;
             continue;
         }
-        if (!written.insert(file_key(entry.name)).second) {
+        const std::string file_path = out_folder + "/" + entry.name;
+        // Replacing would take the first file of the name; not replacing, the check waits for the placing.
+        if (placement == Placement::replace && written_here(file_path)) {
             std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
             status = 1;
             continue;
@@ -135,11 +141,24 @@ int extract_pack(const std::string& path, const std::string& out_folder, const s
                 continue;
         }
         const std::vector<uint8_t> wav = pcm16_wav_file(1, 22050, samples);
-        if (!make_folder_below(out_folder, folder) || !write_file_below(out_folder, folder, file, {wav.data(), wav.size()})) {
-            std::fprintf(stderr, "tonepak: can't write %s/%s\n", out_folder.c_str(), shown.c_str());
-            status = 1;
+        const PlaceResult placed = make_folder_below(out_folder, folder)
+                                       ? write_file_below(out_folder, folder, file, {wav.data(), wav.size()}, placement)
+                                       : PlaceResult::failed;
+        status = placed == PlaceResult::placed ? status : 1;
+        if (placed == PlaceResult::exists && written_here(file_path)) {
+            std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
             continue;
         }
+        if (placed == PlaceResult::exists) {
+            std::fprintf(stderr, "tonepak: exists %s/%s\n", out_folder.c_str(), shown.c_str());
+            continue;
+        }
+        if (placed == PlaceResult::failed) {
+            std::fprintf(stderr, "tonepak: can't write %s/%s\n", out_folder.c_str(), shown.c_str());
+            continue;
+        }
+        // An id that can't be read only weakens the check for a repeated name after it.
+        if (const std::optional<FileId> id = find_file_id(file_path)) written.push_back(*id);
         ++extracted;
     }
     for (const std::string& name : wanted) {
@@ -175,8 +194,12 @@ int run_tonepak(const std::vector<std::string>& args) {
     if (args.size() == 2 && args[0] == "list") return list_pack(args[1]);
     if (args.size() == 2 && args[0] == "check") return check_pack_file(args[1]);
     if (args.size() == 3 && args[0] == "compare") return compare_pack_file(args[1], args[2]);
-    if (args.size() >= 3 && args[0] == "extract") {
-        return extract_pack(args[1], args[2], std::vector<std::string>(args.begin() + 3, args.end()));
+    const bool force = args.size() >= 2 && args[0] == "extract" && args[1] == "--force";
+    const size_t pack_at = force ? 2 : 1;
+    if (args.size() >= pack_at + 2 && args[0] == "extract") {
+        return extract_pack(args[pack_at], args[pack_at + 1],
+                            std::vector<std::string>(args.begin() + static_cast<ptrdiff_t>(pack_at) + 2, args.end()),
+                            force ? Placement::replace : Placement::keep);
     }
     std::fputs(USAGE, stderr);
     return 2;

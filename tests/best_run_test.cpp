@@ -9,6 +9,7 @@
 #include "pack/pack_reader.h"
 #include "pack/ima_adpcm.h"
 #include "pack/ima_search.h"
+#include "game_folder.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
@@ -18,23 +19,6 @@
 namespace {
 
 const std::string USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
-
-struct Game {
-    TempFolder root;
-    std::string usa = root / "USA";
-
-    Game() {
-        std::filesystem::create_directories(usa + "/SOUND");
-        std::filesystem::create_directories(usa + "/VOICE");
-    }
-    void add(const std::string& relative, const Bytes& bytes) const { write_file(usa + "/" + relative, bytes); }
-    ProcessResult run(std::vector<std::string> options, const std::string& pack) const {
-        options.insert(options.begin(), TONEBIN_PATH);
-        options.push_back(usa);
-        options.push_back(pack);
-        return run_process(options);
-    }
-};
 
 std::vector<int16_t> voice(size_t n, uint32_t seed) {
     std::vector<int16_t> out(n);

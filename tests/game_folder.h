@@ -24,6 +24,13 @@ struct Game {
     std::string path(const std::string& relative) const { return usa + "/" + relative; }
     void add(const std::string& relative, const Bytes& bytes) const { write_file(path(relative), bytes); }
     ProcessResult run() const { return run_process({TONEBIN_PATH, usa, pack}); }
+    // tonebin with options, into `out`.
+    ProcessResult run(std::vector<std::string> options, const std::string& out) const {
+        options.insert(options.begin(), TONEBIN_PATH);
+        options.push_back(usa);
+        options.push_back(out);
+        return run_process(options);
+    }
 };
 
 // A 16-bit mono 22050 Hz WAV file of n equal samples.

@@ -1,4 +1,5 @@
 #include "pack/pack_builder.h"
+#include "platform/file_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ bool failing_close(FileHandle file) {
     SYSTEM_FILE_OPS.close(file);
     return false;
 }
-bool failing_rename(const std::string&, const std::string&) { return false; }
+PlaceResult failing_place(const WriteTarget&, const std::string&, Placement) { return PlaceResult::failed; }
 
 PackBuilder small_pack() {
     PackBuilder builder;
@@ -115,11 +116,11 @@ TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
         FileOps ops;
     };
     const Case cases[] = {
-        {"short write", {short_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
-        {"stalled write", {stalled_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
-        {"failing flush", {SYSTEM_FILE_OPS.write, failing_flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename}},
-        {"failing close", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, failing_close, SYSTEM_FILE_OPS.rename}},
-        {"failing rename", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, failing_rename}},
+        {"short write", {short_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place}},
+        {"stalled write", {stalled_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place}},
+        {"failing flush", {SYSTEM_FILE_OPS.write, failing_flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place}},
+        {"failing close", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, failing_close, SYSTEM_FILE_OPS.place}},
+        {"failing placing", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, failing_place}},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -144,7 +145,7 @@ TEST(WritePack, PartialAndInterruptedWritesGoOnToTheEnd) {
     const PackBuilder builder = small_pack();
     Bytes expected = pack_head(builder);
     expected.insert(expected.end(), builder.region.begin(), builder.region.end());
-    const FileOps ops = {halting_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename};
+    const FileOps ops = {halting_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place};
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK", ops));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), expected);
 }

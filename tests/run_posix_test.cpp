@@ -233,7 +233,18 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     write_file(folder / "victim", {'v'});
     ASSERT_EQ(symlink((folder / "victim").c_str(), (out + "/VOICE/L.WAV").c_str()), 0);
 
-    const ProcessResult result = tonepak({"extract", pack, out});
+    // A link where a sound goes is something of the user's: left as it is,
+    // unless --force, which replaces the link itself.
+    ProcessResult result = tonepak({"extract", pack, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
+                          "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"
+                          "tonepak: exists " + out + "/VOICE/L.WAV\n");
+    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(out + "/VOICE/L.WAV"));
+
+    std::filesystem::remove(out + "/SOUND/OK.WAV");
+    result = tonepak({"extract", "--force", pack, out});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
                           "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");

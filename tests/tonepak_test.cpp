@@ -215,6 +215,98 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
               std::vector<std::string>{"entry 11 \"VOICE/ABCDEFGHIJKLMNOPQ\": block 1025 has a non-zero reserved byte"});
 }
 
+// A block header must hold the step index the block before ended with (0 for
+// the first): a reader that carries the index itself and one that reads the
+// header would otherwise play two different sounds.
+TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
+    std::vector<int16_t> loud(2100);
+    for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i % 2 == 0) ? 32767 : -32768;  // blocks 1 and 2 start at 88
+    PackBuilder builder;
+    ASSERT_EQ(add_sound(builder, "SOUND/LOUD.WAV", *code_sound(loud, ImaCoder::plain)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BEST.WAV", *code_sound(ramp(3000, 7919), ImaCoder::search)), AddResult::added);
+    Bytes good = pack_head(builder);
+    good.insert(good.end(), builder.region.begin(), builder.region.end());
+    const PackCheck check = check_pack(good.data(), good.size());
+    ASSERT_EQ(check.problems, std::vector<std::string>{});
+    const uint32_t loud_data = check.entries[1].offset;
+    const uint32_t best_data = check.entries[0].offset;
+    ASSERT_EQ(good[loud_data + IMA_FULL_BLOCK_BYTES + 2], 88);
+
+    struct Case {
+        uint32_t at;
+        uint8_t index;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {loud_data + 2, 5, "entry 1 \"SOUND/LOUD.WAV\": block 0 has step index 5, not 0"},
+        {loud_data + IMA_FULL_BLOCK_BYTES + 2, 87,
+         "entry 1 \"SOUND/LOUD.WAV\": block 1 has step index 87, not 88 carried from the block before"},
+        {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 2, 0,
+         "entry 1 \"SOUND/LOUD.WAV\": block 2 has step index 0, not 88 carried from the block before"},
+        // The search's blocks carry the index as the plain coder's do.
+        {best_data + 2 * IMA_FULL_BLOCK_BYTES + 2,
+         static_cast<uint8_t>(good[best_data + 2 * IMA_FULL_BLOCK_BYTES + 2] ^ 1), nullptr},
+    };
+    for (const Case& c : cases) {
+        Bytes pack = good;
+        pack[c.at] = c.index;
+        const std::vector<std::string> problems = check_pack(pack.data(), pack.size()).problems;
+        ASSERT_EQ(problems.size(), 1u) << c.at;
+        if (c.problem != nullptr) {
+            EXPECT_EQ(problems[0], c.problem);
+        } else {
+            EXPECT_NE(problems[0].find("carried from the block before"), std::string::npos) << problems[0];
+        }
+    }
+
+    // The programs refuse such a pack as any other damaged one.
+    TempFolder folder;
+    Bytes pack = good;
+    pack[loud_data + IMA_FULL_BLOCK_BYTES + 2] = 87;
+    write_file(folder / "SOUND.PAK", pack);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"list", folder / "SOUND.PAK"}, {"extract", folder / "SOUND.PAK", folder / "out"}}) {
+        const ProcessResult result = tonepak(args);
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_NE(result.err.find("is damaged: entry 1 \"SOUND/LOUD.WAV\": block 1 has step index 87"),
+                  std::string::npos) << result.err;
+    }
+}
+
+// Extracting next to the sounds a pack came from must never take their place.
+TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1, 2, 3}}, {"SOUND/C.WAV", {4}}, {"VOICE/B.WAV", {5, 6}}});
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out + "/SOUND");
+    std::filesystem::create_directories(out + "/VOICE");
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    write_file(out + "/SOUND/A.WAV", mine);
+    write_file(out + "/VOICE/B.WAV", mine);
+
+    ProcessResult result = tonepak({"extract", pack, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/A.WAV\ntonepak: exists " + out + "/VOICE/B.WAV\n");
+    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(read_file(out + "/SOUND/A.WAV"), mine);
+    EXPECT_EQ(read_file(out + "/VOICE/B.WAV"), mine);
+    EXPECT_EQ(read_file(out + "/SOUND/C.WAV").size(), 46u);
+
+    result = tonepak({"extract", "--force", pack, out});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "extracted 3 sounds into " + out + "\n");
+    EXPECT_EQ(read_file(out + "/SOUND/A.WAV").size(), 50u);
+    EXPECT_EQ(read_file(out + "/VOICE/B.WAV").size(), 48u);
+    EXPECT_EQ(names_in(out + "/SOUND"), (std::vector<std::string>{"A.WAV", "C.WAV"}));
+
+    // --force goes before the pack; anywhere else it is a usage error or a name.
+    EXPECT_EQ(tonepak({"extract", "--force", pack}).status, 2);
+    result = tonepak({"extract", pack, out, "--force"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: no entry \"--force\" in " + pack + "\n");
+}
+
 // A name that could lead out of the output folder is damage that check reports
 // and that stops extract before it writes anything; every other name tonebin
 // can make from a file name extracts to a file of exactly that name, where the

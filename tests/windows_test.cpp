@@ -125,4 +125,23 @@ TEST(TonepakOnWindows, NamesWindowsCantHoldAreRefusedAndCaseMakesNoNewName) {
     EXPECT_EQ(names_in(out + "/VOICE"), (std::vector<std::string>{".X", "COM10.WAV", "CONSOLE.WAV", "LPT.WAV"}));
 }
 
+// The file system decides which names are one: here, letters beyond ASCII
+// that differ only in case, and files of the user's whatever their case.
+TEST(TonepakOnWindows, ExtractTakesTheFileSystemsWordForWhatIsTheSameName) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"VOICE/\xC3\x84RGER.WAV", {1}}, {"VOICE/\xC3\xA4RGER.WAV", {2, 3}},
+                                                {"SOUND/BOOM.WAV", {4}}});
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(fs_path(out + "/SOUND"));
+    write_file(out + "/SOUND/Boom.Wav", {'m', 'i', 'n', 'e'});
+    const ProcessResult result = tonepak({"extract", pack, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/BOOM.WAV\n"
+                          "tonepak: skipped duplicate entry \"VOICE/\xC3\xA4RGER.WAV\"\n");
+    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"\xC3\x84RGER.WAV"});
+    EXPECT_EQ(read_file(out + "/VOICE/\xC3\x84RGER.WAV").size(), 46u);  // the first of the two, one sample
+    EXPECT_EQ(read_file(out + "/SOUND/Boom.Wav"), (Bytes{'m', 'i', 'n', 'e'}));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack/pack_builder.h"
+#include "platform/file_ops.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
 
@@ -106,7 +107,7 @@ TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        write_pack(small_pack(), folder / "SOUND.PAK", {SYSTEM_FILE_OPS.write, flush_interrupted, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.rename});
+        write_pack(small_pack(), folder / "SOUND.PAK", {SYSTEM_FILE_OPS.write, flush_interrupted, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place});
         _exit(0);
     }
     int status = 0;

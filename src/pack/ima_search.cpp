@@ -139,12 +139,19 @@ uint64_t squared_error(const int16_t* a, const int16_t* b, size_t n) {
     return sum;
 }
 
-size_t encode_ima_blocks_best(const int16_t* samples, size_t n, uint8_t* out) {
+size_t encode_ima_blocks_best(const int16_t* samples, size_t n, uint8_t* out, const int16_t* plain_source) {
     const size_t size = static_cast<size_t>(ima_coded_size(n));
-    const uint64_t searched_error = search_ima_blocks(samples, n, out, IMA_SEARCH_RADIUS);
+    uint64_t best_error = search_ima_blocks(samples, n, out, IMA_SEARCH_RADIUS);
     std::vector<uint8_t> plain(size);
     std::vector<int16_t> track(n);
-    encode_ima_blocks(samples, n, plain.data(), track.data());
-    if (squared_error(samples, track.data(), n) < searched_error) std::copy(plain.begin(), plain.end(), out);
+    for (const int16_t* source : {samples, plain_source}) {
+        if (source == nullptr) continue;
+        encode_ima_blocks(source, n, plain.data(), track.data());
+        const uint64_t error = squared_error(samples, track.data(), n);
+        if (error < best_error) {
+            best_error = error;
+            std::copy(plain.begin(), plain.end(), out);
+        }
+    }
     return size;
 }

@@ -18,9 +18,12 @@ inline constexpr int IMA_SEARCH_RADIUS = 6;
 uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius = IMA_SEARCH_RADIUS);
 
 // The search's codes, or the plain coder's where those decode closer to the
-// samples: merging survivors can lose a path the greedy coder keeps. Returns
-// the bytes written, ima_coded_size(n).
-size_t encode_ima_blocks_best(const int16_t* samples, size_t n, uint8_t* out);
+// samples: merging survivors can lose a path the greedy coder keeps. When
+// `plain_source` is given (n samples: what the plain run codes instead, such
+// as the pair-averaged form of a halved file), the plain coder's codes for it
+// are one more candidate, so the result never decodes farther from `samples`
+// than the plain run's own. Returns the bytes written, ima_coded_size(n).
+size_t encode_ima_blocks_best(const int16_t* samples, size_t n, uint8_t* out, const int16_t* plain_source = nullptr);
 
 // Summed squared difference of two sequences of n samples.
 uint64_t squared_error(const int16_t* a, const int16_t* b, size_t n);

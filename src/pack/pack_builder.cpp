@@ -5,6 +5,7 @@
 #include <new>
 
 #include "byte_order.h"
+#include "platform/file_ops.h"
 #include "pack/ima_adpcm.h"
 #include "pack/ima_search.h"
 
@@ -22,13 +23,15 @@ uint64_t pack_size(uint64_t entries, uint64_t region_length) {
 
 }  // namespace
 
-std::optional<CodedSound> code_sound(const MonoSamples& samples, ImaCoder coder) {
+std::optional<CodedSound> code_sound(const MonoSamples& samples, ImaCoder coder, const MonoSamples* plain_source) {
     CodedSound sound;
     sound.samples = samples.size();
     try {
         sound.bytes.resize(static_cast<size_t>(ima_coded_size(samples.size())));
         if (coder == ImaCoder::search) {
-            encode_ima_blocks_best(samples.data(), samples.size(), sound.bytes.data());
+            const bool other = plain_source != nullptr && plain_source->size() == samples.size();
+            encode_ima_blocks_best(samples.data(), samples.size(), sound.bytes.data(),
+                                   other ? plain_source->data() : nullptr);
         } else {
             encode_ima_blocks(samples.data(), samples.size(), sound.bytes.data());
         }
@@ -106,3 +109,5 @@ bool write_pack(const PackBuilder& builder, const std::string& path, const FileO
     const ByteSpan parts[] = {{head.data(), head.size()}, {builder.region.data(), builder.region.size()}};
     return replace_file(path, parts, 2, ops);
 }
+
+bool write_pack(const PackBuilder& builder, const std::string& path) { return write_pack(builder, path, SYSTEM_FILE_OPS); }

@@ -49,9 +49,10 @@ enum class ImaCoder {
     search,  // the search coder: the same stream, closer to the samples, slower
 };
 
-// Codes `samples` with the chosen coder. Returns nullopt only when the
-// buffers can't be allocated.
-std::optional<CodedSound> code_sound(const MonoSamples& samples, ImaCoder coder);
+// Codes `samples` with the chosen coder; `plain_source` as for
+// encode_ima_blocks_best. Returns nullopt only when the buffers can't be allocated.
+std::optional<CodedSound> code_sound(const MonoSamples& samples, ImaCoder coder,
+                                     const MonoSamples* plain_source = nullptr);
 
 enum class AddResult { added, too_big, out_of_memory };
 
@@ -70,4 +71,8 @@ uint64_t file_size(const PackBuilder& builder);
 std::vector<uint8_t> pack_head(const PackBuilder& builder);
 
 // Writes the pack to `path` without ever leaving a partial pack there.
-bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops = SYSTEM_FILE_OPS);
+bool write_pack(const PackBuilder& builder, const std::string& path);
+
+// The same through other file calls (platform/file_ops.h), for tests.
+struct FileOps;
+bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops);

@@ -56,20 +56,41 @@ void check_name(const uint8_t* field, size_t index, const PackTableEntry& entry,
     }
 }
 
-// The block headers and the pad nibble of one sound whose data lies inside the image.
+// The step index a block leaves, from the one it starts with.
+int index_after_codes(const uint8_t* nibbles, size_t codes, int index) {
+    for (size_t i = 0; i < codes; ++i) {
+        const uint8_t code = (i % 2 == 0) ? (nibbles[i / 2] & 0x0F) : (nibbles[i / 2] >> 4);
+        index = IMA_NEXT_INDEX_TABLE[index][code & 7];
+    }
+    return index;
+}
+
+// The block headers and the pad nibble of one sound whose data lies inside
+// the image. Each header must hold the step index the coder carried into it:
+// 0 for the first block, then the one the block before ended with. A decoder
+// that carries the index itself and one that reads it from the header then
+// decode the same sound.
 void check_blocks(const uint8_t* data, size_t index, const PackTableEntry& entry, std::vector<std::string>& problems) {
     size_t cursor = 0;
+    int carried = 0;  // below 0 when a bad index before leaves nothing to compare with
     while (cursor < entry.samples) {
         const size_t codes = ima_block_codes(entry.samples - cursor);
         const size_t block = cursor / IMA_BLOCK_SAMPLES;
-        if (data[2] > IMA_MAX_STEP_INDEX) {
-            problems.push_back(describe(index, entry) + format("block %zu has step index %u", block, data[2]));
+        const int step_index = data[2];
+        if (step_index > IMA_MAX_STEP_INDEX) {
+            problems.push_back(describe(index, entry) + format("block %zu has step index %d", block, step_index));
+        } else if (carried >= 0 && step_index != carried) {
+            problems.push_back(describe(index, entry) +
+                               (block == 0 ? format("block 0 has step index %d, not 0", step_index)
+                                           : format("block %zu has step index %d, not %d carried from the block before",
+                                                    block, step_index, carried)));
         }
         if (data[3] != 0) problems.push_back(describe(index, entry) + format("block %zu has a non-zero reserved byte", block));
         const size_t bytes = ima_block_bytes(codes);
         if (codes % 2 == 1 && (data[bytes - 1] >> 4) != 0) {
             problems.push_back(describe(index, entry) + format("block %zu has a non-zero pad nibble", block));
         }
+        carried = step_index > IMA_MAX_STEP_INDEX ? -1 : index_after_codes(data + IMA_BLOCK_HEADER_BYTES, codes, step_index);
         data += bytes;
         cursor += 1 + codes;
     }

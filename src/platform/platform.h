@@ -52,29 +52,10 @@ struct ByteSpan {
     size_t size;
 };
 
-// An open file: a descriptor, or a handle.
-using FileHandle = intptr_t;
+// Whether putting a file in place may replace what has its name.
+enum class Placement { replace, keep };
 
-// What write returns for a call interrupted before it wrote anything; the
-// write is tried again.
-inline constexpr int64_t WRITE_INTERRUPTED = -2;
-
-// The calls the writer goes through. Tests substitute failing ones to reach
-// errors a real file system rarely shows.
-struct FileOps {
-    // Writes at most `count` bytes; returns how many, -1 on an error, or WRITE_INTERRUPTED.
-    int64_t (*write)(FileHandle file, const uint8_t* bytes, size_t count);
-    bool (*flush)(FileHandle file);  // to the disk
-    bool (*close)(FileHandle file);
-    // Puts the file at `from` in place of `to` in one step; both in one folder.
-    bool (*rename)(const std::string& from, const std::string& to);
-};
-
-extern const FileOps SYSTEM_FILE_OPS;
-
-// Writes every byte of the parts, in order, going on after partial writes and
-// interrupted calls. Returns false on the first failing or stalled write.
-bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+enum class PlaceResult { placed, exists, failed };
 
 // Writes the parts, in order, as the new contents of `path`.
 //
@@ -86,8 +67,7 @@ bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const 
 // plainly created file would. A symbolic link at `path` is followed and its
 // target replaced. Anything else at `path` (a device, a pipe) is written
 // directly. Returns false on any failure.
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count,
-                  const FileOps& ops = SYSTEM_FILE_OPS);
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count);
 
 // Extraction into a folder the user named. `root` is created with its parents
 // where missing; below it nothing is ever followed: a link or reparse point
@@ -96,14 +76,13 @@ bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_co
 // Creates `root`/`folder` unless a folder is there already.
 bool make_folder_below(const std::string& root, const std::string& folder);
 
-// Writes `root`/`folder`/`file` through a temporary file renamed over
-// whatever had the name (a link included, which is replaced, not followed).
-// An interrupt meanwhile leaves no temporary file.
-bool write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                      const ByteSpan& contents);
+// Writes `root`/`folder`/`file` through a temporary file put in place whole.
+// With Placement::keep nothing that has the name is touched (`exists`), by
+// the file system's own idea of the same name, case folding included; with
+// Placement::replace whatever has the name is replaced (a link too: it is
+// replaced, not followed). An interrupt meanwhile leaves no temporary file.
+PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                             const ByteSpan& contents, Placement placement);
 
 // Whether the file system can hold a file of this name exactly as given.
 bool can_hold_file_name(const std::string& name);
-
-// Whether file names that differ only in case name the same file.
-bool file_names_ignore_case();

@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/file_ops.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::vector<int> cleanup_signals() {
 }
 
 // The temporary file that ending the process must remove: a name relative to
-// a folder descriptor (AT_FDCWD for a path). Changed only while signals are blocked.
+// a folder descriptor. Changed only while signals are blocked.
 volatile int g_temporary_folder = AT_FDCWD;
 const char* volatile g_temporary_name = nullptr;
 
@@ -55,69 +55,40 @@ extern "C" void remove_temporary_and_die(int signal_number) {
     raise(signal_number);
 }
 
-// Handlers that remove the temporary file, installed for as long as one exists.
-struct CleanupGuard {
+// The handlers that remove the temporary file, installed for as long as one
+// exists, and what they replaced.
+struct Cleanup {
     std::vector<int> signals = cleanup_signals();
     std::vector<struct sigaction> saved = std::vector<struct sigaction>(signals.size());
     sigset_t blocked{};
+    std::string name;  // g_temporary_name points into it
 };
 
-sigset_t block_signals(const CleanupGuard& guard) {
+Cleanup g_cleanup;
+
+sigset_t block_signals() {
     sigset_t previous;
-    sigprocmask(SIG_BLOCK, &guard.blocked, &previous);
+    sigprocmask(SIG_BLOCK, &g_cleanup.blocked, &previous);
     return previous;
 }
 
-void install_cleanup(CleanupGuard& guard) {
-    sigemptyset(&guard.blocked);
-    for (int signal_number : guard.signals) sigaddset(&guard.blocked, signal_number);
+void install_cleanup() {
+    sigemptyset(&g_cleanup.blocked);
+    for (int signal_number : g_cleanup.signals) sigaddset(&g_cleanup.blocked, signal_number);
     struct sigaction action {};
     action.sa_handler = remove_temporary_and_die;
     action.sa_flags = SA_RESETHAND;
-    action.sa_mask = guard.blocked;
-    for (size_t i = 0; i < guard.signals.size(); ++i) {
-        sigaction(guard.signals[i], nullptr, &guard.saved[i]);
+    action.sa_mask = g_cleanup.blocked;
+    for (size_t i = 0; i < g_cleanup.signals.size(); ++i) {
+        sigaction(g_cleanup.signals[i], nullptr, &g_cleanup.saved[i]);
         // A signal ignored when the program started stays ignored, as a
         // background job's interrupt must.
-        if (guard.saved[i].sa_handler != SIG_IGN) sigaction(guard.signals[i], &action, nullptr);
+        if (g_cleanup.saved[i].sa_handler != SIG_IGN) sigaction(g_cleanup.signals[i], &action, nullptr);
     }
 }
 
-void remove_cleanup(const CleanupGuard& guard) {
-    for (size_t i = 0; i < guard.signals.size(); ++i) sigaction(guard.signals[i], &guard.saved[i], nullptr);
-}
-
-// Creates a new file with a short random name beginning with `prefix` in the
-// folder, publishing it to the signal handler with the signals blocked, so a
-// handler never sees a name without a file or a file without its name.
-int create_temporary(const CleanupGuard& guard, int folder_fd, const std::string& prefix, std::string& name) {
-    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static uint64_t counter = 0;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        uint64_t bits = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-                        (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
-        name = prefix;
-        for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
-        const sigset_t previous = block_signals(guard);
-        const int fd = openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            g_temporary_folder = folder_fd;
-            g_temporary_name = name.c_str();
-        }
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-void withdraw_temporary(const CleanupGuard& guard) {
-    const sigset_t previous = block_signals(guard);
-    g_temporary_name = nullptr;
-    g_temporary_folder = AT_FDCWD;
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+void remove_cleanup() {
+    for (size_t i = 0; i < g_cleanup.signals.size(); ++i) sigaction(g_cleanup.signals[i], &g_cleanup.saved[i], nullptr);
 }
 
 std::string parent_folder(const std::string& path) {
@@ -152,23 +123,15 @@ bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_
 }
 
 // Gives the temporary file the mode and owner the finished file should have.
-bool set_permissions(int fd, const struct stat* replaced) {
-    if (replaced == nullptr) {
+bool set_permissions(int fd, const WriteTarget& target) {
+    if (!target.keeps_attributes) {
         const mode_t mask = umask(0);
         umask(mask);
         return fchmod(fd, 0666 & ~mask) == 0;
     }
     // An unprivileged user can't give a file away; the file is then theirs.
-    if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && errno != EPERM) return false;
-    return fchmod(fd, replaced->st_mode & 07777) == 0;
-}
-
-void sync_folder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // The file is in place already; a folder that can't be synced is no reason to call it lost.
-    fsync(fd);
-    close(fd);
+    if (fchown(fd, target.owner, target.group) != 0 && errno != EPERM) return false;
+    return fchmod(fd, target.attributes & 07777) == 0;
 }
 
 int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
@@ -181,7 +144,30 @@ bool system_flush(FileHandle file) { return fsync(static_cast<int>(file)) == 0; 
 
 bool system_close(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
-bool system_rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+// Puts the temporary file in place only where the name is free: a hard link
+// fails on any name the file system counts as taken, and a rename that must
+// not replace does the same where links are not to be had.
+PlaceResult place_if_free(int folder, const std::string& temporary, const std::string& name) {
+    if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0) {
+        unlinkat(folder, temporary.c_str(), 0);
+        return PlaceResult::placed;
+    }
+    if (errno == EEXIST) return PlaceResult::exists;
+#ifdef RENAME_NOREPLACE
+    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return PlaceResult::placed;
+    if (errno == EEXIST) return PlaceResult::exists;
+#endif
+    return PlaceResult::failed;
+}
+
+PlaceResult system_place(const WriteTarget& target, const std::string& temporary, Placement placement) {
+    const int folder = static_cast<int>(target.folder_handle);
+    if (placement == Placement::keep) return place_if_free(folder, temporary, target.name);
+    if (renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) return PlaceResult::failed;
+    // The file is in place already; a folder that can't be synced is no reason to call it lost.
+    fsync(folder);
+    return PlaceResult::placed;
+}
 
 // Opens a folder of `root` for writing into, refusing a link in its place.
 int open_folder_below(const std::string& root, const std::string& folder) {
@@ -202,7 +188,51 @@ bool make_folders(const std::string& path) {
 
 }  // namespace
 
-const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_rename};
+const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
+
+FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t counter = 0;
+    install_cleanup();
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t bits = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                        (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        std::string name = target.temporary_prefix;
+        for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
+        // Published with the signals blocked, so a handler never sees a name
+        // without a file or a file without its name.
+        const sigset_t previous = block_signals();
+        const int folder = static_cast<int>(target.folder_handle);
+        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            g_cleanup.name = name;
+            g_temporary_folder = folder;
+            g_temporary_name = g_cleanup.name.c_str();
+        }
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        if (fd >= 0) {
+            temporary = name;
+            if (set_permissions(fd, target)) return fd;
+            close(fd);
+            finish_temporary(target, temporary, false);
+            return NO_FILE;
+        }
+        if (errno != EEXIST) break;
+    }
+    remove_cleanup();
+    return NO_FILE;
+}
+
+void finish_temporary(const WriteTarget& target, const std::string& temporary, bool placed) {
+    const sigset_t previous = block_signals();
+    if (!placed) unlinkat(static_cast<int>(target.folder_handle), temporary.c_str(), 0);
+    g_temporary_name = nullptr;
+    g_temporary_folder = AT_FDCWD;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    remove_cleanup();
+}
 
 std::vector<std::string> start_process(int argc, char** argv) {
     // Past a file size limit a write then fails with EFBIG, which is reported,
@@ -278,33 +308,31 @@ bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_co
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return write_directly(path, parts, part_count, ops);
-    std::string target;
+    std::string resolved;
     if (exists) {
-        const std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), free);
-        if (!resolved) return false;
-        target = resolved.get();
+        const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
+        if (!real) return false;
+        resolved = real.get();
     } else {
-        target = follow_dangling_links(path);
+        resolved = follow_dangling_links(path);
     }
-    const std::string folder = parent_folder(target);
+    WriteTarget target;
+    target.folder = parent_folder(resolved);
+    target.name = resolved.substr(resolved.rfind('/') + 1);
+    target.keeps_attributes = exists;
+    target.attributes = static_cast<uint32_t>(existing.st_mode);
+    target.owner = static_cast<uint32_t>(existing.st_uid);
+    target.group = static_cast<uint32_t>(existing.st_gid);
+    const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    target.folder_handle = folder;
+    const PlaceResult result = write_through_temporary(target, parts, part_count, Placement::replace, ops);
+    close(folder);
+    return result == PlaceResult::placed;
+}
 
-    CleanupGuard guard;
-    install_cleanup(guard);
-    std::string name;
-    // A short name, so that any output name the file system takes still leaves room for it.
-    const int fd = create_temporary(guard, AT_FDCWD, folder + "/.tonebin-", name);
-    bool ok = fd >= 0;
-    ok = ok && set_permissions(fd, exists ? &existing : nullptr);
-    ok = ok && write_all(fd, parts, part_count, ops);
-    ok = ok && ops.flush(fd);
-    if (fd >= 0) ok = ops.close(fd) && ok;
-    ok = ok && ops.rename(name, target);
-    if (!ok && fd >= 0) unlink(name.c_str());
-    withdraw_temporary(guard);
-    remove_cleanup(guard);
-
-    if (ok) sync_folder(folder);
-    return ok;
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+    return replace_file(path, parts, part_count, SYSTEM_FILE_OPS);
 }
 
 bool make_folder_below(const std::string& root, const std::string& folder) {
@@ -319,33 +347,20 @@ bool make_folder_below(const std::string& root, const std::string& folder) {
     return true;
 }
 
-bool write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                      const ByteSpan& contents) {
-    const int folder_fd = open_folder_below(root, folder);
-    if (folder_fd < 0) return false;
-    CleanupGuard guard;
-    install_cleanup(guard);
-    std::string temporary;
-    const int fd = create_temporary(guard, folder_fd, ".tonepak-", temporary);
-    bool ok = fd >= 0;
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        ok = fchmod(fd, 0666 & ~mask) == 0;
-    }
-    ok = ok && write_all(fd, &contents, 1, SYSTEM_FILE_OPS);
-    if (fd >= 0) ok = close(fd) == 0 && ok;
-    ok = ok && renameat(folder_fd, temporary.c_str(), folder_fd, file.c_str()) == 0;
-    if (!ok && fd >= 0) unlinkat(folder_fd, temporary.c_str(), 0);
-    withdraw_temporary(guard);
-    remove_cleanup(guard);
-    close(folder_fd);
-    return ok;
+PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                             const ByteSpan& contents, Placement placement) {
+    WriteTarget target;
+    target.folder_handle = open_folder_below(root, folder);
+    if (target.folder_handle < 0) return PlaceResult::failed;
+    target.folder = root + "/" + folder;
+    target.name = file;
+    target.temporary_prefix = ".tonepak-";
+    const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
+    close(static_cast<int>(target.folder_handle));
+    return result;
 }
 
 bool can_hold_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
-
-bool file_names_ignore_case() { return false; }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/file_ops.h"
 
 namespace {
 
@@ -172,42 +172,6 @@ BOOL WINAPI remove_temporary_on_exit(DWORD) {
     return FALSE;
 }
 
-// The console handler, installed for as long as a temporary file may exist.
-struct CleanupGuard {
-    CleanupGuard() { SetConsoleCtrlHandler(remove_temporary_on_exit, TRUE); }
-    ~CleanupGuard() { SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE); }
-    CleanupGuard(const CleanupGuard&) = delete;
-    CleanupGuard& operator=(const CleanupGuard&) = delete;
-};
-
-// Creates a new file with a short random name beginning with `prefix` in the
-// folder. It may be deleted while open, so the console handler can remove it.
-HANDLE create_temporary(const std::wstring& folder, const wchar_t* prefix, std::wstring& path) {
-    static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static uint64_t counter = 0;
-    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        LARGE_INTEGER now{};
-        QueryPerformanceCounter(&now);
-        uint64_t bits = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 40) ^
-                        (++counter * 0x9E3779B97F4A7C15ull);
-        std::wstring name = prefix;
-        for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
-        const std::wstring candidate = join(folder, name);
-        AcquireSRWLockExclusive(&g_temporary_lock);
-        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        const DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE) g_temporary_path = candidate;
-        ReleaseSRWLockExclusive(&g_temporary_lock);
-        if (file != INVALID_HANDLE_VALUE) {
-            path = candidate;
-            return file;
-        }
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
 int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
@@ -219,33 +183,33 @@ bool system_flush(FileHandle file) { return FlushFileBuffers(handle_of(file)) !=
 
 bool system_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
 
-bool move_over(const std::wstring& from, const std::wstring& to) {
+// Without MOVEFILE_REPLACE_EXISTING the move fails on any name the file
+// system counts as taken, whatever its case.
+bool move_to(const std::wstring& from, const std::wstring& to, Placement placement) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (placement == Placement::replace ? MOVEFILE_REPLACE_EXISTING : 0);
     DWORD pause = FIRST_RENAME_PAUSE_MS;
     for (int attempt = 1;; ++attempt, pause *= 2) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
         const DWORD error = GetLastError();
         if (attempt == RENAME_TRIES || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) return false;
         Sleep(pause);
+        SetLastError(error);
     }
 }
 
-bool system_rename(const std::string& from, const std::string& to) {
-    const std::optional<std::wstring> wide_from = wide_path(from);
-    const std::optional<std::wstring> wide_to = wide_path(to);
-    return wide_from && wide_to && move_over(*wide_from, *wide_to);
-}
-
-// Ends the life of the temporary file: renamed into place by `rename` when all
-// went well so far, removed otherwise or when the rename fails. Holds the lock
-// throughout, so the console handler either removes the file or finds it gone.
-template <typename Rename>
-bool finish_temporary(bool ok, const std::wstring& temporary, Rename rename) {
+PlaceResult system_place(const WriteTarget& target, const std::string& temporary, Placement placement) {
+    const std::optional<std::wstring> folder = to_utf16(target.folder, true);
+    const std::optional<std::wstring> name = to_utf16(target.name, true);
+    const std::optional<std::wstring> from = to_utf16(temporary, true);
+    if (!folder || !name || !from) return PlaceResult::failed;
+    // Held throughout, so the console handler either removes the temporary
+    // file first (and this waits for the process to end) or finds it gone.
     AcquireSRWLockExclusive(&g_temporary_lock);
-    ok = ok && rename();
-    if (!ok) DeleteFileW(temporary.c_str());
-    g_temporary_path.clear();
+    const bool moved = move_to(join(*folder, *from), join(*folder, *name), placement);
+    const DWORD error = GetLastError();
     ReleaseSRWLockExclusive(&g_temporary_lock);
-    return ok;
+    if (moved) return PlaceResult::placed;
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PlaceResult::exists : PlaceResult::failed;
 }
 
 // Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
@@ -322,7 +286,55 @@ bool is_device_name(const std::string& name) {
 
 }  // namespace
 
-const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_rename};
+const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
+
+FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
+    static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t counter = 0;
+    const std::optional<std::wstring> folder = to_utf16(target.folder, true);
+    const std::optional<std::wstring> prefix = to_utf16(target.temporary_prefix, false);
+    if (!folder || !prefix) return NO_FILE;
+    SetConsoleCtrlHandler(remove_temporary_on_exit, TRUE);
+    for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        uint64_t bits = static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(GetCurrentProcessId()) << 40) ^
+                        (++counter * 0x9E3779B97F4A7C15ull);
+        std::wstring name = *prefix;
+        for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
+        const std::wstring candidate = join(*folder, name);
+        // Named under the lock, so the console handler never sees a file without its name.
+        AcquireSRWLockExclusive(&g_temporary_lock);
+        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) g_temporary_path = candidate;
+        ReleaseSRWLockExclusive(&g_temporary_lock);
+        if (file != INVALID_HANDLE_VALUE) {
+            temporary = to_utf8(name);
+            FILE_BASIC_INFO basic{};
+            basic.FileAttributes = target.attributes;
+            if (!target.keeps_attributes || target.attributes == 0 ||
+                SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+                return file_handle(file);
+            }
+            CloseHandle(file);
+            finish_temporary(target, temporary, false);
+            return NO_FILE;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE);
+    return NO_FILE;
+}
+
+void finish_temporary(const WriteTarget&, const std::string&, bool placed) {
+    AcquireSRWLockExclusive(&g_temporary_lock);
+    if (!placed && !g_temporary_path.empty()) DeleteFileW(g_temporary_path.c_str());
+    g_temporary_path.clear();
+    ReleaseSRWLockExclusive(&g_temporary_lock);
+    SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE);
+}
 
 std::vector<std::string> start_process(int, char**) {
     // Bytes in and out exactly as written: no \n becomes \r\n, no ^Z ends input.
@@ -421,7 +433,7 @@ ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vec
 bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return false;
-    std::wstring target = *wide;
+    std::wstring target_path = *wide;
     DWORD kept_attributes = 0;
     // Opened without access to its contents, an existing file is found even
     // while another program holds it; links are followed to their target.
@@ -437,22 +449,20 @@ bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_co
         if (type != FILE_TYPE_DISK) return write_directly(*wide, parts, part_count, ops);
         // Windows itself refuses to replace a read-only file.
         if (!resolved || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
-        target = *resolved;
+        target_path = *resolved;
         kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
     }
 
-    const CleanupGuard guard;
-    std::wstring temporary;
-    // A short name, so that any output name the file system takes still leaves room for it.
-    const HANDLE file = create_temporary(parent_folder(target), L".tonebin-", temporary);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = kept_attributes;
-    bool ok = kept_attributes == 0 || SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-    ok = ok && write_all(file_handle(file), parts, part_count, ops);
-    ok = ok && ops.flush(file_handle(file));
-    ok = ops.close(file_handle(file)) && ok;
-    return finish_temporary(ok, temporary, [&] { return ops.rename(to_utf8(temporary), to_utf8(target)); });
+    WriteTarget target;
+    target.folder = to_utf8(parent_folder(target_path));
+    target.name = to_utf8(target_path.substr(target_path.rfind(L'\\') + 1));
+    target.keeps_attributes = kept_attributes != 0;
+    target.attributes = kept_attributes;
+    return write_through_temporary(target, parts, part_count, Placement::replace, ops) == PlaceResult::placed;
+}
+
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+    return replace_file(path, parts, part_count, SYSTEM_FILE_OPS);
 }
 
 bool make_folder_below(const std::string& root, const std::string& folder) {
@@ -467,27 +477,23 @@ bool make_folder_below(const std::string& root, const std::string& folder) {
     return true;
 }
 
-bool write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                      const ByteSpan& contents) {
+PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                             const ByteSpan& contents, Placement placement) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
-    const std::optional<std::wstring> wide_file = to_utf16(file, false);
-    if (!wide_root || !wide_folder || !wide_file) return false;
+    if (!wide_root || !wide_folder || !to_utf16(file, false)) return PlaceResult::failed;
     const std::wstring folder_path = join(*wide_root, *wide_folder);
+    // Held open while the file is written, so the folder can't be swapped for a link meanwhile.
     const HANDLE opened_folder = open_folder_below(folder_path);
-    if (opened_folder == INVALID_HANDLE_VALUE) return false;
-    const CleanupGuard guard;
-    std::wstring temporary;
-    const HANDLE written = create_temporary(folder_path, L".tonepak-", temporary);
-    bool ok = written != INVALID_HANDLE_VALUE;
-    if (ok) {
-        ok = write_all(file_handle(written), &contents, 1, SYSTEM_FILE_OPS);
-        ok = CloseHandle(written) && ok;
-        // A link or junction of that name is replaced by the rename, not followed.
-        ok = finish_temporary(ok, temporary, [&] { return move_over(temporary, join(folder_path, *wide_file)); });
-    }
+    if (opened_folder == INVALID_HANDLE_VALUE) return PlaceResult::failed;
+    WriteTarget target;
+    target.folder = to_utf8(folder_path);
+    target.name = file;
+    target.temporary_prefix = ".tonepak-";
+    // A link or junction of that name is replaced by the move, not followed.
+    const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
     CloseHandle(opened_folder);
-    return ok;
+    return result;
 }
 
 bool can_hold_file_name(const std::string& name) {
@@ -503,5 +509,3 @@ bool can_hold_file_name(const std::string& name) {
     if (name.back() == '.' || name.back() == ' ') return false;
     return !is_device_name(name);
 }
-
-bool file_names_ignore_case() { return true; }

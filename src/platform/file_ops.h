@@ -1,0 +1,70 @@
+// The safe write's building blocks. Each system supplies the primitives
+// (platform_posix.cpp, platform_windows.cpp); the order in which the safe
+// write uses them is written once, in safe_write.cpp. Tests substitute
+// failing FileOps to reach errors a real file system rarely shows; nothing
+// outside the platform layer and its tests includes this header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+// An open file: a descriptor, or a handle.
+using FileHandle = intptr_t;
+inline constexpr FileHandle NO_FILE = -1;
+
+// What write returns for a call interrupted before it wrote anything; the
+// write is tried again.
+inline constexpr int64_t WRITE_INTERRUPTED = -2;
+
+// Where a file is put: a name in a folder, and what the new file gets.
+struct WriteTarget {
+    std::string folder;           // the folder's path, as this system names it
+    std::string name;             // the file's name in it
+    FileHandle folder_handle = NO_FILE;  // the folder held open, where the system writes through one
+    const char* temporary_prefix = ".tonebin-";
+    // Permissions and owner (POSIX) or attributes (Windows) of a file being
+    // replaced, given to the new one; otherwise it gets a new file's defaults.
+    bool keeps_attributes = false;
+    uint32_t attributes = 0;
+    uint32_t owner = 0;
+    uint32_t group = 0;
+};
+
+// The calls the safe write goes through where a failure can happen late.
+struct FileOps {
+    // Writes at most `count` bytes; returns how many, -1 on an error, or WRITE_INTERRUPTED.
+    int64_t (*write)(FileHandle file, const uint8_t* bytes, size_t count);
+    bool (*flush)(FileHandle file);  // to the disk
+    bool (*close)(FileHandle file);
+    // Puts the temporary file `temporary` of the target's folder in place under
+    // the target's name, in one step; with Placement::keep, only where that
+    // name is free, as the file system itself decides at that moment.
+    PlaceResult (*place)(const WriteTarget& target, const std::string& temporary, Placement placement);
+};
+
+extern const FileOps SYSTEM_FILE_OPS;
+
+// Creates a new, empty file with a short random name in the target's folder,
+// with the target's attributes, and registers it for removal should a signal
+// or console event end the process. NO_FILE on failure.
+FileHandle create_temporary(const WriteTarget& target, std::string& temporary);
+
+// Withdraws the registration; removes the temporary file unless it was put in place.
+void finish_temporary(const WriteTarget& target, const std::string& temporary, bool placed);
+
+// Writes every byte of the parts, in order, going on after partial writes and
+// interrupted calls. Returns false on the first failing or stalled write.
+bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+
+// The safe write: the parts go to a temporary file beside the target, which
+// is put in place whole or removed. A file that replaces another is flushed
+// to disk first, so the old contents are never let go before the new ones
+// are safe; nothing of the user's is at stake where the name was free.
+PlaceResult write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
+                                    Placement placement, const FileOps& ops = SYSTEM_FILE_OPS);
+
+// replace_file with other calls, for tests.
+bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);

@@ -1,0 +1,174 @@
+// The modder's round trip: extract a pack, change a few sounds, pack again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "pack/pack_reader.h"
+#include "pack_table.h"
+#include "run_process.h"
+#include "temp_folder.h"
+#include "wav_fixture.h"
+
+namespace {
+
+std::vector<int16_t> tone(size_t n, double period, int amplitude, uint32_t seed) {
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        out[i] = static_cast<int16_t>(amplitude * std::sin(static_cast<double>(i) / period) + (seed >> 26));
+    }
+    return out;
+}
+
+std::vector<int16_t> clipping_square(size_t n, size_t half_period) {
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = (i / half_period) % 2 == 0 ? 32767 : -32768;
+    return out;
+}
+
+// Each entry's coded bytes, by name; repeated names don't occur here.
+std::map<std::string, Bytes> coded_sounds(const std::string& path) {
+    const Bytes pack = read_file(path);
+    const PackCheck check = check_pack(pack.data(), pack.size());
+    EXPECT_EQ(check.problems, std::vector<std::string>{}) << path;
+    std::map<std::string, Bytes> sounds;
+    for (const PackTableEntry& entry : check.entries) {
+        sounds[entry.name] = Bytes(pack.begin() + entry.offset, pack.begin() + entry.offset + entry.size);
+    }
+    return sounds;
+}
+
+TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
+    const std::vector<std::string> plain, best = {"--best"};
+    struct Case {
+        std::vector<std::string> old_coding, coding;
+    };
+    for (const Case& c : {Case{plain, plain}, Case{best, best}, Case{best, plain}}) {
+        const std::vector<std::string>& coding = c.coding;
+        const std::string label = std::string(c.old_coding.empty() ? "plain" : "--best") + ", then " + (coding.empty() ? "plain" : "--best");
+        Game game;
+        game.add("SOUND/SQUARE.WAV", pcm_wav(1, 22050, 16, samples16(clipping_square(4000, 2))));
+        game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(tone(9000, 3.3, 12000, 1))));
+        game.add("SOUND/BYTES.WAV", pcm_wav(1, 44100, 8, Bytes(3001, 0xC0)));
+        game.add("SOUND/CHANGED.WAV", pcm_wav(1, 22050, 16, samples16(tone(3000, 9.1, 9000, 2))));
+        game.add("VOICE/LINE.WAV", pcm_wav(1, 22050, 16, samples16(tone(5000, 1.7, 20000, 3))));
+        game.add("VOICE/GONE.WAV", pcm_wav(1, 22050, 16, samples16(tone(800, 5.0, 3000, 4))));
+        const std::string old_pack = game.root / "OLD.PAK";
+        ASSERT_EQ(game.run(c.old_coding, old_pack).status, 0) << label;
+
+        // Extracted, one sound replaced, one removed, one added.
+        const std::string out = game.root / "out";
+        ASSERT_EQ(run_process({TONEPAK_PATH, "extract", old_pack, out}).status, 0) << label;
+        Game modded;
+        std::filesystem::remove_all(modded.usa);
+        std::filesystem::rename(out, modded.usa);
+        modded.add("SOUND/CHANGED.WAV", pcm_wav(1, 22050, 16, samples16(tone(3000, 4.4, 9000, 5))));
+        std::filesystem::remove(modded.path("VOICE/GONE.WAV"));
+        modded.add("VOICE/NEW.WAV", pcm_wav(1, 44100, 16, samples16(tone(4000, 2.2, 15000, 6))));
+
+        std::vector<std::string> reuse = coding;
+        reuse.insert(reuse.begin(), {"--reuse", old_pack});
+        const std::string new_pack = modded.root / "NEW.PAK";
+        const std::string fresh_pack = modded.root / "FRESH.PAK";
+        const ProcessResult reused = modded.run(reuse, new_pack);
+        const ProcessResult fresh = modded.run(coding, fresh_pack);
+        EXPECT_EQ(reused.status, 0) << label << reused.err;
+        EXPECT_EQ(reused.out, fresh.out) << label;
+        EXPECT_EQ(reused.err, fresh.err) << label;
+
+        const std::map<std::string, Bytes> before = coded_sounds(old_pack);
+        const std::map<std::string, Bytes> after = coded_sounds(new_pack);
+        const std::map<std::string, Bytes> recoded = coded_sounds(fresh_pack);
+        ASSERT_EQ(after.size(), 6u) << label;
+        EXPECT_EQ(table_of(read_file(new_pack)), table_of(read_file(fresh_pack))) << label;
+        size_t changed_by_recoding = 0;
+        for (const auto& [name, bytes] : after) {
+            if (name == "SOUND/CHANGED.WAV" || name == "VOICE/NEW.WAV") {
+                EXPECT_EQ(bytes, recoded.at(name)) << label << " " << name;
+                EXPECT_NE(bytes, before.count(name) ? before.at(name) : Bytes()) << label << " " << name;
+            } else {
+                EXPECT_EQ(bytes, before.at(name)) << label << " " << name;
+                changed_by_recoding += recoded.at(name) != before.at(name);
+            }
+        }
+        // Without --reuse, sounds the search coded come out different when coded again.
+        if (!c.old_coding.empty()) EXPECT_GT(changed_by_recoding, 0u) << label;
+        EXPECT_EQ(after.count("VOICE/GONE.WAV"), 0u);
+
+        // The old pack may be the new one: it is read whole before anything is written.
+        const ProcessResult in_place = modded.run(std::vector<std::string>{"--reuse", old_pack}, old_pack);
+        std::vector<std::string> again = coding;
+        again.insert(again.begin(), {"--reuse", new_pack});
+        ASSERT_EQ(modded.run(again, old_pack).status, 0) << label;
+        EXPECT_EQ(read_file(old_pack), read_file(new_pack)) << label;
+        EXPECT_EQ(in_place.status, 0);
+    }
+}
+
+TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
+    Game game;
+    game.add("SOUND/A.WAV", mono16(100));
+    ASSERT_EQ(game.run().status, 0);
+    Bytes damaged = read_file(game.pack);
+    damaged[16 + 36 + 2] = 5;  // the first block's step index
+    write_file(game.root / "DAMAGED.PAK", damaged);
+    std::filesystem::create_directory(game.root / "FOLDER.PAK");
+    const Bytes old = {'o', 'l', 'd'};
+    for (const std::string name : {"MISSING.PAK", "DAMAGED.PAK", "FOLDER.PAK"}) {
+        const std::string out = game.root / "OUT.PAK";
+        write_file(out, old);
+        const ProcessResult result = game.run({"--reuse", game.root / name}, out);
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.err, "can't read " + (game.root / name) + "\n") << name;
+        EXPECT_EQ(result.out, "") << name;
+        EXPECT_EQ(read_file(out), old) << name;
+    }
+    const ProcessResult usage = run_process({TONEBIN_PATH, "--reuse", game.usa, game.pack});
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_EQ(usage.err, "tonebin <game's USA folder> <out SOUND.PAK>\n");
+}
+
+// Each entry's SNR as tonepak compare prints it.
+std::map<std::string, double> compared(const std::string& pack, const std::string& usa) {
+    const ProcessResult result = run_process({TONEPAK_PATH, "compare", pack, usa});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, double> snr;
+    std::istringstream lines(result.out);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line) && line.rfind("median", 0) != 0) {
+        std::istringstream fields(line);
+        double value = 0;
+        std::string name;
+        fields >> value >> name;
+        snr[name] = value;
+    }
+    return snr;
+}
+
+// The sharp edges at 44100 Hz where the search on the low-passed signal alone
+// decoded farther from it than the plain run's pair average did.
+TEST(RoundTrip, BestIsNeverBelowPlainAsCompareMeasuresIt) {
+    Game game;
+    std::vector<int16_t> click(2000, 0);
+    click[0] = 32767;
+    game.add("SOUND/CLICK.WAV", pcm_wav(1, 44100, 16, samples16(click)));
+    game.add("SOUND/NYQUIST.WAV", pcm_wav(1, 44100, 16, samples16(clipping_square(3000, 1))));
+    game.add("SOUND/EDGE.WAV", pcm_wav(1, 44100, 16, samples16(clipping_square(3000, 600))));
+    game.add("VOICE/LINE.WAV", pcm_wav(2, 44100, 16, samples16(tone(8000, 3.1, 14000, 7))));
+    ASSERT_EQ(game.run({}, game.root / "PLAIN.PAK").status, 0);
+    ASSERT_EQ(game.run({"--best"}, game.root / "BEST.PAK").status, 0);
+    const std::map<std::string, double> plain = compared(game.root / "PLAIN.PAK", game.usa);
+    const std::map<std::string, double> best = compared(game.root / "BEST.PAK", game.usa);
+    ASSERT_EQ(plain.size(), 4u);
+    ASSERT_EQ(best.size(), 4u);
+    for (const auto& [name, snr] : plain) EXPECT_GE(best.at(name), snr) << name;
+}
+
+}  // namespace
