@@ -228,12 +228,12 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
     good.insert(good.end(), builder.region.begin(), builder.region.end());
     const PackCheck check = check_pack(good.data(), good.size());
     ASSERT_EQ(check.problems, std::vector<std::string>{});
-    const uint32_t loud_data = check.entries[1].offset;
-    const uint32_t best_data = check.entries[0].offset;
+    const size_t loud_data = check.entries[1].offset;
+    const size_t best_data = check.entries[0].offset;
     ASSERT_EQ(good[loud_data + IMA_FULL_BLOCK_BYTES + 2], 88);
 
     struct Case {
-        uint32_t at;
+        size_t at;
         uint8_t index;
         const char* problem;
     };
