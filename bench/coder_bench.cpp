@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pack/ima_adpcm.h"
-#include "pack/ima_search.h"
+#include "ima/ima_adpcm.h"
+#include "ima/ima_search.h"
 #include "wav/halfband.h"
 #include "signals.h"
 #include "wav/wav_input.h"

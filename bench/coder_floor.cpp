@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/ima_adpcm.h"
+#include "ima/ima_adpcm.h"
 #include "platform/platform.h"
 #include "wav/wav_input.h"
 
@@ -28,11 +28,11 @@ int main(int argc, char** argv) {
             WavInfo info;
             if (read_whole_file(entry.path().string(), INT32_MAX, image) != ReadResult::read) continue;
             if (read_wav(image.data(), image.size(), info) != nullptr) continue;
-            std::optional<MonoSamples> samples = to_mono_22050(info);
+            MonoSamples samples = to_mono_22050(info);
             if (!samples) return 1;
             total += samples->size();
             largest = std::max(largest, samples->size());
-            sounds.push_back(std::move(*samples));
+            sounds.push_back(std::move(samples));
         }
     }
     std::vector<uint8_t> out(ima_coded_size(largest));

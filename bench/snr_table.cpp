@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
-#include "pack/ima_adpcm.h"
-#include "pack/ima_search.h"
-#include "pack_compare.h"
+#include "common/byte_order.h"
+#include "ima/ima_adpcm.h"
+#include "ima/ima_search.h"
+#include "tonepak/compare.h"
 #include "platform/platform.h"
-#include "sound_walk.h"
+#include "walk/sound_walk.h"
 #include "wav/wav_input.h"
 #include "wav/wav_write.h"
 
@@ -28,14 +28,11 @@ struct Source {
 
 std::vector<Source> accepted_files(const std::string& usa) {
     std::vector<Source> out;
-    for (const char* folder : {"SOUND", "VOICE"}) {
-        std::vector<std::string> names;
-        list_sorted_folder(usa + "/" + folder, names);
-        for (const std::string& file : names) {
-            if (!ends_with_wav(file)) continue;
+    for (const WalkedFolder& folder : walk_sound_folders(usa)) {
+        for (const WalkedFile& file : folder.files) {
             Source source;
-            source.name = std::string(folder) + "/" + file;
-            if (read_whole_file(usa + "/" + source.name, MAX_WAV_BYTES, source.image) != ReadResult::read) continue;
+            source.name = file.entry_name;
+            if (read_whole_file(file.path, MAX_WAV_BYTES, source.image) != ReadResult::read) continue;
             if (read_wav(source.image.data(), source.image.size(), source.info) != nullptr) continue;
             out.push_back(std::move(source));
         }
@@ -97,7 +94,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "export") {
         int i = 0;
         for (const Source& source : accepted_files(args[1])) {
-            const std::vector<uint8_t> file = pcm16_wav_file(1, 22050, *to_mono_22050(source.info));
+            const std::vector<uint8_t> file = pcm16_wav_file(1, 22050, to_mono_22050(source.info));
             const ByteSpan part{file.data(), file.size()};
             if (!replace_file(args[2] + "/" + std::to_string(i++) + ".wav", &part, 1)) return 1;
         }
@@ -108,8 +105,8 @@ int main(int argc, char** argv) {
         int i = 0;
         std::printf("%-24s %8s %8s %8s %8s\n", "FILE", "plain", "search", "--best", args.size() == 3 ? "coded" : "");
         for (const Source& source : accepted_files(args[1])) {
-            const std::vector<int16_t> signal = *to_mono_22050(source.info);
-            const std::vector<int16_t> clean = *to_mono_22050(source.info, Halving::half_band);
+            const std::vector<int16_t> signal = to_mono_22050(source.info);
+            const std::vector<int16_t> clean = to_mono_22050(source.info, Halving::half_band);
             plain.push_back(snr_db(signal, decoded_by(signal, false)));
             search.push_back(snr_db(signal, decoded_by(signal, true)));
             best.push_back(snr_db(clean, decoded_by(clean, true)));

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pack/pack_reader.h"
-#include "pack/ima_adpcm.h"
-#include "pack/ima_search.h"
+#include "ima/ima_adpcm.h"
+#include "ima/ima_search.h"
 #include "game_folder.h"
 #include "pack_table.h"
 #include "run_process.h"
@@ -108,7 +108,7 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
     // --best is the half-band filter, then the search.
     WavInfo info;
     ASSERT_EQ(read_wav(wide_wav.data(), wide_wav.size(), info), nullptr);
-    const MonoSamples halved = *to_mono_22050(info, Halving::half_band);
+    const MonoSamples halved = to_mono_22050(info, Halving::half_band);
     Bytes coded(ima_coded_size(halved.size()));
     encode_ima_blocks_best(halved.data(), halved.size(), coded.data());
     MonoSamples expected(halved.size());

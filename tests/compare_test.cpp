@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/ima_adpcm.h"
-#include "pack_compare.h"
+#include "ima/ima_adpcm.h"
+#include "tonepak/compare.h"
 #include "run_process.h"
 #include "temp_folder.h"
 #include "wav/wav_input.h"
@@ -61,7 +61,7 @@ TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
     // The pack's sounds come from the pair average; compare holds them against the half-band signal.
     WavInfo info;
     ASSERT_EQ(read_wav(buzz_wav.data(), buzz_wav.size(), info), nullptr);
-    const double buzz_snr = snr_db(*to_mono_22050(info, Halving::half_band), plain_decoded(*to_mono_22050(info)));
+    const double buzz_snr = snr_db(to_mono_22050(info, Halving::half_band), plain_decoded(to_mono_22050(info)));
     const double tone_snr = snr_db(tone, plain_decoded(tone));
     ASSERT_LT(buzz_snr, tone_snr);
     const ProcessResult result = run_process({TONEPAK_PATH, "compare", root / "SOUND.PAK", usa});

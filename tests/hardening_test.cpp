@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "byte_order.h"
+#include "common/byte_order.h"
 #include "pack/pack_builder.h"
 #include "pack_table.h"
 #include "run_process.h"
@@ -150,7 +150,7 @@ TEST(Hardening, AnInterruptIgnoredAtTheStartStaysIgnored) {
 TEST(Hardening, AnInterruptedExtractLeavesNoTemporaryFile) {
     TempFolder folder;
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(noise(10000000, 3), ImaCoder::plain)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", code_sound(noise(10000000, 3), ImaCoder::plain)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
     const pid_t child = start_quietly({TONEPAK_PATH, "extract", folder / "SOUND.PAK", folder / "out"});
     const int status = signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
@@ -244,7 +244,7 @@ TEST(Hardening, TonepakRunningOutOfMemoryStopsCleanly) {
     write_file(folder / "table.pak", huge_table);
     const std::vector<int16_t> big = noise(15000000, 5);
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", *code_sound(big, ImaCoder::plain)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", code_sound(big, ImaCoder::plain)), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "big.pak"));
     std::filesystem::create_directories(folder / "USA/SOUND");
     std::filesystem::create_directories(folder / "USA/VOICE");

@@ -1,4 +1,4 @@
-#include "pack/ima_adpcm.h"
+#include "ima/ima_adpcm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pack/ima_search.h"
+#include "ima/ima_search.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/ima_adpcm.h"
+#include "ima/ima_adpcm.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "byte_order.h"
+#include "common/byte_order.h"
 #include "pack_table.h"
 #include "temp_folder.h"
 
@@ -14,7 +14,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 AddResult add_plain(PackBuilder& builder, const std::string& name, const MonoSamples& samples) {
-    return add_sound(builder, name, *code_sound(samples, ImaCoder::plain));
+    return add_sound(builder, name, code_sound(samples, ImaCoder::plain));
 }
 
 TEST(PackBuilder, EmptyPackIsSixteenBytes) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
+#include "common/byte_order.h"
 
 struct TableRow {
     std::string name;

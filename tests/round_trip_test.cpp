@@ -38,7 +38,7 @@ std::map<std::string, Bytes> coded_sounds(const std::string& path) {
     const PackCheck check = check_pack(pack.data(), pack.size());
     EXPECT_EQ(check.problems, std::vector<std::string>{}) << path;
     std::map<std::string, Bytes> sounds;
-    for (const PackTableEntry& entry : check.entries) {
+    for (const PackEntry& entry : check.entries) {
         sounds[entry.name] = Bytes(pack.begin() + entry.offset, pack.begin() + entry.offset + entry.size);
     }
     return sounds;
@@ -98,7 +98,9 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
             }
         }
         // Without --reuse, sounds the search coded come out different when coded again.
-        if (!c.old_coding.empty()) EXPECT_GT(changed_by_recoding, 0u) << label;
+        if (!c.old_coding.empty()) {
+            EXPECT_GT(changed_by_recoding, 0u) << label;
+        }
         EXPECT_EQ(after.count("VOICE/GONE.WAV"), 0u);
 
         // The old pack may be the new one: it is read whole before anything is written.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game_folder.h"
-#include "pack_run.h"
+#include "tonebin/run.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "scratch_device.h"
@@ -48,7 +48,12 @@ TEST(TonebinRun, PipesAndDanglingLinksStopTheRun) {
 TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
     expect_fatal_run({"a pack that would reach its size limit", [](const Game& g) { g.add("SOUND/p.wav", mono16(100)); },
                       [](const Game&) { return std::string("pack too big at SOUND/P.WAV\n"); }},
-                     [](const Game& g) { return run_function([&g] { return run_tonebin({g.usa, g.pack}, 200); }); });
+                     [](const Game& g) { return run_function([&g] {
+                         RunOptions options;
+                         read_options({g.usa, g.pack}, options);
+                         options.pack_size_limit = 200;
+                         return run_pack(options);
+                     }); });
 }
 
 TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {

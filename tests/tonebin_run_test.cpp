@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/ima_adpcm.h"
+#include "ima/ima_adpcm.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
 #include "run_process.h"
@@ -18,7 +19,7 @@ using Sounds = std::vector<std::pair<std::string, std::vector<int16_t>>>;
 // A pack of the given sounds, written as tonebin writes it.
 inline std::string make_pack(const TempFolder& folder, const Sounds& sounds) {
     PackBuilder builder;
-    for (const auto& [name, samples] : sounds) add_sound(builder, name, *code_sound(samples, ImaCoder::plain));
+    for (const auto& [name, samples] : sounds) add_sound(builder, name, code_sound(samples, ImaCoder::plain));
     const std::string path = folder / "SOUND.PAK";
     EXPECT_TRUE(write_pack(builder, path));
     return path;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_order.h"
-#include "pack/ima_adpcm.h"
+#include "common/byte_order.h"
+#include "ima/ima_adpcm.h"
 #include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
 #include "run_process.h"
@@ -60,7 +60,7 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
         WavInfo info;
         ASSERT_EQ(read_wav(wav.data(), wav.size(), info), nullptr) << e.file;
         EXPECT_EQ(info.sample_rate, 22050u);
-        EXPECT_EQ(to_mono_22050(info), std::optional<MonoSamples>(e.samples)) << e.file;
+        EXPECT_EQ(to_mono_22050(info), e.samples) << e.file;
     }
 }
 
@@ -188,7 +188,7 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
     PackBuilder builder;
     EXPECT_EQ(check_pack(pack_head(builder).data(), PACK_HEADER_BYTES).problems, std::vector<std::string>{});
     for (const auto& [name, samples] : sounds) {
-        ASSERT_EQ(add_sound(builder, name, *code_sound(samples, ImaCoder::plain)), AddResult::added);
+        ASSERT_EQ(add_sound(builder, name, code_sound(samples, ImaCoder::plain)), AddResult::added);
     }
     Bytes image = pack_head(builder);
     image.insert(image.end(), builder.region.begin(), builder.region.end());
@@ -196,11 +196,11 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
     const PackCheck check = check_pack(image.data(), image.size());
     EXPECT_EQ(check.problems, std::vector<std::string>{});
     ASSERT_EQ(check.entries.size(), sounds.size());
-    for (const PackTableEntry& entry : check.entries) {
+    for (const PackEntry& entry : check.entries) {
         MonoSamples samples;
         EXPECT_EQ(decode_entry(image.data(), image.size(), entry, samples), DecodeResult::decoded) << entry.name;
         EXPECT_EQ(samples.size(), entry.samples) << entry.name;
-        PackTableEntry moved = entry;
+        PackEntry moved = entry;
         moved.offset = static_cast<uint32_t>(image.size() - entry.size / 2);
         if (entry.size > 0) {
             EXPECT_EQ(decode_entry(image.data(), image.size(), moved, samples), DecodeResult::damaged) << entry.name;
@@ -222,8 +222,8 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
     std::vector<int16_t> loud(2100);
     for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i % 2 == 0) ? 32767 : -32768;  // blocks 1 and 2 start at 88
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/LOUD.WAV", *code_sound(loud, ImaCoder::plain)), AddResult::added);
-    ASSERT_EQ(add_sound(builder, "SOUND/BEST.WAV", *code_sound(ramp(3000, 7919), ImaCoder::search)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/LOUD.WAV", code_sound(loud, ImaCoder::plain)), AddResult::added);
+    ASSERT_EQ(add_sound(builder, "SOUND/BEST.WAV", code_sound(ramp(3000, 7919), ImaCoder::search)), AddResult::added);
     Bytes good = pack_head(builder);
     good.insert(good.end(), builder.region.begin(), builder.region.end());
     const PackCheck check = check_pack(good.data(), good.size());

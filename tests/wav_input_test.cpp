@@ -118,9 +118,8 @@ TEST(ToMono22050, ConvertsEveryAcceptedFormat) {
         const Bytes image = pcm_wav(c.channels, c.rate, c.bits, c.data);
         WavInfo info;
         ASSERT_EQ(read_wav(image.data(), image.size(), info), nullptr) << c.what;
-        const std::optional<MonoSamples> samples = to_mono_22050(info);
-        ASSERT_TRUE(samples.has_value()) << c.what;
-        EXPECT_EQ(*samples, c.expected) << c.what;
+        const MonoSamples samples = to_mono_22050(info);
+        EXPECT_EQ(samples, c.expected) << c.what;
     }
 }
 

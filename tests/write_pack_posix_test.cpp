@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 PackBuilder small_pack() {
     PackBuilder builder;
-    add_sound(builder, "SOUND/A.WAV", *code_sound(std::vector<int16_t>(3000, 7), ImaCoder::plain));
+    add_sound(builder, "SOUND/A.WAV", code_sound(std::vector<int16_t>(3000, 7), ImaCoder::plain));
     return builder;
 }
 

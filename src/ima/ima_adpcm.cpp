@@ -1,9 +1,9 @@
-#include "pack/ima_adpcm.h"
+#include "ima/ima_adpcm.h"
 
 #include <algorithm>
 #include <array>
 
-#include "byte_order.h"
+#include "common/byte_order.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "pack/ima_search.h"
+#include "ima/ima_search.h"
 
 #include <algorithm>
 #include <array>
 
-#include "byte_order.h"
-#include "pack/ima_adpcm.h"
+#include "common/byte_order.h"
+#include "ima/ima_adpcm.h"
 
 namespace {
 

@@ -4,20 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "mono_samples.h"
-
-struct PackTableEntry {
-    std::string name;  // the bytes before the terminating zero (all 24 when there is none)
-    uint32_t offset;
-    uint32_t size;
-    uint32_t samples;
-};
+#include "common/mono_samples.h"
+#include "pack/pack_format.h"
 
 struct PackCheck {
-    std::vector<PackTableEntry> entries;  // in table order; empty when the table can't be read
+    std::vector<PackEntry> entries;  // in table order; empty when the table can't be read
     std::vector<std::string> problems;    // one line each; none means a reader can rely on every byte
 };
 
@@ -31,11 +26,20 @@ PackCheck check_pack(const uint8_t* image, size_t size);
 // leaving it.
 bool is_plain_entry_name(const std::string& name);
 
-enum class DecodeResult { decoded, damaged, out_of_memory };
+enum class DecodeResult { decoded, damaged };
 
 // Decodes one entry of the image. `damaged` when its data is not inside the
 // image or can't be decoded; never reads outside the image.
-DecodeResult decode_entry(const uint8_t* image, size_t size, const PackTableEntry& entry, MonoSamples& samples);
+DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& entry, MonoSamples& samples);
 
-// A name as safe text: bytes below 0x20, 0x7F and backslash become \xNN.
-std::string printable_name(const std::string& name);
+// A checked pack's entries by name, each to be taken once. Equal names keep
+// the walk's order in the table, so the n-th file of a name meets the n-th
+// entry of that name.
+struct UnmatchedEntries {
+    std::multimap<std::string, const PackEntry*> by_name;
+};
+
+UnmatchedEntries unmatched_entries(const std::vector<PackEntry>& entries);
+
+// The first entry of that name not yet taken, now taken; nullptr when there is none.
+const PackEntry* take_entry(UnmatchedEntries& unmatched, const std::string& name);

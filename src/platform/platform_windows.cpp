@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 
+#include "common/text.h"
 #include "platform/file_ops.h"
 
 namespace {
@@ -261,13 +262,6 @@ HANDLE open_folder_below(const std::wstring& path) {
         return INVALID_HANDLE_VALUE;
     }
     return folder;
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
 }
 
 // Whether Windows takes the name, with any extension, for a device.

@@ -1,4 +1,4 @@
-#include "pack_jobs.h"
+#include "tonebin/coding_pool.h"
 
 #include <new>
 #include <system_error>
@@ -7,13 +7,13 @@
 namespace {
 
 // The reused pack's coded bytes for the entry, when they decode to exactly these samples.
-std::optional<CodedSound> reuse_entry(const std::vector<uint8_t>& pack, const PackTableEntry& entry,
+std::optional<CodedSound> reuse_entry(const std::vector<uint8_t>& pack, const PackEntry& entry,
                                       const MonoSamples& samples) {
     if (entry.samples != samples.size()) return std::nullopt;
     MonoSamples decoded;
-    const DecodeResult decode = decode_entry(pack.data(), pack.size(), entry, decoded);
-    if (decode == DecodeResult::out_of_memory) throw std::bad_alloc();
-    if (decode != DecodeResult::decoded || decoded != samples) return std::nullopt;
+    if (decode_entry(pack.data(), pack.size(), entry, decoded) != DecodeResult::decoded || decoded != samples) {
+        return std::nullopt;
+    }
     CodedSound sound;
     sound.bytes.assign(pack.begin() + entry.offset, pack.begin() + entry.offset + entry.size);
     sound.samples = entry.samples;
@@ -21,22 +21,20 @@ std::optional<CodedSound> reuse_entry(const std::vector<uint8_t>& pack, const Pa
 }
 
 void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
-    const std::optional<MonoSamples> samples = to_mono_22050(job.info, coding.halving);
-    if (!samples) return;
+    const MonoSamples samples = to_mono_22050(job.info, coding.halving);
     // The search aims at the low-passed signal; the plain run's own codes for
     // the pair average are one more candidate, so --best never ends up farther
     // from that signal than the plain pack.
-    std::optional<MonoSamples> averaged;
-    if (coding.coder == ImaCoder::search && coding.halving == Halving::half_band && job.info.sample_rate == 44100) {
-        averaged = to_mono_22050(job.info, Halving::pair_average);
-        if (!averaged) return;
-    }
+    MonoSamples averaged;
+    const bool halved_for_search =
+        coding.coder == ImaCoder::search && coding.halving == Halving::half_band && job.info.sample_rate == 44100;
+    if (halved_for_search) averaged = to_mono_22050(job.info, Halving::pair_average);
     job.image = std::vector<uint8_t>();
     if (coding.reused_pack != nullptr && job.reused_entry != nullptr) {
-        job.coded = reuse_entry(*coding.reused_pack, *job.reused_entry, *samples);
+        job.coded = reuse_entry(*coding.reused_pack, *job.reused_entry, samples);
         if (job.coded) return;
     }
-    job.coded = code_sound(*samples, coding.coder, averaged ? &*averaged : nullptr);
+    job.coded = code_sound(samples, coding.coder, halved_for_search ? &averaged : nullptr);
 }
 
 }  // namespace

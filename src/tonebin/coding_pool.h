@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "pack/pack_builder.h"
+#include "ima/coded_sound.h"
 #include "pack/pack_reader.h"
 #include "wav/wav_input.h"
 
@@ -32,7 +32,7 @@ struct SoundJob {
     const char* skip_reason = nullptr;  // set for a skipped file, which has nothing to code
     std::vector<uint8_t> image;         // released once coded
     WavInfo info;                       // points into `image`
-    const PackTableEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
+    const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
     std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
     bool done = false;                  // set under the pool's lock
 };

@@ -1,14 +1,14 @@
-#include "pack_compare.h"
+#include "tonepak/compare.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
-#include <optional>
 
-#include "pack/pack_builder.h"
-#include "sound_walk.h"
+#include "common/text.h"
+#include "tonepak/commands.h"
+#include "tonepak/loaded_pack.h"
+#include "walk/sound_walk.h"
 #include "wav/wav_input.h"
 
 double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded) {
@@ -25,86 +25,70 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
     return 10.0 * std::log10(static_cast<double>(signal) / static_cast<double>(error));
 }
 
-namespace {
-
-struct Measured {
-    std::string name;
-    double snr;
-};
-
-}  // namespace
-
-CompareResult compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
-                           const std::string& usa_folder) {
-    // Equal names keep the walk's order in the table, so the n-th file of a
-    // name is matched with the n-th entry of that name: the first one left.
-    std::multimap<std::string, const PackTableEntry*> unmatched;
-    for (const PackTableEntry& entry : entries) unmatched.emplace(entry.name, &entry);
-
-    CompareResult result = CompareResult::compared;
-    std::vector<Measured> measured;
-    std::vector<std::string> without_entry;
-    for (const char* folder : SCAN_FOLDERS) {
-        const std::string folder_path = usa_folder + "/" + folder;
-        std::vector<std::string> names;
-        if (list_sorted_folder(folder_path, names) != FolderListing::listed) {
-            std::fprintf(stderr, "tonepak: can't read %s\n", folder_path.c_str());
-            result = CompareResult::problems;
+Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
+                        const std::string& usa_folder) {
+    UnmatchedEntries unmatched = unmatched_entries(entries);
+    Comparison comparison;
+    for (const WalkedFolder& folder : walk_sound_folders(usa_folder)) {
+        if (folder.listing != FolderListing::listed) {
+            comparison.problems.push_back("can't read " + folder.path);
             continue;
         }
-        for (const std::string& file : names) {
-            if (!ends_with_wav(file)) continue;
-            const std::string name = upper_ascii(std::string(folder) + "/" + file);
-            const std::string path = folder_path + "/" + file;
-            const auto match = unmatched.lower_bound(name);
-            const bool has_entry = match != unmatched.end() && match->first == name;
+        for (const WalkedFile& file : folder.files) {
+            const std::string shown = printable_name(file.entry_name);
             std::vector<uint8_t> wav;
-            const ReadResult read = read_whole_file(path, MAX_WAV_BYTES, wav);
-            if (read == ReadResult::out_of_memory) return CompareResult::out_of_memory;
+            const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, wav);
+            if (read == ReadResult::out_of_memory) throw std::bad_alloc();
             if (read != ReadResult::read) {
                 // Its entry has a source, just not one that can be read.
-                std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
-                if (has_entry) unmatched.erase(match);
-                result = CompareResult::problems;
+                comparison.problems.push_back("can't read " + file.path);
+                take_entry(unmatched, file.entry_name);
                 continue;
             }
             WavInfo info;
             if (read_wav(wav.data(), wav.size(), info) != nullptr) continue;  // tonebin skips it too
-            if (!has_entry) {
-                without_entry.push_back(name);
+            const PackEntry* entry = take_entry(unmatched, file.entry_name);
+            if (entry == nullptr) {
+                comparison.without_entry.push_back(file.entry_name);
                 continue;
             }
-            const PackTableEntry& entry = *match->second;
-            unmatched.erase(match);
-            const std::optional<MonoSamples> source = to_mono_22050(info, Halving::half_band);
-            if (!source) return CompareResult::out_of_memory;
+            const MonoSamples source = to_mono_22050(info, Halving::half_band);
             MonoSamples decoded;
-            const DecodeResult decode = decode_entry(image.data(), image.size(), entry, decoded);
-            if (decode == DecodeResult::out_of_memory) return CompareResult::out_of_memory;
-            if (decode != DecodeResult::decoded) {
-                std::fprintf(stderr, "tonepak: can't decode %s\n", printable_name(name).c_str());
-                result = CompareResult::problems;
+            if (decode_entry(image.data(), image.size(), *entry, decoded) != DecodeResult::decoded) {
+                comparison.problems.push_back("can't decode " + shown);
                 continue;
             }
-            if (decoded.size() != source->size()) {
-                std::fprintf(stderr, "tonepak: %s has %zu samples, its WAV file %zu\n", printable_name(name).c_str(),
-                             decoded.size(), source->size());
-                result = CompareResult::problems;
+            if (decoded.size() != source.size()) {
+                comparison.problems.push_back(format_text("%s has %zu samples, its WAV file %zu", shown.c_str(),
+                                                          decoded.size(), source.size()));
                 continue;
             }
-            measured.push_back({name, snr_db(*source, decoded)});
+            comparison.measured.push_back({file.entry_name, snr_db(source, decoded)});
         }
     }
+    std::stable_sort(comparison.measured.begin(), comparison.measured.end(),
+                     [](const ComparedSound& a, const ComparedSound& b) { return a.snr_db < b.snr_db; });
+    for (const auto& [name, entry] : unmatched.by_name) comparison.without_source.push_back(name);
+    return comparison;
+}
 
-    std::stable_sort(measured.begin(), measured.end(),
-                     [](const Measured& a, const Measured& b) { return a.snr < b.snr; });
+double median_snr_db(const Comparison& comparison) {
+    return comparison.measured[(comparison.measured.size() - 1) / 2].snr_db;
+}
+
+int compare_command(const std::string& pack_path, const std::string& usa_folder) {
+    LoadedPack pack;
+    if (!load_sound_pack(pack_path, pack)) return 1;
+    const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder);
+    for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
     std::printf("%9s  %s\n", "SNR dB", "NAME");
-    for (const Measured& m : measured) std::printf("%9.2f  %s\n", m.snr, printable_name(m.name).c_str());
-    if (!measured.empty()) {
-        // The lower middle for an even count: one of the figures above, never a mean of two.
-        std::printf("median %.2f dB over %zu sounds\n", measured[(measured.size() - 1) / 2].snr, measured.size());
+    for (const ComparedSound& sound : comparison.measured) {
+        std::printf("%9.2f  %s\n", sound.snr_db, printable_name(sound.name).c_str());
     }
-    for (const auto& [name, entry] : unmatched) std::printf("no source: %s\n", printable_name(name).c_str());
-    for (const std::string& name : without_entry) std::printf("no entry: %s\n", printable_name(name).c_str());
-    return result;
+    if (!comparison.measured.empty()) {
+        std::printf("median %.2f dB over %zu sounds\n", median_snr_db(comparison), comparison.measured.size());
+    }
+    for (const std::string& name : comparison.without_source) std::printf("no source: %s\n", printable_name(name).c_str());
+    for (const std::string& name : comparison.without_entry) std::printf("no entry: %s\n", printable_name(name).c_str());
+    return comparison.problems.empty() ? 0 : 1;
 }

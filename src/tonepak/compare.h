@@ -1,4 +1,4 @@
-// tonepak compare: how close each sound of a pack is to the WAV file it came from.
+// How close each sound of a pack is to the WAV file it came from.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,26 @@
 // source with any error.
 double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded);
 
-// Decodes every entry of a checked pack image and prints its SNR against the
+struct ComparedSound {
+    std::string name;
+    double snr_db;
+};
+
+struct Comparison {
+    std::vector<ComparedSound> measured;     // worst first; equal figures in walk order
+    std::vector<std::string> without_source;  // entries no WAV file matched, in table order
+    std::vector<std::string> without_entry;   // accepted WAV files no entry matched, in walk order
+    std::vector<std::string> problems;        // what could not be measured, one line each, in walk order
+};
+
+// Decodes every entry of a checked pack image and measures it against the
 // mono 22050 Hz signal of its WAV file under `usa_folder`, found by tonebin's
 // walk and names (44100 Hz halved through the half-band filter, the cleaner
-// of the two signals). Worst first, then the median; then entries without a
-// source and accepted WAV files without an entry. Files of the same name are
-// matched with that name's entries in walk order. `problems` when a folder, a
-// file or an entry can't be read (each reported, the rest still measured);
-// running out of memory stops the comparison, with nothing printed for it.
-enum class CompareResult { compared, problems, out_of_memory };
-CompareResult compare_pack(const std::vector<uint8_t>& image, const std::vector<PackTableEntry>& entries,
-                           const std::string& usa_folder);
+// of the two signals). Files of the same name are matched with that name's
+// entries in walk order. A folder, a file or an entry that can't be read is
+// a problem; the rest is still measured.
+Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
+                        const std::string& usa_folder);
+
+// The median figure: the lower middle for an even count, so always one of the figures.
+double median_snr_db(const Comparison& comparison);

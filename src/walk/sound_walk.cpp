@@ -1,6 +1,8 @@
-#include "sound_walk.h"
+#include "walk/sound_walk.h"
 
 #include <algorithm>
+
+#include "common/text.h"
 
 bool ends_with_wav(const std::string& name) {
     if (name.size() < 5) return false;
@@ -8,15 +10,20 @@ bool ends_with_wav(const std::string& name) {
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'w' && (suffix[2] | 0x20) == 'a' && (suffix[3] | 0x20) == 'v';
 }
 
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
+    std::vector<WalkedFolder> walk;
+    for (const char* folder : SCAN_FOLDERS) {
+        WalkedFolder walked{folder, usa_folder + "/" + folder, FolderListing::listed, {}};
+        std::vector<std::string> names;
+        walked.listing = list_folder(walked.path, names);
+        std::sort(names.begin(), names.end());
+        if (walked.listing == FolderListing::listed) {
+            for (const std::string& name : names) {
+                if (!ends_with_wav(name)) continue;
+                walked.files.push_back({upper_ascii(std::string(folder) + "/" + name), walked.path + "/" + name});
+            }
+        }
+        walk.push_back(std::move(walked));
     }
-    return text;
-}
-
-FolderListing list_sorted_folder(const std::string& folder_path, std::vector<std::string>& names) {
-    const FolderListing listing = list_folder(folder_path, names);
-    std::sort(names.begin(), names.end());
-    return listing;
+    return walk;
 }

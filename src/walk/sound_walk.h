@@ -1,5 +1,6 @@
 // The walk of a game's USA folder that decides which files become which
-// entries: shared by tonebin and tonepak compare, so both see the same names.
+// entries, written once for tonebin and tonepak, so both see the same names.
+// What a missing folder or a long name means is each caller's own policy.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +9,28 @@
 
 #include "platform/platform.h"
 
+// The folders of a game's USA folder that hold its sounds, walked in this order.
+inline constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
+
 // A file of 2 GiB or more counts as unreadable: WAV sizes are 32-bit, and the
 // whole file is held in memory.
 inline constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 
+// One candidate file: a name that ends in ".wav" in any case.
+struct WalkedFile {
+    std::string entry_name;  // FOLDER/FILE with a to z upper-cased, of whatever length
+    std::string path;        // USA/FOLDER/file, the file's name as listed
+};
+
+struct WalkedFolder {
+    const char* name;  // one of SCAN_FOLDERS
+    std::string path;  // USA/FOLDER
+    FolderListing listing;
+    std::vector<WalkedFile> files;  // in byte-wise order of the file names, so any file system gives the same pack
+};
+
+// Lists SOUND, then VOICE, and keeps their candidate files.
+std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder);
+
 // True for a name ending in ".wav" in any case, with at least one byte before it.
 bool ends_with_wav(const std::string& name);
-
-// Upper-cases a to z only, whatever the locale: other bytes, UTF-8 included, stay as they are.
-std::string upper_ascii(std::string text);
-
-// Lists the folder's entry names in byte-wise order, so the same folder gives
-// the same pack on any file system.
-FolderListing list_sorted_folder(const std::string& folder_path, std::vector<std::string>& names);

@@ -1,9 +1,8 @@
 #include "wav/wav_input.h"
 
 #include <cstring>
-#include <new>
 
-#include "byte_order.h"
+#include "common/byte_order.h"
 #include "wav/halfband.h"
 
 namespace {
@@ -64,19 +63,14 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info) {
     return nullptr;
 }
 
-std::optional<MonoSamples> to_mono_22050(const WavInfo& info, Halving halving) {
+MonoSamples to_mono_22050(const WavInfo& info, Halving halving) {
     const int bits = info.bits_per_sample;
     const size_t sample_bytes = static_cast<size_t>(bits / 8);
     const size_t frame_bytes = info.channels * sample_bytes;
     const size_t frames = info.data_length / frame_bytes;
     const bool halve = info.sample_rate == 44100;
 
-    MonoSamples samples;
-    try {
-        samples.resize(frames);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    MonoSamples samples(frames);
 
     const uint8_t* frame = info.data;
     int16_t* out = samples.data();
@@ -91,12 +85,7 @@ std::optional<MonoSamples> to_mono_22050(const WavInfo& info, Halving halving) {
     }
 
     if (halve && halving == Halving::half_band) {
-        MonoSamples halved;
-        try {
-            halved.resize(frames / 2);
-        } catch (const std::bad_alloc&) {
-            return std::nullopt;
-        }
+        MonoSamples halved(frames / 2);
         halve_half_band(samples.data(), frames, halved.data());
         return halved;
     }

@@ -4,9 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
-#include "mono_samples.h"
+#include "common/mono_samples.h"
 
 inline constexpr const char* SKIP_NOT_WAV = "not a WAV";
 inline constexpr const char* SKIP_NOT_PCM = "not PCM";
@@ -34,6 +33,5 @@ enum class Halving {
     half_band,     // a low-pass filter first (wav/halfband.h)
 };
 
-// Converts an accepted file's data to mono 22050 Hz. Returns nullopt only when
-// the sample buffers can't be allocated.
-std::optional<MonoSamples> to_mono_22050(const WavInfo& info, Halving halving = Halving::pair_average);
+// Converts an accepted file's data to mono 22050 Hz.
+MonoSamples to_mono_22050(const WavInfo& info, Halving halving = Halving::pair_average);

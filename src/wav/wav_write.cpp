@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "byte_order.h"
+#include "common/byte_order.h"
 
 std::vector<uint8_t> pcm16_wav_file(uint16_t channels, uint32_t sample_rate, const std::vector<int16_t>& interleaved) {
     constexpr size_t HEADER_BYTES = 44;

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "byte_order.h"
-#include "pack/ima_adpcm.h"
-#include "pack/ima_search.h"
+#include "common/byte_order.h"
+#include "ima/ima_adpcm.h"
+#include "ima/ima_search.h"
 #include "wav/halfband.h"
 
 namespace {

@@ -11,10 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     WavInfo info;
     if (read_wav(bytes, size, info) != nullptr) return 0;
     if (info.data < bytes + 20 || info.data + info.data_length > bytes + size) std::abort();
-    const std::optional<MonoSamples> samples = to_mono_22050(info);
-    if (!samples) return 0;
+    const MonoSamples samples = to_mono_22050(info);
     const size_t frames = info.data_length / (info.channels * info.bits_per_sample / 8u);
     const size_t expected = info.sample_rate == 44100 ? frames / 2 : frames;
-    if (samples->size() != expected) std::abort();
+    if (samples.size() != expected) std::abort();
     return 0;
 }

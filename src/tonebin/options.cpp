@@ -1,0 +1,37 @@
+#include "tonebin/options.h"
+
+#include <algorithm>
+#include <thread>
+
+bool read_options(const std::vector<std::string>& args, RunOptions& options) {
+    if (args.size() < 2) return false;
+    options.usa_folder = args[args.size() - 2];
+    options.pack_path = args[args.size() - 1];
+    options.jobs = 0;
+    const size_t option_count = args.size() - 2;
+    for (size_t i = 0; i < option_count; ++i) {
+        const std::string& option = args[i];
+        if (option == "--best") {
+            options.coding.halving = Halving::half_band;
+            options.coding.coder = ImaCoder::search;
+        } else if (option == "--reuse" && i + 1 < option_count) {
+            options.reused_pack_path = args[++i];
+        } else if (option == "--jobs" && i + 1 < option_count) {
+            const std::string& count = args[++i];
+            if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos) {
+                return false;
+            }
+            options.jobs = static_cast<unsigned>(std::stoul(count));
+            if (options.jobs < 1 || options.jobs > MAX_JOBS) return false;
+        } else {
+            return false;
+        }
+    }
+    // The search keeps every core busy; the plain run is bound by reading,
+    // and a second worker measured slower, so it codes in line by default.
+    if (options.jobs == 0) {
+        const bool search = options.coding.coder == ImaCoder::search;
+        options.jobs = search ? std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS) : 1;
+    }
+    return true;
+}

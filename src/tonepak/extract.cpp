@@ -1,0 +1,92 @@
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "common/text.h"
+#include "pack/pack_format.h"
+#include "tonepak/commands.h"
+#include "tonepak/loaded_pack.h"
+#include "walk/sound_walk.h"
+#include "wav/wav_write.h"
+
+int extract_command(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted,
+                    Placement placement) {
+    LoadedPack pack;
+    if (!load_sound_pack(path, pack)) return 1;
+    // Both folders, even when one gets no sound, so the output can be packed again as it is.
+    for (const char* folder : SCAN_FOLDERS) {
+        if (!make_folder_below(out_folder, folder)) {
+            std::fprintf(stderr, "tonepak: can't open folder %s/%s\n", out_folder.c_str(), folder);
+            return 1;
+        }
+    }
+
+    int status = 0;
+    size_t extracted = 0;
+    // The files this run put in place. A name that leads to one of them is a
+    // repeated entry, by whatever rule of case or form the file system
+    // counts names the same.
+    std::vector<FileId> written;
+    const auto written_here = [&written](const std::string& file_path) {
+        const std::optional<FileId> id = find_file_id(file_path);
+        return id && std::find(written.begin(), written.end(), *id) != written.end();
+    };
+    std::set<std::string> found;
+    const std::set<std::string> wanted_names(wanted.begin(), wanted.end());
+    for (const PackEntry& entry : pack.check.entries) {
+        if (!wanted_names.empty() && wanted_names.count(entry.name) == 0) continue;
+        found.insert(entry.name);
+        const std::string shown = printable_name(entry.name);
+        // The pack check let only FOLDER/FILE names through; this file system may still refuse some.
+        const size_t slash = entry.name.find('/');
+        const std::string folder = entry.name.substr(0, slash);
+        const std::string file = entry.name.substr(slash + 1);
+        if (!can_hold_file_name(folder) || !can_hold_file_name(file)) {
+            std::fprintf(stderr, "tonepak: refused entry name \"%s\"\n", shown.c_str());
+            status = 1;
+            continue;
+        }
+        const std::string file_path = out_folder + "/" + entry.name;
+        // Replacing would take the first file of the name; not replacing, the check waits for the placing.
+        if (placement == Placement::replace && written_here(file_path)) {
+            std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
+            status = 1;
+            continue;
+        }
+        MonoSamples samples;
+        if (decode_entry(pack.image.data(), pack.image.size(), entry, samples) != DecodeResult::decoded) {
+            std::fprintf(stderr, "tonepak: can't decode %s\n", shown.c_str());
+            status = 1;
+            continue;
+        }
+        const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
+        const PlaceResult placed = make_folder_below(out_folder, folder)
+                                       ? write_file_below(out_folder, folder, file, {wav.data(), wav.size()}, placement)
+                                       : PlaceResult::failed;
+        status = placed == PlaceResult::placed ? status : 1;
+        if (placed == PlaceResult::exists && written_here(file_path)) {
+            std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
+            continue;
+        }
+        if (placed == PlaceResult::exists) {
+            std::fprintf(stderr, "tonepak: exists %s/%s\n", out_folder.c_str(), shown.c_str());
+            continue;
+        }
+        if (placed == PlaceResult::failed) {
+            std::fprintf(stderr, "tonepak: can't write %s/%s\n", out_folder.c_str(), shown.c_str());
+            continue;
+        }
+        // An id that can't be read only weakens the check for a repeated name after it.
+        if (const std::optional<FileId> id = find_file_id(file_path)) written.push_back(*id);
+        ++extracted;
+    }
+    for (const std::string& name : wanted) {
+        if (found.count(name) == 0) {
+            std::fprintf(stderr, "tonepak: no entry \"%s\" in %s\n", printable_name(name).c_str(), path.c_str());
+            status = 1;
+        }
+    }
+    std::printf("extracted %zu sounds into %s\n", extracted, out_folder.c_str());
+    return status;
+}
