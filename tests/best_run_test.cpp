@@ -15,26 +15,10 @@
 #include "temp_folder.h"
 #include "wav/wav_input.h"
 #include "wav_fixture.h"
+#include "test_signals.h"
 
 namespace {
 
-const std::string USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
-
-std::vector<int16_t> voice(size_t n, uint32_t seed) {
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const double t = static_cast<double>(i);
-        out[i] = static_cast<int16_t>(5000 * std::sin(t / 7) + 2000 * std::sin(t / 2.1) + (seed >> 24));
-    }
-    return out;
-}
-
-std::vector<int16_t> square(size_t n) {
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = (i / 11) % 2 == 0 ? 32767 : -32768;
-    return out;
-}
 
 TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     Game game;
@@ -51,7 +35,7 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     for (const auto& call : calls) {
         const ProcessResult result = run_process(call);
         EXPECT_EQ(result.status, 1) << call[1];
-        EXPECT_EQ(result.err, USAGE) << call[1];
+        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT) << call[1];
         EXPECT_EQ(result.out, "") << call[1];
     }
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
@@ -69,7 +53,7 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
     const std::vector<std::pair<std::string, std::vector<int16_t>>> mono = {
         {"SOUND/ONE.WAV", {1234}},
         {"SOUND/TWO.WAV", {-5, 30000}},
-        {"SOUND/SQUARE.WAV", square(3000)},
+        {"SOUND/SQUARE.WAV", full_scale_square(3000, 11)},
         {"VOICE/LINE.WAV", voice(1026, 1)},
         {"VOICE/LONG.WAV", voice(30000, 2)},
     };

@@ -12,6 +12,9 @@
 #include "temp_folder.h"
 #include "wav_fixture.h"
 
+// What tonebin prints for a wrong argument list.
+inline const std::string TONEBIN_USAGE_TEXT = "tonebin <game's USA folder> <out SOUND.PAK>\n";
+
 struct Game {
     TempFolder root;
     std::string usa = root / "USA";

@@ -1,4 +1,5 @@
 #include "wav/halfband.h"
+#include "test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,6 @@ namespace {
 std::vector<int16_t> halve(const std::vector<int16_t>& in) {
     std::vector<int16_t> out(in.size() / 2);
     halve_half_band(in.data(), in.size(), out.data());
-    return out;
-}
-
-// M_PI is not standard C++.
-constexpr double PI = 3.14159265358979323846;
-
-std::vector<int16_t> tone(double hz, double amplitude, size_t n) {
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * hz * i / 44100)));
     return out;
 }
 
@@ -47,7 +39,7 @@ TEST(HalfBand, PassesTheBandAndRemovesWhatWouldFold) {
     const Case cases[] = {{1000, -0.05, 0.05}, {9000, -0.05, 0.05}, {10000, -0.5, 0.05}, {12500, -200, -55},
                           {15000, -200, -55},  {20000, -200, -55}};
     for (const Case& c : cases) {
-        const std::vector<int16_t> in = tone(c.hz, 20000, 44100);
+        const std::vector<int16_t> in = sine_tone(44100, c.hz, 44100, 20000);
         const std::vector<int16_t> out = halve(in);
         // Away from the ends, where the held edge samples are not a tone.
         const double gain = 20 * std::log10(std::max(rms(out, 100, out.size() - 100), 1e-9) / rms(in, 200, in.size() - 200));

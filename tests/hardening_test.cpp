@@ -22,17 +22,9 @@
 #include "temp_folder.h"
 #include "game_folder.h"
 #include "wav_fixture.h"
+#include "test_signals.h"
 
 namespace {
-
-std::vector<int16_t> noise(size_t n, uint32_t seed) {
-    std::vector<int16_t> out(n);
-    for (int16_t& sample : out) {
-        seed = seed * 1664525u + 1013904223u;
-        sample = static_cast<int16_t>(seed >> 17);  // half scale, so the coder follows it
-    }
-    return out;
-}
 
 TEST(Hardening, AnOutputThatIsOneOfTheInputsIsNeverWritten) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "ima/ima_adpcm.h"
+#include "test_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -103,30 +104,10 @@ TEST(ImaAdpcm, StepIndexCarriesIntoTheNextBlock) {
 
 namespace {
 
-// M_PI is not standard C++.
-constexpr double PI = 3.14159265358979323846;
-
-std::vector<int16_t> signal(const std::string& kind, size_t n) {
-    std::vector<int16_t> out(n);
-    uint32_t state = 2463534242u;
-    for (size_t i = 0; i < n; ++i) {
-        if (kind == "silence") out[i] = 0;
-        if (kind == "square") out[i] = (i / 7) % 2 == 0 ? 32767 : -32768;
-        if (kind == "sine") out[i] = static_cast<int16_t>(20000 * std::sin(2 * PI * 440 * i / 22050.0));
-        if (kind == "noise") {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            out[i] = static_cast<int16_t>(state);
-        }
-    }
-    return out;
-}
-
 TEST(ImaAdpcm, DecodingReproducesTheCodersPredictorTrack) {
-    for (const char* kind : {"silence", "square", "sine", "noise"}) {
+    for (const char* kind : STRESS_KINDS) {
         for (size_t n : {1, 2, 3, 1025, 1026, 2051, 22050}) {
-            const std::vector<int16_t> samples = signal(kind, n);
+            const std::vector<int16_t> samples = stress_signal(kind, n);
             std::vector<uint8_t> coded(ima_coded_size(n));
             std::vector<int16_t> track(n);
             ASSERT_EQ(encode_ima_blocks(samples.data(), n, coded.data(), track.data()), coded.size());
@@ -140,7 +121,7 @@ TEST(ImaAdpcm, DecodingReproducesTheCodersPredictorTrack) {
 }
 
 TEST(ImaAdpcm, DecoderRefusesWhatItCantDecodeInBounds) {
-    const std::vector<int16_t> samples = signal("sine", 1030);
+    const std::vector<int16_t> samples = sine_tone(1030, 440, 22050, 20000);
     std::vector<uint8_t> coded(ima_coded_size(samples.size()));
     encode_ima_blocks(samples.data(), samples.size(), coded.data());
     std::vector<int16_t> decoded(samples.size());

@@ -6,39 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "test_signals.h"
 #include "ima/ima_adpcm.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A sine-like wave of the given period in integers only (a parabola per half
-// period), so pinned outputs don't depend on a maths library: -32768 to 32768.
-int32_t integer_wave(size_t i, uint32_t period) {
-    const int32_t x = static_cast<int32_t>((i * 65536 / period) & 0xFFFF) - 32768;
-    return static_cast<int32_t>(int64_t{4} * x * (32768 - (x < 0 ? -x : x)) / 32768);
-}
-
-std::vector<int16_t> stress_signal(const std::string& kind, size_t n) {
-    std::vector<int16_t> out(n);
-    uint32_t state = 2463534242u;
-    for (size_t i = 0; i < n; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        if (kind == "square") out[i] = (i / 9) % 2 == 0 ? 32767 : -32768;
-        if (kind == "clipped sine") out[i] = static_cast<int16_t>(std::clamp(integer_wave(i, 31) * 45 / 32, -32768, 32767));
-        if (kind == "saw") out[i] = static_cast<int16_t>(-30000 + static_cast<int>(i % 40) * 1500);
-        if (kind == "noise") out[i] = static_cast<int16_t>(state);
-        if (kind == "speech-like") {
-            out[i] = static_cast<int16_t>(integer_wave(i, 57) * 3 / 32 + integer_wave(i, 14) * 3 / 64 +
-                                          static_cast<int32_t>(state % 301));
-        }
-    }
-    return out;
-}
-
-const char* const KINDS[] = {"silence", "square", "clipped sine", "saw", "noise", "speech-like"};
 const size_t LENGTHS[] = {1, 2, 3, 1025, 1026, 1027, 3001};
 
 std::vector<int16_t> decode(const Bytes& coded, size_t n) {
@@ -73,7 +47,7 @@ void expect_plain_stream_rules(const Bytes& coded, const std::vector<int16_t>& s
 }
 
 TEST(ImaSearch, KeepsThePlainStreamAndDecodesToItsOwnPrediction) {
-    for (const char* kind : KINDS) {
+    for (const char* kind : STRESS_KINDS) {
         for (size_t n : LENGTHS) {
             const std::string what = std::string(kind) + " of " + std::to_string(n);
             const std::vector<int16_t> samples = stress_signal(kind, n);
@@ -87,7 +61,7 @@ TEST(ImaSearch, KeepsThePlainStreamAndDecodesToItsOwnPrediction) {
 }
 
 TEST(ImaSearch, BestIsNeverWorseThanPlainAndKeepsItsStream) {
-    for (const char* kind : KINDS) {
+    for (const char* kind : STRESS_KINDS) {
         for (size_t n : LENGTHS) {
             const std::string what = std::string(kind) + " of " + std::to_string(n);
             const std::vector<int16_t> samples = stress_signal(kind, n);

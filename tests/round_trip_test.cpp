@@ -14,23 +14,9 @@
 #include "run_process.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
+#include "test_signals.h"
 
 namespace {
-
-std::vector<int16_t> tone(size_t n, double period, int amplitude, uint32_t seed) {
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        out[i] = static_cast<int16_t>(amplitude * std::sin(static_cast<double>(i) / period) + (seed >> 26));
-    }
-    return out;
-}
-
-std::vector<int16_t> clipping_square(size_t n, size_t half_period) {
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = (i / half_period) % 2 == 0 ? 32767 : -32768;
-    return out;
-}
 
 // Each entry's coded bytes, by name; repeated names don't occur here.
 std::map<std::string, Bytes> coded_sounds(const std::string& path) {
@@ -53,12 +39,12 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         const std::vector<std::string>& coding = c.coding;
         const std::string label = std::string(c.old_coding.empty() ? "plain" : "--best") + ", then " + (coding.empty() ? "plain" : "--best");
         Game game;
-        game.add("SOUND/SQUARE.WAV", pcm_wav(1, 22050, 16, samples16(clipping_square(4000, 2))));
-        game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(tone(9000, 3.3, 12000, 1))));
+        game.add("SOUND/SQUARE.WAV", pcm_wav(1, 22050, 16, samples16(full_scale_square(4000, 2))));
+        game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(noisy_tone(9000, 3.3, 12000, 1))));
         game.add("SOUND/BYTES.WAV", pcm_wav(1, 44100, 8, Bytes(3001, 0xC0)));
-        game.add("SOUND/CHANGED.WAV", pcm_wav(1, 22050, 16, samples16(tone(3000, 9.1, 9000, 2))));
-        game.add("VOICE/LINE.WAV", pcm_wav(1, 22050, 16, samples16(tone(5000, 1.7, 20000, 3))));
-        game.add("VOICE/GONE.WAV", pcm_wav(1, 22050, 16, samples16(tone(800, 5.0, 3000, 4))));
+        game.add("SOUND/CHANGED.WAV", pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 9.1, 9000, 2))));
+        game.add("VOICE/LINE.WAV", pcm_wav(1, 22050, 16, samples16(noisy_tone(5000, 1.7, 20000, 3))));
+        game.add("VOICE/GONE.WAV", pcm_wav(1, 22050, 16, samples16(noisy_tone(800, 5.0, 3000, 4))));
         const std::string old_pack = game.root / "OLD.PAK";
         ASSERT_EQ(game.run(c.old_coding, old_pack).status, 0) << label;
 
@@ -68,9 +54,9 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         Game modded;
         std::filesystem::remove_all(modded.usa);
         std::filesystem::rename(out, modded.usa);
-        modded.add("SOUND/CHANGED.WAV", pcm_wav(1, 22050, 16, samples16(tone(3000, 4.4, 9000, 5))));
+        modded.add("SOUND/CHANGED.WAV", pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 4.4, 9000, 5))));
         std::filesystem::remove(modded.path("VOICE/GONE.WAV"));
-        modded.add("VOICE/NEW.WAV", pcm_wav(1, 44100, 16, samples16(tone(4000, 2.2, 15000, 6))));
+        modded.add("VOICE/NEW.WAV", pcm_wav(1, 44100, 16, samples16(noisy_tone(4000, 2.2, 15000, 6))));
 
         std::vector<std::string> reuse = coding;
         reuse.insert(reuse.begin(), {"--reuse", old_pack});
@@ -133,7 +119,7 @@ TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
     }
     const ProcessResult usage = run_process({TONEBIN_PATH, "--reuse", game.usa, game.pack});
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, "tonebin <game's USA folder> <out SOUND.PAK>\n");
+    EXPECT_EQ(usage.err, TONEBIN_USAGE_TEXT);
 }
 
 // Each entry's SNR as tonepak compare prints it.
@@ -161,9 +147,9 @@ TEST(RoundTrip, BestIsNeverBelowPlainAsCompareMeasuresIt) {
     std::vector<int16_t> click(2000, 0);
     click[0] = 32767;
     game.add("SOUND/CLICK.WAV", pcm_wav(1, 44100, 16, samples16(click)));
-    game.add("SOUND/NYQUIST.WAV", pcm_wav(1, 44100, 16, samples16(clipping_square(3000, 1))));
-    game.add("SOUND/EDGE.WAV", pcm_wav(1, 44100, 16, samples16(clipping_square(3000, 600))));
-    game.add("VOICE/LINE.WAV", pcm_wav(2, 44100, 16, samples16(tone(8000, 3.1, 14000, 7))));
+    game.add("SOUND/NYQUIST.WAV", pcm_wav(1, 44100, 16, samples16(full_scale_square(3000, 1))));
+    game.add("SOUND/EDGE.WAV", pcm_wav(1, 44100, 16, samples16(full_scale_square(3000, 600))));
+    game.add("VOICE/LINE.WAV", pcm_wav(2, 44100, 16, samples16(noisy_tone(8000, 3.1, 14000, 7))));
     ASSERT_EQ(game.run({}, game.root / "PLAIN.PAK").status, 0);
     ASSERT_EQ(game.run({"--best"}, game.root / "BEST.PAK").status, 0);
     const std::map<std::string, double> plain = compared(game.root / "PLAIN.PAK", game.usa);

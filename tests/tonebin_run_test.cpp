@@ -15,7 +15,6 @@
 
 namespace {
 
-const std::string USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
 
 TEST(TonebinRun, WrongArgumentCountPrintsUsage) {
     Game game;
@@ -24,7 +23,7 @@ TEST(TonebinRun, WrongArgumentCountPrintsUsage) {
     for (const auto& call : calls) {
         const ProcessResult result = run_process(call);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, USAGE);
+        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT);
         EXPECT_EQ(result.out, "");
     }
     EXPECT_FALSE(std::filesystem::exists(game.pack));

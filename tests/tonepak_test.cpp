@@ -14,17 +14,11 @@
 #include "temp_folder.h"
 #include "tonepak_run.h"
 #include "wav/wav_input.h"
+#include "test_signals.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::vector<int16_t> ramp(size_t n, size_t step) {
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(i * step % 30000);
-    return out;
-}
-
 
 TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     TempFolder folder;
