@@ -24,9 +24,27 @@ start() {
     ) 9>"$WINEPREFIX.lock"
 }
 
+# Ends the prefix's server, if one runs, and waits until it is gone, so no
+# server that is shutting down can take the next program's connection.
+stop() {
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+}
+
 case "${1:-}" in
-    --start) start ;;
-    --stop) wineserver -k </dev/null >/dev/null 2>&1 || true ;;
+    # Before the tests: whatever the build left running (test discovery runs
+    # the test program under Wine) is ended first, then one server is started
+    # that lasts until --stop, and the prefix is brought up before any test.
+    --start)
+        mkdir -p "$WINEPREFIX"
+        (
+            flock 9
+            stop
+            wineserver -p </dev/null >/dev/null 2>&1 9>&-
+            wineboot </dev/null >/dev/null 2>&1 9>&-
+        ) 9>"$WINEPREFIX.lock"
+        ;;
+    --stop) stop ;;
     *)
         start
         exec wine "$@"
