@@ -39,9 +39,7 @@ int run_command(const std::vector<std::string>& args) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // Running out of memory is handled here, once: every allocation may throw
     // and nothing catches it on the way (a pack's image, its table, a sound's
     // samples or its WAV file can all need more than is left). Every file is
@@ -52,4 +50,12 @@ int main(int argc, char** argv) {
         std::fputs("tonepak: out of memory\n", stderr);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    hold_own_window();
+    return status;
 }
