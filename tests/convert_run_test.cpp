@@ -185,7 +185,7 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
     EXPECT_EQ(version.err, "");
     Game game;
     const std::vector<std::vector<std::string>> wrong = {
-        {TONEBIN_PATH, "--convert"}, {TONEBIN_PATH, "--strict", "--convert", game.usa},
+        {TONEBIN_PATH, "--convert"}, {TONEBIN_PATH, "--convert", "--jobs", game.usa, game.pack},
         {TONEBIN_PATH, "--help", game.usa, game.pack}, {TONEBIN_PATH, "--version", game.usa, game.pack},
         {TONEBIN_PATH, "--Convert", game.usa, game.pack}};
     for (const auto& call : wrong) {
