@@ -198,3 +198,47 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// tonepak info tells people why tonebin skipped a file.
+TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::string out;
+    };
+    Bytes cut_extension = extensible_fmt_body(1, 2, 48000, 24, 24);
+    cut_extension.resize(20);
+    const Case cases[] = {
+        {"plain", pcm_wav(2, 44100, 16, samples16({1, 2, 3, 4})),
+         "format: PCM (tag 0x0001), 2 channels, 44100 Hz, 16 bits\ndata: 8 bytes\ntonebin: packed\n"
+         "tonebin --convert: packed\n"},
+        {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24), Bytes(48, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\ndata: 48 bytes\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: packed\n"},
+        {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
+         "format: IEEE float (tag 0x0003), 1 channels, 7000 Hz, 32 bits\ndata: 8 bytes\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not 22050 or 44100 Hz\n"},
+        {"extension cut short", wav_of(cut_extension, Bytes(6, 0)),
+         "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\ndata: 6 bytes\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
+        {"no data", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8))}),
+         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 8 bits\ndata: none found\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
+        {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        write_file(folder / "x.wav", c.image);
+        const ProcessResult result = run_process({TONEPAK_PATH, "info", folder / "x.wav"});
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+    }
+    const ProcessResult missing = run_process({TONEPAK_PATH, "info", folder / "missing.wav"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tonepak: can't read " + (folder / "missing.wav") + "\n");
+}
+
+}  // namespace
