@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_signals.h"
+#include "tone_fit.h"
 
 namespace {
 
@@ -26,36 +27,6 @@ std::vector<int32_t> tone(uint32_t rate, double hz, double amplitude, size_t fra
 // Where the held edge samples are not the tone.
 constexpr size_t EDGE = 400;
 
-struct Fit {
-    double amplitude;  // of full scale
-    double phase;      // radians, against a sine that starts at time 0
-};
-
-// Least-squares fit of a sine and a cosine of `hz` to the output away from the edges.
-Fit fit_tone(const MonoSamples& out, double hz) {
-    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
-    for (size_t n = EDGE; n + EDGE < out.size(); ++n) {
-        const double w = 2 * PI * hz * n / OUTPUT_RATE;
-        const double s = std::sin(w), c = std::cos(w);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        ys += out[n] * s;
-        yc += out[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (ys * cc - yc * sc) / det;
-    const double b = (yc * ss - ys * sc) / det;
-    return {std::hypot(a, b) / 32768, std::atan2(b, a)};
-}
-
-double level_db(const MonoSamples& out, double amplitude) {
-    double sum = 0;
-    for (size_t n = EDGE; n + EDGE < out.size(); ++n) sum += static_cast<double>(out[n]) * out[n];
-    const double rms = std::sqrt(sum / static_cast<double>(out.size() - 2 * EDGE));
-    return 20 * std::log10(std::max(rms, 1e-3) / (amplitude * 32768 / std::sqrt(2.0)));
-}
-
 TEST(Resample, PassesTheBandWithinATenthOfADecibelOnTime) {
     for (uint32_t rate : RATES) {
         const ResampleFilter filter = make_resample_filter(rate);
@@ -64,7 +35,7 @@ TEST(Resample, PassesTheBandWithinATenthOfADecibelOnTime) {
             const std::vector<int32_t> in = tone(rate, hz, 0.5, rate);
             const MonoSamples out = resample_to_22050(filter, in.data(), in.size());
             ASSERT_EQ(out.size(), 22050u) << rate;
-            const Fit fit = fit_tone(out, hz);
+            const ToneFit fit = fit_tone(out, hz, EDGE);
             EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0, 0.1) << rate << " Hz input, " << hz << " Hz";
             // Output n stands for time n / 22050: a delay of one input sample
             // would be 0.06 rad at 9.9 kHz from 192000 Hz.
@@ -82,7 +53,7 @@ TEST(Resample, LeavesAtMostMinus70DecibelsOfToneAbove12200Hz) {
             if (hz < 12200 || hz >= nyquist) continue;
             const std::vector<int32_t> in = tone(rate, hz, 0.999, rate / 2);
             const MonoSamples out = resample_to_22050(filter, in.data(), in.size());
-            EXPECT_LE(level_db(out, 0.999), -70) << rate << " Hz input, " << hz << " Hz";
+            EXPECT_LE(level_db(out, 0.999, EDGE), -70) << rate << " Hz input, " << hz << " Hz";
         }
     }
 }
