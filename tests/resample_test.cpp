@@ -40,6 +40,8 @@ TEST(Resample, PassesTheBandWithinATenthOfADecibelOnTime) {
             // Output n stands for time n / 22050: a delay of one input sample
             // would be 0.06 rad at 9.9 kHz from 192000 Hz.
             EXPECT_NEAR(fit.phase, 0, 0.002) << rate << " Hz input, " << hz << " Hz";
+            // Nothing else: no noise from a rate's phases, rounded or interpolated.
+            EXPECT_LE(fit.rest_db, -70) << rate << " Hz input, " << hz << " Hz";
         }
     }
 }

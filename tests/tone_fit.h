@@ -11,6 +11,7 @@
 struct ToneFit {
     double amplitude;  // of full scale
     double phase;      // radians, against a sine that starts at time 0
+    double rest_db;    // what the fitted tone leaves, against the tone
 };
 
 // Fits a sine and a cosine of `hz` to out[edge .. size - edge).
@@ -29,7 +30,14 @@ inline ToneFit fit_tone(const std::vector<int16_t>& out, double hz, size_t edge)
     const double det = ss * cc - sc * sc;
     const double a = (ys * cc - yc * sc) / det;
     const double b = (yc * ss - ys * sc) / det;
-    return {std::hypot(a, b) / 32768, std::atan2(b, a)};
+    double rest = 0;
+    for (size_t n = edge; n + edge < out.size(); ++n) {
+        const double w = two_pi * hz * static_cast<double>(n) / 22050;
+        const double e = out[n] - a * std::sin(w) - b * std::cos(w);
+        rest += e * e;
+    }
+    const double rest_rms = std::sqrt(rest / static_cast<double>(out.size() - 2 * edge));
+    return {std::hypot(a, b) / 32768, std::atan2(b, a), 20 * std::log10(std::max(rest_rms, 1e-9) / (std::hypot(a, b) / std::sqrt(2.0)))};
 }
 
 // The RMS of out[edge .. size - edge) in dB against a sine of `amplitude` (of full scale).

@@ -36,6 +36,7 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
         {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}), SKIP_NOT_PCM},
         {"extensible format", riff({chunk("fmt ", fmt_body(0xFFFE, 2, 44100, 16)), chunk("data", pcm_data)}),
          SKIP_NOT_PCM},
+        {"extensible 16-bit PCM", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), pcm_data), SKIP_NOT_PCM},
         // 15 bytes and the pad byte: read as 16, the body would say 16 bits.
         {"fmt under 16 bytes only",
          [&] {
@@ -159,6 +160,9 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
         {"16-bit, 8 channels: a mean of 4.5 rounds up", wav_of(fmt_of(1, 8, 22050, 16), samples16({1, 2, 3, 4, 5, 6, 7, 8})),
          {5}},
         {"16-bit, 3 channels, negative", wav_of(fmt_of(1, 3, 22050, 16), samples16({-1, -1, -2, -3, -3, -2})), {-1, -3}},
+        // A mean just below -0.5: rounded down to 32 bits, then to the nearest, -1.
+        {"32-bit, 3 channels, mean below minus a half",
+         wav_of(fmt_of(1, 3, 22050, 32), samples_of(4, {-32768, -32768, -32769})), {-1}},
         {"24-bit, 5 channels", wav_of(fmt_of(1, 5, 22050, 24), samples_of(3, {256, 256, 256, 256, 0})), {1}},
         {"extensible PCM 24-bit", wav_of(extensible_fmt_body(1, 1, 22050, 24, 24), samples_of(3, {-256, 0x7FFF80})),
          {-1, 32767}},
