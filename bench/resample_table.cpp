@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     const std::string out_path = scratch + "/tone-out.wav";
     std::printf("| input rate | passband 20 Hz-9.9 kHz, worst | alias above 12.2 kHz, worst | timing, worst |\n");
     std::printf("|---|---|---|---|\n");
-    for (uint32_t rate : {8000u, 16000u, 32000u, 44101u, 48000u, 88200u, 96000u, 192000u}) {
+    for (uint32_t rate : {8000u, 11025u, 16000u, 24000u, 32000u, 44101u, 48000u, 88200u, 96000u, 176400u, 192000u}) {
         Figures ours;
         Figures sox;
         std::vector<std::pair<double, bool>> tones;
