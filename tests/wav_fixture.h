@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -83,23 +84,18 @@ inline Bytes samples_of(int bytes, const std::vector<int64_t>& values) {
     return out;
 }
 
-inline Bytes floats32(const std::vector<float>& values) {
+// IEEE floats of the given type (float or double), little-endian.
+template <typename Float>
+inline Bytes floats(const std::vector<Float>& values) {
     Bytes out;
-    for (float v : values) {
-        uint32_t raw;
+    using Raw = std::conditional_t<sizeof(Float) == 4, uint32_t, uint64_t>;
+    for (Float v : values) {
+        Raw raw;
         std::memcpy(&raw, &v, sizeof raw);
-        append_u32(out, raw);
+        for (size_t b = 0; b < sizeof raw; ++b) out.push_back(static_cast<uint8_t>(raw >> (8 * b)));
     }
     return out;
 }
 
-inline Bytes floats64(const std::vector<double>& values) {
-    Bytes out;
-    for (double v : values) {
-        uint64_t raw;
-        std::memcpy(&raw, &v, sizeof raw);
-        append_u32(out, static_cast<uint32_t>(raw));
-        append_u32(out, static_cast<uint32_t>(raw >> 32));
-    }
-    return out;
-}
+inline Bytes floats32(const std::vector<float>& values) { return floats(values); }
+inline Bytes floats64(const std::vector<double>& values) { return floats(values); }
