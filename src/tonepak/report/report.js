@@ -89,7 +89,10 @@
     return value.toFixed(digits);
   }
 
-  const data = JSON.parse(document.getElementById('report-data').textContent);
+  const dataElement = document.getElementById('report-data');
+  const data = JSON.parse(dataElement.textContent);
+  // Parsed once; the text would only hold memory.
+  dataElement.remove();
   const twoPacks = data.mode === 'packs';
   for (const pack of data.packs) {
     for (const entry of pack.entries) {
@@ -504,8 +507,13 @@
   document.getElementById('stop').addEventListener('click', stop);
 
   renderRows();
-  const firstBad = rows.find((row) => row.mismatch);
-  if (rows.length) select(firstBad || rows[0]);
+  // Open the row that most wants a look: a mismatch, else the worst sound or the first flagged line.
+  const measured = rows.filter((row) => row.a && row.a.snr_db !== null && row.a.decoded);
+  const worst = measured.reduce((found, row) => (found && found.a.snr_db <= row.a.snr_db ? found : row), null);
+  const first = rows.find((row) => row.mismatch) || worst || rows.find((row) => row.flag) || rows[0];
+  if (first) select(first);
   if (mismatched) setStatus('MISMATCH in ' + mismatched + ' of ' + checked, false);
   else setStatus('verified ' + checked + ' of ' + checked, true);
+  // How long the page took from navigation to its verdict, for the benchmark.
+  statusBox.dataset.ms = String(Math.round(performance.now()));
 })();
