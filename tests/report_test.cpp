@@ -188,7 +188,7 @@ TEST(Report, NeverReplacesAPageUnlessForced) {
 TEST(Json, ListCheckAndCompare) {
     Game game;
     game.add("SOUND/one.wav", mono16(1, 7));
-    game.add("VOICE/Two\"2.wav", mono16(22050, 0));
+    game.add("VOICE/zwei-\xC3\x84.wav", mono16(22050, 0));
     game.add("VOICE/later.wav", mono16(3));
     ASSERT_EQ(game.run().status, 0);
     std::filesystem::remove(game.path("VOICE/later.wav"));
@@ -199,8 +199,8 @@ TEST(Json, ListCheckAndCompare) {
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "{\"pack\":" + pack + ",\"entries\":[\n"
                         "{\"name\":\"SOUND/ONE.WAV\",\"offset\":124,\"size\":4,\"samples\":1,\"seconds\":4.535147392e-05},\n"
-                        "{\"name\":\"VOICE/LATER.WAV\",\"offset\":11232,\"size\":5,\"samples\":3,\"seconds\":0.0001360544218},\n"
-                        "{\"name\":\"VOICE/TWO\\\"2.WAV\",\"offset\":128,\"size\":11102,\"samples\":22050,\"seconds\":1}],"
+                        "{\"name\":\"VOICE/LATER.WAV\",\"offset\":128,\"size\":5,\"samples\":3,\"seconds\":0.0001360544218},\n"
+                        "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"offset\":136,\"size\":11102,\"samples\":22050,\"seconds\":1}],"
                         "\"total_samples\":22054,\"total_seconds\":1.000181406,\"bytes\":11240}\n");
 
     const ProcessResult check = tonepak({"check", "--json", game.pack});
@@ -218,7 +218,7 @@ TEST(Json, ListCheckAndCompare) {
     EXPECT_EQ(compare.status, 0) << compare.err;
     EXPECT_EQ(compare.out, "{\"pack\":" + pack + ",\"folder\":" + json_string(game.usa) + ",\"sounds\":[\n"
                            "{\"name\":\"SOUND/ONE.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("SOUND/one.wav")) + "},\n"
-                           "{\"name\":\"VOICE/TWO\\\"2.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("VOICE/Two\"2.wav")) + "}],"
+                           "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("VOICE/zwei-\xC3\x84.wav")) + "}],"
                            "\"median_snr_db\":\"inf\",\"no_source\":[\"VOICE/LATER.WAV\"],\"no_entry\":[\"VOICE/EXTRA.WAV\"],"
                            "\"problems\":[]}\n");
     // A problem is in the document and on standard error, and sets the status.
