@@ -59,6 +59,13 @@ int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep) {
     return 0;
 }
 
+// Whatever ends the run early, a fatal message or running out of memory, a
+// streamed pack's temporary file goes with it.
+struct AbandonUnfinishedPack {
+    PackBuilder& builder;
+    ~AbandonUnfinishedPack() { abandon_pack(builder); }
+};
+
 }  // namespace
 
 int run_pack(const RunOptions& options) {
@@ -68,8 +75,14 @@ int run_pack(const RunOptions& options) {
         if (!load_reused_pack(*options.reused_pack_path, reused)) return fail("can't read %s\n", *options.reused_pack_path);
         coding.reused_pack = &reused.image;
     }
+    const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
+    uint64_t walked_files = 0;
+    for (const WalkedFolder& folder : folders) walked_files += folder.files.size();
     PackBuilder builder;
     builder.size_limit = options.pack_size_limit;
+    // Every file walked may become an entry; the table's room is known before the first sound.
+    stream_pack(builder, options.pack_path, walked_files);
+    const AbandonUnfinishedPack abandon_on_exit{builder};
     uint64_t total_wav_bytes = 0;
     std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     CodingPool pool;
@@ -80,7 +93,7 @@ int run_pack(const RunOptions& options) {
         return fail(format, argument);
     };
 
-    for (const WalkedFolder& folder : walk_sound_folders(options.usa_folder)) {
+    for (const WalkedFolder& folder : folders) {
         switch (folder.listing) {
             case FolderListing::listed: break;
             case FolderListing::missing: return stop("no folder %s\n", folder.path);
@@ -115,7 +128,7 @@ int run_pack(const RunOptions& options) {
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
         return fail("can't write %s\n", options.pack_path);
     }
-    if (!write_pack(builder, options.pack_path)) return fail("can't write %s\n", options.pack_path);
+    if (!finish_pack(builder, options.pack_path)) return fail("can't write %s\n", options.pack_path);
     // A pack written to standard output must not get the summary appended to it.
     FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
