@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ima/ima_adpcm.h"
 #include "tonepak/compare.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "test_signals.h"
 #include "wav/wav_input.h"
 #include "wav_fixture.h"
 
 namespace {
-
-std::vector<int16_t> plain_decoded(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> coded(ima_coded_size(samples.size()));
-    std::vector<int16_t> track(samples.size());
-    encode_ima_blocks(samples.data(), samples.size(), coded.data(), track.data());
-    return track;
-}
 
 std::string figure(const char* format, double snr) {
     char text[32];

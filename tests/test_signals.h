@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ima/ima_adpcm.h"
+
 // M_PI is not standard C++.
 inline constexpr double PI = 3.14159265358979323846;
 
@@ -93,4 +95,12 @@ inline std::vector<int16_t> ramp(size_t n, size_t step) {
     std::vector<int16_t> out(n);
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(i * step % 30000);
     return out;
+}
+
+// What a decoder gives back from the plain coder's codes: its predictor track.
+inline std::vector<int16_t> plain_decoded(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> coded(ima_coded_size(samples.size()));
+    std::vector<int16_t> track(samples.size());
+    encode_ima_blocks(samples.data(), samples.size(), coded.data(), track.data());
+    return track;
 }

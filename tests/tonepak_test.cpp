@@ -60,14 +60,19 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
 
 TEST(Tonepak, UsageAndUnreadablePacks) {
     TempFolder folder;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"list"}, {"frob", "x"}, {"extract", "x"}}) {
+    // Options belong to their commands, once each, before the paths.
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"list"}, {"frob", "x"}, {"extract", "x"}, {"list", "--json"}, {"list", "--force", "x"},
+             {"extract", "--json", "x", "y"}, {"check", "--json", "--json", "x"}, {"report", "x", "y"},
+             {"report", "--audio", "x", "y", "z"}, {"report", "--audio", "-1", "x", "y", "z"},
+             {"report", "--audio", "3"}, {"compare", "--json", "x"}}) {
         const ProcessResult result = tonepak(args);
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err.rfind("usage: tonepak list PACK\n", 0), 0u);
+        EXPECT_EQ(result.status, 2) << args.size();
+        EXPECT_EQ(result.err.rfind("usage: tonepak list [--json] PACK\n", 0), 0u);
     }
     const ProcessResult help = tonepak({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tonepak list PACK\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: tonepak list [--json] PACK\n", 0), 0u);
     EXPECT_EQ(help.err, "");
     const ProcessResult version = tonepak({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -2,6 +2,8 @@
 // them must be safe on any terminal.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Lets GCC and Clang check each pattern against its arguments. MinGW names the
@@ -23,3 +25,15 @@ std::string upper_ascii(std::string text);
 
 // A name as safe text: bytes below 0x20, 0x7F and backslash become \xNN.
 std::string printable_name(const std::string& name);
+
+// A JSON string literal of the bytes. Valid UTF-8 passes through; any other
+// byte becomes the code point of the same value (\u00NN). '<' is escaped too,
+// so the text can sit inside an HTML script element.
+std::string json_string(const std::string& bytes);
+
+// A JSON number with up to 10 significant digits; infinities, which JSON
+// lacks, become the strings "inf" and "-inf".
+std::string json_number(double value);
+
+// Standard base64 with padding.
+std::string base64(const uint8_t* bytes, size_t size);

@@ -118,6 +118,11 @@ bool set_length(Replacement& replacement, uint64_t length);
 bool finish_replacement(Replacement& replacement);
 void abandon_replacement(Replacement& replacement);
 
+// Writes the parts as a new file at `path`, put in place whole through a
+// temporary `.tonepak-*` file beside it, only where nothing has the name
+// (`exists` otherwise, a link included, which is not followed).
+PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count);
+
 // Extraction into a folder the user named. `root` is created with its parents
 // where missing; below it nothing is ever followed: a link or reparse point
 // where a folder or file goes is never written through.

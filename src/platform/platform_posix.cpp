@@ -351,6 +351,19 @@ bool set_file_length(FileHandle file, uint64_t length) {
     return length <= static_cast<uint64_t>(INT64_MAX) && ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
 }
 
+PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+    WriteTarget target;
+    target.folder = parent_folder(path);
+    target.name = path.substr(path.rfind('/') + 1);
+    target.temporary_prefix = ".tonepak-";
+    const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return PlaceResult::failed;
+    target.folder_handle = folder;
+    const PlaceResult result = write_through_temporary(target, parts, part_count, Placement::keep);
+    close(folder);
+    return result;
+}
+
 bool make_folder_below(const std::string& root, const std::string& folder) {
     if (!make_folders(root)) return false;
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

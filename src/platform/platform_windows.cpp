@@ -482,6 +482,16 @@ bool set_file_length(FileHandle file, uint64_t length) {
     return seek_file(file, length) && SetEndOfFile(handle_of(file));
 }
 
+PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+    const std::optional<std::wstring> wide = wide_path(path);
+    if (!wide) return PlaceResult::failed;
+    WriteTarget target;
+    target.folder = to_utf8(parent_folder(*wide));
+    target.name = to_utf8(wide->substr(wide->rfind(L'\\') + 1));
+    target.temporary_prefix = ".tonepak-";
+    return write_through_temporary(target, parts, part_count, Placement::keep);
+}
+
 bool make_folder_below(const std::string& root, const std::string& folder) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);

@@ -1,13 +1,22 @@
 #include <cstdio>
 
+#include "common/text.h"
 #include "pack/pack_reader.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 
-int check_command(const std::string& path) {
+int check_command(const std::string& path, Output output) {
     std::vector<uint8_t> image;
     if (!read_pack_file(path, image)) return 1;
     const PackCheck check = check_pack(image.data(), image.size());
+    if (output == Output::json) {
+        std::string json = "{\"pack\":" + json_string(path) + ",\"ok\":" + (check.problems.empty() ? "true" : "false") +
+                           ",\"entries\":" + std::to_string(check.entries.size()) + ",\"problems\":[";
+        for (size_t i = 0; i < check.problems.size(); ++i) json += (i ? "," : "") + json_string(check.problems[i]);
+        json += "]}\n";
+        std::fputs(json.c_str(), stdout);
+        return check.problems.empty() ? 0 : 1;
+    }
     for (const std::string& problem : check.problems) std::printf("%s\n", problem.c_str());
     if (check.problems.empty()) {
         std::printf("ok\n");

@@ -7,11 +7,14 @@
 
 #include "platform/platform.h"
 
+// What a command prints: lines for people, or one JSON document for programs.
+enum class Output { text, json };
+
 // One line per entry, then the totals.
-int list_command(const std::string& pack_path);
+int list_command(const std::string& pack_path, Output output);
 
 // Every problem of the pack, then "ok" or their count.
-int check_command(const std::string& pack_path);
+int check_command(const std::string& pack_path, Output output);
 
 // Every entry (or only the named ones) as a 16-bit mono WAV file below
 // `out_folder`; with Placement::keep, never over a file that is there.
@@ -22,4 +25,4 @@ int extract_command(const std::string& pack_path, const std::string& out_folder,
 int info_command(const std::string& wav_path);
 
 // Each entry's SNR against its WAV file under `usa_folder`.
-int compare_command(const std::string& pack_path, const std::string& usa_folder);
+int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output);

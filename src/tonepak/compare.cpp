@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "common/text.h"
 #include "tonepak/commands.h"
@@ -26,7 +27,7 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
 }
 
 Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
-                        const std::string& usa_folder) {
+                        const std::string& usa_folder, Sources sources) {
     UnmatchedEntries unmatched = unmatched_entries(entries);
     Comparison comparison;
     for (const WalkedFolder& folder : walk_sound_folders(usa_folder)) {
@@ -52,7 +53,7 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                 comparison.without_entry.push_back(file.entry_name);
                 continue;
             }
-            const MonoSamples source = to_mono_22050(info, Halving::half_band);
+            MonoSamples source = to_mono_22050(info, Halving::half_band);
             MonoSamples decoded;
             if (decode_entry(image.data(), image.size(), *entry, decoded) != DecodeResult::decoded) {
                 comparison.problems.push_back("can't decode " + shown);
@@ -63,7 +64,9 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                                                           decoded.size(), source.size()));
                 continue;
             }
-            comparison.measured.push_back({file.entry_name, snr_db(source, decoded)});
+            const double snr = snr_db(source, decoded);
+            if (sources == Sources::measure_only) MonoSamples().swap(source);
+            comparison.measured.push_back({file.entry_name, snr, entry, file.path, std::move(source)});
         }
     }
     std::stable_sort(comparison.measured.begin(), comparison.measured.end(),
@@ -76,11 +79,39 @@ double median_snr_db(const Comparison& comparison) {
     return comparison.measured[(comparison.measured.size() - 1) / 2].snr_db;
 }
 
-int compare_command(const std::string& pack_path, const std::string& usa_folder) {
+namespace {
+
+std::string json_names(const std::vector<std::string>& names) {
+    std::string json = "[";
+    for (size_t i = 0; i < names.size(); ++i) json += (i ? "," : "") + json_string(names[i]);
+    return json + "]";
+}
+
+void print_json(const std::string& pack_path, const std::string& usa_folder, const Comparison& comparison) {
+    std::string json = "{\"pack\":" + json_string(pack_path) + ",\"folder\":" + json_string(usa_folder) + ",\"sounds\":[";
+    for (size_t i = 0; i < comparison.measured.size(); ++i) {
+        const ComparedSound& sound = comparison.measured[i];
+        json += std::string(i ? ",\n" : "\n") + "{\"name\":" + json_string(sound.name) + ",\"snr_db\":" +
+                json_number(sound.snr_db) + ",\"source\":" + json_string(sound.source_path) + "}";
+    }
+    json += "],\"median_snr_db\":" + (comparison.measured.empty() ? "null" : json_number(median_snr_db(comparison))) +
+            ",\"no_source\":" + json_names(comparison.without_source) +
+            ",\"no_entry\":" + json_names(comparison.without_entry) + ",\"problems\":" + json_names(comparison.problems) +
+            "}\n";
+    std::fputs(json.c_str(), stdout);
+}
+
+}  // namespace
+
+int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output) {
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
     const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder);
     for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
+    if (output == Output::json) {
+        print_json(pack_path, usa_folder, comparison);
+        return comparison.problems.empty() ? 0 : 1;
+    }
     std::printf("%9s  %s\n", "SNR dB", "NAME");
     for (const ComparedSound& sound : comparison.measured) {
         std::printf("%9.2f  %s\n", sound.snr_db, printable_name(sound.name).c_str());

@@ -15,7 +15,12 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
 struct ComparedSound {
     std::string name;
     double snr_db;
+    const PackEntry* entry;  // the measured entry, in the table compare_pack was given
+    std::string source_path;  // USA/FOLDER/file
+    MonoSamples source;       // the signal it was measured against, when asked for
 };
+
+enum class Sources { measure_only, keep };
 
 struct Comparison {
     std::vector<ComparedSound> measured;     // worst first; equal figures in walk order
@@ -30,8 +35,9 @@ struct Comparison {
 // of the two signals). Files of the same name are matched with that name's
 // entries in walk order. A folder, a file or an entry that can't be read is
 // a problem; the rest is still measured.
+// With Sources::keep every measured sound keeps its source signal.
 Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
-                        const std::string& usa_folder);
+                        const std::string& usa_folder, Sources sources = Sources::measure_only);
 
 // The median figure: the lower middle for an even count, so always one of the figures.
 double median_snr_db(const Comparison& comparison);

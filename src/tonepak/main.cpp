@@ -1,21 +1,58 @@
-// tonepak: lists, checks, extracts and compares sound packs.
+// tonepak: lists, checks, extracts and compares sound packs, and reports on them as a page.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "tonepak/commands.h"
+#include "tonepak/report.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: tonepak list PACK\n"
-    "       tonepak check PACK\n"
+    "usage: tonepak list [--json] PACK\n"
+    "       tonepak check [--json] PACK\n"
     "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
-    "       tonepak compare PACK USA\n"
+    "       tonepak compare [--json] PACK USA\n"
+    "       tonepak report [--force] [--audio N] PACK USA OUT.html\n"
+    "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
     "       tonepak info FILE.wav\n"
     "       tonepak --help | --version\n";
+
+// A command's options, which come before its paths.
+struct Call {
+    std::string command;
+    bool json = false;
+    bool force = false;
+    std::optional<size_t> audio;
+    std::vector<std::string> paths;
+};
+
+// Takes the options the command knows; false for any other, or a bad count.
+bool parse_call(const std::vector<std::string>& args, Call& call) {
+    call.command = args[0];
+    size_t at = 1;
+    for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
+        const std::string& option = args[at];
+        const bool reads = call.command == "list" || call.command == "check" || call.command == "compare";
+        const bool writes = call.command == "extract" || call.command == "report";
+        if (option == "--json" && reads && !call.json) {
+            call.json = true;
+        } else if (option == "--force" && writes && !call.force) {
+            call.force = true;
+        } else if (option == "--audio" && call.command == "report" && !call.audio && at + 1 < args.size()) {
+            const std::string& count = args[++at];
+            if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos) return false;
+            call.audio = std::stoul(count);
+        } else {
+            return false;
+        }
+    }
+    call.paths.assign(args.begin() + static_cast<ptrdiff_t>(at), args.end());
+    return true;
+}
 
 int run_command(const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "--help") {
@@ -26,16 +63,25 @@ int run_command(const std::vector<std::string>& args) {
         std::printf("tonepak %s\n", TONEBIN_VERSION);
         return 0;
     }
-    if (args.size() == 2 && args[0] == "list") return list_command(args[1]);
-    if (args.size() == 2 && args[0] == "check") return check_command(args[1]);
-    if (args.size() == 2 && args[0] == "info") return info_command(args[1]);
-    if (args.size() == 3 && args[0] == "compare") return compare_command(args[1], args[2]);
-    const bool force = args.size() >= 2 && args[0] == "extract" && args[1] == "--force";
-    const size_t pack_at = force ? 2 : 1;
-    if (args.size() >= pack_at + 2 && args[0] == "extract") {
-        return extract_command(args[pack_at], args[pack_at + 1],
-                               std::vector<std::string>(args.begin() + static_cast<ptrdiff_t>(pack_at) + 2, args.end()),
-                               force ? Placement::replace : Placement::keep);
+    Call call;
+    if (!args.empty() && parse_call(args, call)) {
+        const std::vector<std::string>& paths = call.paths;
+        const Output output = call.json ? Output::json : Output::text;
+        if (call.command == "list" && paths.size() == 1) return list_command(paths[0], output);
+        if (call.command == "check" && paths.size() == 1) return check_command(paths[0], output);
+        if (call.command == "info" && paths.size() == 1) return info_command(paths[0]);
+        if (call.command == "compare" && paths.size() == 2) return compare_command(paths[0], paths[1], output);
+        if (call.command == "extract" && paths.size() >= 2) {
+            return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
+                                   call.force ? Placement::replace : Placement::keep);
+        }
+        if (call.command == "report" && paths.size() == 3) {
+            const ReportOptions options{paths[2], call.force, call.audio};
+            // A folder beside the pack is the game's sounds; a file is a second pack.
+            std::vector<std::string> names;
+            if (list_folder(paths[1], names) != FolderListing::missing) return report_command(paths[0], paths[1], options);
+            return report_two_packs_command(paths[0], paths[1], options);
+        }
     }
     std::fputs(USAGE, stderr);
     return 2;

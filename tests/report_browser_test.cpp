@@ -1,0 +1,110 @@
+// The report page in a real browser: headless Chromium loads it, and the page's
+// own verdict in #status must say that its decoder agrees with tonepak's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "pack/pack_reader.h"
+#include "tonepak_run.h"
+
+namespace {
+
+// The text of #status once the page has settled, and a screenshot when asked.
+std::string page_status(const std::string& page, const std::string& screenshot = "") {
+    TempFolder profile;
+    const std::vector<std::string> browser = {TONEBIN_CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu",
+                                              "--hide-scrollbars", "--user-data-dir=" + profile.path,
+                                              "--virtual-time-budget=30000", "--window-size=1280,1000"};
+    std::vector<std::string> dump = browser;
+    dump.insert(dump.end(), {"--dump-dom", "file://" + page});
+    const std::string dom = run_process(dump).out;
+    if (!screenshot.empty()) {
+        std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path());
+        std::vector<std::string> shot = browser;
+        shot.insert(shot.end(), {"--screenshot=" + screenshot, "file://" + page});
+        run_process(shot);
+        EXPECT_TRUE(std::filesystem::exists(screenshot)) << screenshot;
+    }
+    const size_t element = dom.find("id=\"status\"");
+    if (element == std::string::npos) return "(no #status in the page)";
+    const size_t from = dom.find('>', element) + 1;
+    return dom.substr(from, dom.find('<', from) - from);
+}
+
+size_t entry_count(const std::string& pack) {
+    const Bytes image = read_file(pack);
+    return check_pack(image.data(), image.size()).entries.size();
+}
+
+class ReportInBrowser : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(TONEBIN_CHROMIUM).empty()) GTEST_SKIP() << "no chromium";
+        ASSERT_EQ(run_process({TONEBIN_PATH, TONEBIN_EXAMPLES, example_pack}).status, 0);
+    }
+    TempFolder folder;
+    const std::string example_pack = folder / "SOUND.PAK";
+};
+
+TEST_F(ReportInBrowser, ExampleVerifiesEveryEntry) {
+    const std::string page = folder / "report.html";
+    ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
+    const size_t n = entry_count(example_pack);
+    EXPECT_EQ(page_status(page, TONEBIN_SCREENSHOTS "/report-example.png"),
+              "verified " + std::to_string(n) + " of " + std::to_string(n));
+    // Only the sounds with audio in the page are checked.
+    const std::string small = folder / "small.html";
+    ASSERT_EQ(tonepak({"report", "--audio", "2", example_pack, TONEBIN_EXAMPLES, small}).status, 0);
+    EXPECT_EQ(page_status(small), "verified 2 of 2");
+}
+
+TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
+    // The new set: one line gone, one added, one twice as long.
+    const std::string usa = folder / "NEW";
+    std::filesystem::copy(TONEBIN_EXAMPLES, usa, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(usa + "/VOICE/reply.wav");
+    write_file(usa + "/VOICE/extra.wav", mono16(5000, 3000));
+    write_file(usa + "/VOICE/hello.wav", mono16(2 * 3 * 22050, 8000));
+    const std::string new_pack = folder / "NEW.PAK";
+    ASSERT_EQ(run_process({TONEBIN_PATH, usa, new_pack}).status, 0);
+    const std::string page = folder / "voices.html";
+    ASSERT_EQ(tonepak({"report", example_pack, new_pack, page}).status, 0);
+    const size_t n = entry_count(example_pack) + entry_count(new_pack);
+    EXPECT_EQ(page_status(page, TONEBIN_SCREENSHOTS "/report-two-packs.png"),
+              "verified " + std::to_string(n) + " of " + std::to_string(n));
+}
+
+TEST_F(ReportInBrowser, ABrokenPageSaysSo) {
+    const std::string page = folder / "report.html";
+    ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
+    const Bytes bytes = read_file(page);
+    const std::string html(bytes.begin(), bytes.end());
+    struct Break {
+        std::string from;
+        std::string to;
+        std::string status;
+    };
+    const Break breaks[] = {
+        // One step-index change off: every sound that ever codes magnitude 7 drifts (one of the seven never does).
+        {"const INDEX_TABLE = [-1, -1, -1, -1, 2, 4, 6, 8];", "const INDEX_TABLE = [-1, -1, -1, -1, 2, 4, 6, 7];",
+         "MISMATCH in 6 of 7"},
+        // The two codes of a byte taken the wrong way round.
+        {"const code = i & 1 ? byte >> 4 : byte & 15;", "const code = i & 1 ? byte & 15 : byte >> 4;", "MISMATCH in 7 of 7"},
+        {"JSON.parse(", "JSON.parze(", "script error: Uncaught TypeError: JSON.parze is not a function"},
+    };
+    for (const Break& broken : breaks) {
+        const size_t at = html.find(broken.from);
+        ASSERT_NE(at, std::string::npos) << broken.from;
+        std::string patched = html;
+        patched.replace(at, broken.from.size(), broken.to);
+        const std::string path = folder / "broken.html";
+        write_file(path, Bytes(patched.begin(), patched.end()));
+        const std::string status = page_status(path);
+        EXPECT_EQ(status.rfind(broken.status, 0), 0u) << status;
+    }
+}
+
+}  // namespace

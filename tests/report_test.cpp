@@ -1,0 +1,257 @@
+// tonepak report: the figures it puts into the page, where it writes the page,
+// and the JSON of list, check and compare.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "game_folder.h"
+#include "report_page.h"
+#include "tonepak/compare.h"
+#include "tonepak/report.h"
+#include "test_signals.h"
+#include "tonepak_run.h"
+
+namespace {
+
+const double INF = std::numeric_limits<double>::infinity();
+
+TEST(Report, LevelsOfASound) {
+    struct Case {
+        MonoSamples samples;
+        double peak_dbfs;
+        double rms_dbfs;
+        uint64_t clipped;
+    };
+    const Case cases[] = {
+        {{}, -INF, -INF, 0},
+        {{0, 0, 0}, -INF, -INF, 0},
+        {{16384, -16384}, 20 * std::log10(0.5), 20 * std::log10(0.5), 0},
+        {{-32768, 0, 0, 0}, 0.0, 20 * std::log10(0.5), 1},
+        {{32767, -32768, 32767, 100}, 0.0, 20 * std::log10(std::sqrt((2.0 * 32767 * 32767 + 32768.0 * 32768 + 10000) / 4) / 32768), 3},
+        {{-32767, 32766}, 20 * std::log10(32767 / 32768.0), 20 * std::log10(std::sqrt((32767.0 * 32767 + 32766.0 * 32766) / 2) / 32768), 0},
+    };
+    for (const Case& c : cases) {
+        const SoundLevels levels = measure_levels(c.samples);
+        EXPECT_DOUBLE_EQ(levels.seconds, c.samples.size() / 22050.0);
+        EXPECT_DOUBLE_EQ(levels.peak_dbfs, c.peak_dbfs) << c.samples.size();
+        EXPECT_DOUBLE_EQ(levels.rms_dbfs, c.rms_dbfs) << c.samples.size();
+        EXPECT_EQ(levels.clipped, c.clipped) << c.samples.size();
+    }
+}
+
+TEST(Report, ChecksumIsFnv1aOfTheLittleEndianSamples) {
+    EXPECT_EQ(fnv1a32_samples({}), 2166136261u);
+    EXPECT_EQ(fnv1a32_samples({1, -1}), 586387674u);  // bytes 01 00 FF FF
+    EXPECT_NE(fnv1a32_samples({1, 0}), fnv1a32_samples({256, 0}));
+}
+
+TEST(Report, TwoVoiceSetsFlagLengthAndLevel) {
+    struct Case {
+        std::vector<int16_t> old_samples;
+        std::vector<int16_t> new_samples;
+        double ratio;
+        double level;
+        bool flagged;
+    };
+    const double six_db = 20 * std::log10(2.0);
+    const Case cases[] = {
+        {{1000, 1000, 1000, 1000}, {1000, 1000, 1000, 1000, 1000}, 1.25, 0, false},  // a quarter longer: at the edge
+        {{1000, 1000, 1000, 1000}, {1000, 1000, 1000}, 0.75, 0, false},
+        {{1000, 1000, 1000, 1000}, {1000, 1000, 1000, 1000, 1000, 1000}, 1.5, 0, true},
+        {{1000, 1000, 1000, 1000}, {1000, 1000}, 0.5, 0, true},
+        {{1000}, {2000}, 1, six_db, true},  // 6.02 dB louder
+        {{2000}, {1000}, 1, -six_db, true},
+        {{1000}, {1995}, 1, 20 * std::log10(1.995), false},
+        {{0, 0}, {0, 0}, 1, 0, false},
+        {{0}, {1000}, 1, INF, true},
+        {{}, {}, 1, 0, false},
+        {{}, {5}, INF, INF, true},
+    };
+    for (const Case& c : cases) {
+        const double ratio = duration_ratio(static_cast<uint32_t>(c.old_samples.size()), static_cast<uint32_t>(c.new_samples.size()));
+        const double level = level_difference_db(measure_levels(c.old_samples), measure_levels(c.new_samples));
+        EXPECT_DOUBLE_EQ(ratio, c.ratio) << c.old_samples.size() << " " << c.new_samples.size();
+        EXPECT_TRUE(level == c.level || std::fabs(level - c.level) < 1e-9) << level << " " << c.level;
+        EXPECT_EQ(is_flagged(ratio, level), c.flagged) << c.old_samples.size() << " " << c.new_samples.size();
+    }
+}
+
+TEST(Report, PageFiguresOfAPackAgainstItsFolder) {
+    Game game;
+    std::vector<int16_t> tone(3000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(20000 * std::sin(i / 2.0));
+    struct Sound {
+        const char* file;
+        std::vector<int16_t> samples;
+        std::string snr, peak, clipped;
+    };
+    // Equal samples decode exactly: the figures are the source's own.
+    const Sound sounds[] = {
+        {"SOUND/full.wav", std::vector<int16_t>(5, 32767), "\"inf\"", json_number(20 * std::log10(32767 / 32768.0)), "5"},
+        {"SOUND/low.wav", std::vector<int16_t>(3, -32768), "\"inf\"", "0", "3"},
+        {"SOUND/half.wav", std::vector<int16_t>(4, 16384), "\"inf\"", json_number(20 * std::log10(0.5)), "0"},
+        {"VOICE/quiet.wav", std::vector<int16_t>(10, 0), "\"inf\"", "\"-inf\"", "0"},
+        {"VOICE/tone.wav", tone, json_number(snr_db(tone, plain_decoded(tone))), "", "0"},
+    };
+    for (const Sound& sound : sounds) game.add(sound.file, pcm_wav(1, 22050, 16, samples16(sound.samples)));
+    game.add("VOICE/gone.wav", mono16(7));
+    ASSERT_EQ(game.run().status, 0);
+    std::filesystem::remove(game.path("VOICE/gone.wav"));
+
+    const std::string page = game.root / "report.html";
+    const ProcessResult result = tonepak({"report", game.pack, game.usa, page});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind("wrote " + page + ", ", 0), 0u);
+    const std::string data = report_data(page);
+    for (const Sound& sound : sounds) {
+        const std::string name = "{\"name\":" + json_string(upper_ascii(sound.file));
+        EXPECT_EQ(json_field(data, name, "snr_db"), sound.snr) << sound.file;
+        if (!sound.peak.empty()) {
+            EXPECT_EQ(json_field(data, name, "peak_dbfs"), sound.peak) << sound.file;
+        }
+        EXPECT_EQ(json_field(data, name, "clipped"), sound.clipped) << sound.file;
+        EXPECT_EQ(json_field(data, name, "source"), json_string(game.path(sound.file))) << sound.file;
+        EXPECT_EQ(json_field(data, name, "fnv"), std::to_string(fnv1a32_samples(plain_decoded(sound.samples)))) << sound.file;
+    }
+    EXPECT_EQ(json_field(data, "{\"name\":\"VOICE/GONE.WAV\"", "snr_db"), "null");
+    EXPECT_EQ(json_field(data, "{\"name\":\"VOICE/GONE.WAV\"", "source_pcm"), "null");
+    EXPECT_NE(json_field(data, "{\"name\":\"VOICE/GONE.WAV\"", "coded"), "null");
+
+    // With --audio 2 only the two worst measured sounds carry their bytes: the tone, then the first exact one.
+    const std::string small = game.root / "small.html";
+    ASSERT_EQ(tonepak({"report", "--audio", "2", game.pack, game.usa, small}).status, 0);
+    const std::string small_data = report_data(small);
+    for (const Sound& sound : sounds) {
+        const bool kept = sound.file == std::string("VOICE/tone.wav") || sound.file == std::string("SOUND/full.wav");
+        const std::string name = "{\"name\":" + json_string(upper_ascii(sound.file));
+        EXPECT_EQ(json_field(small_data, name, "coded") == "null", !kept) << sound.file;
+        EXPECT_EQ(json_field(small_data, name, "source_pcm") == "null", !kept) << sound.file;
+    }
+    EXPECT_LT(read_file(small).size(), read_file(page).size());
+}
+
+TEST(Report, PageFiguresOfTwoVoiceSets) {
+    TempFolder folder;
+    TempFolder old_folder;
+    TempFolder new_folder;
+    const std::string old_pack = make_pack(old_folder, {
+        {"VOICE/A.WAV", {1000, 1000, 1000, 1000}}, {"VOICE/B.WAV", {1000}}, {"VOICE/C.WAV", {}}, {"VOICE/GONE.WAV", {1}}});
+    const std::string new_pack = make_pack(new_folder, {
+        {"VOICE/A.WAV", {1000, 1000, 1000, 1000, 1000, 1000}}, {"VOICE/B.WAV", {1995}}, {"VOICE/C.WAV", {9}},
+        {"VOICE/NEW.WAV", {2}}});
+    const std::string page = folder / "voices.html";
+    const ProcessResult result = tonepak({"report", old_pack, new_pack, page});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string data = report_data(page);
+    EXPECT_NE(data.find("\"pairs\":[{\"old\":0,\"new\":0,\"duration_ratio\":1.5,\"level_difference_db\":0,\"flagged\":true},\n"
+                        "{\"old\":1,\"new\":1,\"duration_ratio\":1,\"level_difference_db\":" +
+                        json_number(20 * std::log10(1.995)) + ",\"flagged\":false},\n"
+                        "{\"old\":2,\"new\":2,\"duration_ratio\":\"inf\",\"level_difference_db\":\"inf\",\"flagged\":true}],"
+                        "\"only_old\":[3],\"only_new\":[3]}"),
+              std::string::npos)
+        << data.substr(data.find("\"pairs\""));
+    EXPECT_NE(data.find("\"thresholds\":{\"duration_ratio\":0.25,\"level_db\":6}"), std::string::npos);
+}
+
+TEST(Report, NeverReplacesAPageUnlessForced) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1, 2, 3}}});
+    const std::string page = folder / "page.html";
+    write_file(page, {'o', 'l', 'd'});
+    const ProcessResult kept = tonepak({"report", pack, pack, page});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.out, "");
+    EXPECT_EQ(kept.err, "tonepak: exists " + page + "\n");
+    EXPECT_EQ(read_file(page), (Bytes{'o', 'l', 'd'}));
+    const ProcessResult forced = tonepak({"report", "--force", pack, pack, page});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_NE(report_data(page).find("\"VOICE/A.WAV\"") == std::string::npos, false);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "page.html"}));
+
+    const std::string nowhere = folder / "missing/page.html";
+    const ProcessResult failed = tonepak({"report", pack, pack, nowhere});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "tonepak: can't write " + nowhere + "\n");
+    // A damaged pack is refused as by every other command, before anything is written.
+    write_file(folder / "bad.pak", {'R', 'S', 'P'});
+    const ProcessResult damaged = tonepak({"report", folder / "bad.pak", pack, folder / "bad.html"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(fs_path(folder / "bad.html")));
+}
+
+TEST(Json, ListCheckAndCompare) {
+    Game game;
+    game.add("SOUND/one.wav", mono16(1, 7));
+    game.add("VOICE/zwei-\xC3\x84.wav", mono16(22050, 0));
+    game.add("VOICE/later.wav", mono16(3));
+    ASSERT_EQ(game.run().status, 0);
+    std::filesystem::remove(game.path("VOICE/later.wav"));
+    game.add("VOICE/extra.wav", mono16(3));
+    const std::string pack = json_string(game.pack);
+
+    const ProcessResult list = tonepak({"list", "--json", game.pack});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "{\"pack\":" + pack + ",\"entries\":[\n"
+                        "{\"name\":\"SOUND/ONE.WAV\",\"offset\":124,\"size\":4,\"samples\":1,\"seconds\":4.535147392e-05},\n"
+                        "{\"name\":\"VOICE/LATER.WAV\",\"offset\":128,\"size\":5,\"samples\":3,\"seconds\":0.0001360544218},\n"
+                        "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"offset\":136,\"size\":11102,\"samples\":22050,\"seconds\":1}],"
+                        "\"total_samples\":22054,\"total_seconds\":1.000181406,\"bytes\":11240}\n");
+
+    const ProcessResult check = tonepak({"check", "--json", game.pack});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "{\"pack\":" + pack + ",\"ok\":true,\"entries\":3,\"problems\":[]}\n");
+    Bytes damaged = read_file(game.pack);
+    damaged[0] = 'X';
+    write_file(game.root / "damaged.pak", damaged);
+    const ProcessResult bad = tonepak({"check", "--json", game.root / "damaged.pak"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "{\"pack\":" + json_string(game.root / "damaged.pak") +
+                           ",\"ok\":false,\"entries\":3,\"problems\":[\"magic is not \\\"RSP1\\\"\"]}\n");
+
+    const ProcessResult compare = tonepak({"compare", "--json", game.pack, game.usa});
+    EXPECT_EQ(compare.status, 0) << compare.err;
+    EXPECT_EQ(compare.out, "{\"pack\":" + pack + ",\"folder\":" + json_string(game.usa) + ",\"sounds\":[\n"
+                           "{\"name\":\"SOUND/ONE.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("SOUND/one.wav")) + "},\n"
+                           "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("VOICE/zwei-\xC3\x84.wav")) + "}],"
+                           "\"median_snr_db\":\"inf\",\"no_source\":[\"VOICE/LATER.WAV\"],\"no_entry\":[\"VOICE/EXTRA.WAV\"],"
+                           "\"problems\":[]}\n");
+    // A problem is in the document and on standard error, and sets the status.
+    write_file(game.path("SOUND/one.wav"), mono16(2, 7));
+    const ProcessResult short_file = tonepak({"compare", "--json", game.pack, game.usa});
+    EXPECT_EQ(short_file.status, 1);
+    EXPECT_EQ(short_file.err, "tonepak: SOUND/ONE.WAV has 1 samples, its WAV file 2\n");
+    EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 samples, its WAV file 2\"]}\n"), std::string::npos);
+}
+
+TEST(Json, StringsAreValidWhateverTheNameBytes) {
+    struct Case {
+        std::string bytes;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"SOUND/A.WAV", "\"SOUND/A.WAV\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {std::string("\n\x01\x7F</script>", 12), "\"\\u000a\\u0001\\u007f\\u003c/script>\""},
+        {"EXPLOSI\xC3\x93N", "\"EXPLOSI\xC3\x93N\""},                  // UTF-8 stays
+        {"\xE2\x82\xAC\xF0\x9F\x94\x8A", "\"\xE2\x82\xAC\xF0\x9F\x94\x8A\""},
+        {"A\xC3", "\"A\\u00c3\""},                                      // cut short
+        {"\xC0\xAF", "\"\\u00c0\\u00af\""},                             // overlong
+        {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},                  // a surrogate
+        {"\xFF", "\"\\u00ff\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_string(c.bytes), c.json) << printable_name(c.bytes);
+    EXPECT_EQ(json_number(INF), "\"inf\"");
+    EXPECT_EQ(json_number(-INF), "\"-inf\"");
+    EXPECT_EQ(json_number(0.25), "0.25");
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Many hands"), 10), "TWFueSBoYW5kcw==");
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Many hand"), 9), "TWFueSBoYW5k");
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Ma"), 2), "TWE=");
+}
+
+}  // namespace
