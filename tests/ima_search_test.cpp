@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -137,11 +138,55 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
         Bytes coded(ima_coded_size(n));
+        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, SearchPath::portable), c.error)
+            << c.kind;
         EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data()), c.error) << c.kind;
         encode_ima_blocks_best(samples.data(), n, coded.data());
         uint32_t digest = 2166136261u;
         for (uint8_t byte : coded) digest = (digest ^ byte) * 16777619u;
         EXPECT_EQ(digest, c.digest) << c.kind;
+    }
+}
+
+// Random sounds of every kind of level: white noise at a few amplitudes, and
+// a random walk that rides up to the rails and sits there.
+std::vector<int16_t> random_signal(size_t n, uint32_t seed) {
+    std::vector<int16_t> out(n);
+    const int32_t amplitude = 1 << (seed % 16);
+    int32_t walk = 0;
+    for (size_t i = 0; i < n; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const int32_t noise = static_cast<int32_t>(seed % (2 * static_cast<uint32_t>(amplitude) + 1)) - amplitude;
+        walk = seed % 4 == 0 ? std::clamp(walk + noise, -32768, 32767) : walk;
+        out[i] = static_cast<int16_t>(std::clamp(seed % 3 == 0 ? walk : noise, -32768, 32767));
+    }
+    return out;
+}
+
+// The vector path is only a faster way to the same packs: same codes, same error.
+TEST(ImaSearch, VectorAndPortablePathsGiveTheSameCodes) {
+    if (!vector_search_available()) GTEST_SKIP() << "this processor has no vector path";
+    struct Sound {
+        std::string what;
+        std::vector<int16_t> samples;
+    };
+    std::vector<Sound> sounds;
+    for (const char* kind : STRESS_KINDS) sounds.push_back({kind, stress_signal(kind, 3001)});
+    sounds.push_back({"full-scale square of 3", full_scale_square(2100, 3)});
+    for (uint32_t seed = 1; seed <= 24; ++seed) sounds.push_back({"random " + std::to_string(seed), random_signal(1027 + 97 * seed, seed)});
+    for (const Sound& sound : sounds) {
+        const size_t n = sound.samples.size();
+        for (int radius : {0, 1, 6, 13, IMA_MAX_STEP_INDEX}) {
+            const std::string what = sound.what + ", radius " + std::to_string(radius);
+            Bytes portable(ima_coded_size(n));
+            Bytes vector(ima_coded_size(n));
+            EXPECT_EQ(search_ima_blocks(sound.samples.data(), n, portable.data(), radius, SearchPath::portable),
+                      search_ima_blocks(sound.samples.data(), n, vector.data(), radius, SearchPath::vector))
+                << what;
+            EXPECT_EQ(portable, vector) << what;
+        }
     }
 }
 
