@@ -131,8 +131,8 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint64_t error;
         uint32_t digest;
     };
-    const Case cases[] = {{"square", 99898735856u, 679356715u},     {"clipped sine", 7398484454u, 539472104u},
-                          {"saw", 364708772194u, 2719459539u},      {"noise", 20407879705u, 1756550319u},
+    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7530588749u, 561139219u},
+                          {"saw", 15167201108u, 3342812127u},      {"noise", 19494632103u, 3626611891u},
                           {"speech-like", 37093784u, 2043991395u}};
     const size_t n = 3001;
     for (const Case& c : cases) {

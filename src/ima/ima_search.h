@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// Live step indices kept on each side of the cheapest survivor.
-inline constexpr int IMA_SEARCH_RADIUS = 6;
+// Live step indices kept on each side of the cheapest survivor: all of them.
+// Square and saw waves need the far ones; the vector path makes them cheap.
+inline constexpr int IMA_SEARCH_RADIUS = 88;
 
 // The search runs eight step indices at a time where the processor can
 // (AVX2, detected at run time), one at a time elsewhere; both give the same
