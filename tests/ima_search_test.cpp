@@ -81,15 +81,15 @@ TEST(ImaSearch, BestIsNeverWorseThanPlainAndKeepsItsStream) {
 }
 
 TEST(ImaSearch, FallsBackToPlainCodesWhereTheSearchLoses) {
-    // Merging survivors drops the greedy path here: the search alone ends 1504 worse.
-    const std::vector<int16_t> samples = {79, -221, 479, -112, 127, 248, 162, -68, -302, 176, 224, -353};
+    // Merging survivors drops the greedy path here: the search alone ends 1289 worse.
+    const std::vector<int16_t> samples = {-62, -46, -190, 337, -139, -451, 81, 406, -365, -230, -498, 316};
     const size_t n = samples.size();
     Bytes plain(ima_coded_size(n));
     std::vector<int16_t> track(n);
     encode_ima_blocks(samples.data(), n, plain.data(), track.data());
     Bytes searched(ima_coded_size(n));
-    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 254684u);
-    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 253180u);
+    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 150860u);
+    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 149571u);
     Bytes best(ima_coded_size(n));
     encode_ima_blocks_best(samples.data(), n, best.data());
     EXPECT_EQ(best, plain);
@@ -121,9 +121,27 @@ TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {
     EXPECT_LT(full, narrow);
 }
 
+// A second path into each index keeps what the cheapest one alone would
+// drop; on these signals it pays, more with each path kept.
+TEST(ImaSearch, MoreSurvivorsFindCloserCodes) {
+    for (const char* kind : {"saw", "noise", "speech-like", "clipped sine"}) {
+        const std::vector<int16_t> samples = stress_signal(kind, 5000);
+        Bytes coded(ima_coded_size(samples.size()));
+        uint64_t error[IMA_MAX_SEARCH_SURVIVORS + 1] = {};
+        for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
+            error[survivors] = search_ima_blocks(samples.data(), samples.size(), coded.data(), IMA_SEARCH_RADIUS, survivors);
+            EXPECT_EQ(squared_error(samples.data(), decode(coded, samples.size()).data(), samples.size()), error[survivors])
+                << kind << ", survivors " << survivors;
+        }
+        EXPECT_LT(error[2], error[1]) << kind;
+        EXPECT_LE(error[4], error[2]) << kind;
+    }
+}
+
 // --best packs come out the same from every build: ties go to the lowest
-// index and the first move found, the window is IMA_SEARCH_RADIUS wide, and
-// the plain codes win only when strictly better. A change to any of these
+// index and the first move found, the window is IMA_SEARCH_RADIUS wide, each
+// index keeps IMA_SEARCH_SURVIVORS paths, and the plain codes win only when
+// strictly better. A change to any of these
 // changes these digests.
 TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
     struct Case {
@@ -131,14 +149,16 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint64_t error;
         uint32_t digest;
     };
-    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7530588749u, 561139219u},
-                          {"saw", 15167201108u, 3342812127u},      {"noise", 19494632103u, 3626611891u},
-                          {"speech-like", 37093784u, 2043991395u}};
+    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7398484454u, 539472104u},
+                          {"saw", 11302147681u, 3549890804u},      {"noise", 18736621774u, 1950627743u},
+                          {"speech-like", 36568229u, 4074852993u}};
     const size_t n = 3001;
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
         Bytes coded(ima_coded_size(n));
-        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, SearchPath::portable), c.error)
+        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS,
+                                    SearchPath::portable),
+                  c.error)
             << c.kind;
         EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data()), c.error) << c.kind;
         encode_ima_blocks_best(samples.data(), n, coded.data());
@@ -178,14 +198,17 @@ TEST(ImaSearch, VectorAndPortablePathsGiveTheSameCodes) {
     for (uint32_t seed = 1; seed <= 24; ++seed) sounds.push_back({"random " + std::to_string(seed), random_signal(1027 + 97 * seed, seed)});
     for (const Sound& sound : sounds) {
         const size_t n = sound.samples.size();
-        for (int radius : {0, 1, 6, 13, IMA_MAX_STEP_INDEX}) {
-            const std::string what = sound.what + ", radius " + std::to_string(radius);
-            Bytes portable(ima_coded_size(n));
-            Bytes vector(ima_coded_size(n));
-            EXPECT_EQ(search_ima_blocks(sound.samples.data(), n, portable.data(), radius, SearchPath::portable),
-                      search_ima_blocks(sound.samples.data(), n, vector.data(), radius, SearchPath::vector))
-                << what;
-            EXPECT_EQ(portable, vector) << what;
+        for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
+            for (int radius : {0, 1, 6, 13, IMA_MAX_STEP_INDEX}) {
+                const std::string what =
+                    sound.what + ", radius " + std::to_string(radius) + ", survivors " + std::to_string(survivors);
+                Bytes portable(ima_coded_size(n));
+                Bytes vector(ima_coded_size(n));
+                EXPECT_EQ(search_ima_blocks(sound.samples.data(), n, portable.data(), radius, survivors, SearchPath::portable),
+                          search_ima_blocks(sound.samples.data(), n, vector.data(), radius, survivors, SearchPath::vector))
+                    << what;
+                EXPECT_EQ(portable, vector) << what;
+            }
         }
     }
 }

@@ -58,12 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!decode_ima_blocks(searched.data(), coded_size, n, decoded.data())) std::abort();
     if (squared_error(samples.data(), decoded.data(), n) != searched_error) std::abort();
     check_block_headers(samples.data(), n, searched.data());
-    // Both paths of the search, narrow and over every index, give the same codes.
+    // Both paths of the search, narrow and over every index, with any number of
+    // survivors, give the same codes.
     std::vector<uint8_t> other(coded_size);
-    for (int radius : {IMA_SEARCH_RADIUS, IMA_MAX_STEP_INDEX}) {
-        const uint64_t portable_error = search_ima_blocks(samples.data(), n, searched.data(), radius, SearchPath::portable);
-        if (search_ima_blocks(samples.data(), n, other.data(), radius, SearchPath::vector) != portable_error) std::abort();
-        if (other != searched) std::abort();
+    for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
+        for (int radius : {6, IMA_MAX_STEP_INDEX}) {
+            const uint64_t portable_error =
+                search_ima_blocks(samples.data(), n, searched.data(), radius, survivors, SearchPath::portable);
+            const uint64_t vector_error =
+                search_ima_blocks(samples.data(), n, other.data(), radius, survivors, SearchPath::vector);
+            if (vector_error != portable_error || other != searched) std::abort();
+        }
     }
 
     std::vector<uint8_t> best(coded_size);
