@@ -88,22 +88,24 @@ struct Path {
 // Lets `offered` into the cheapest-first `paths` when it is strictly cheaper
 // than one of them, unless a path as cheap or cheaper already ends on the same
 // predictor: from there the two would have the same future.
-void offer(Path* paths, int count, const Path& offered) {
-    bool cheaper[IMA_MAX_SEARCH_SURVIVORS];
-    bool same[IMA_MAX_SEARCH_SURVIVORS];
-    for (int r = 0; r < count; ++r) {
+template <int COUNT>
+inline void offer(Path* paths, const Path& offered) {
+    bool cheaper[COUNT];
+    bool same[COUNT];
+    for (int r = 0; r < COUNT; ++r) {
         cheaper[r] = offered.cost < paths[r].cost;
         same[r] = offered.predictor == paths[r].predictor;
     }
-    for (int r = count - 1; r >= 0; --r) {
+    for (int r = COUNT - 1; r >= 0; --r) {
         bool kept = false;
         for (int q = 0; q < r; ++q) kept = kept || same[q];
         if (cheaper[r] && !kept) paths[r] = r > 0 && cheaper[r - 1] ? paths[r - 1] : offered;
     }
 }
 
-void clear(Path* paths, int count) {
-    for (int r = 0; r < count; ++r) paths[r] = Path{UNREACHED, 0, 0};
+template <int COUNT>
+void clear(Path* paths) {
+    for (int r = 0; r < COUNT; ++r) paths[r] = Path{UNREACHED, 0, 0};
 }
 
 Path move_of(const Trellis& t, int move, int rank, int source) {
@@ -111,8 +113,9 @@ Path move_of(const Trellis& t, int move, int rank, int source) {
     return Path{t.source_cost[rank][p] + t.error[move][rank][p], t.reconstructed[move][rank][p], t.choice[move][rank][p]};
 }
 
+template <int COUNT>
 void store_paths(Trellis& t, int next, uint16_t* choices, int to, const Path* paths) {
-    for (int r = 0; r < t.survivors; ++r) {
+    for (int r = 0; r < COUNT; ++r) {
         t.cost[next][r][PAD + to] = paths[r].cost;
         t.predictor[next][r][PAD + to] = paths[r].predictor;
         choices[r * SPAN + PAD + to] = static_cast<uint16_t>(paths[r].choice);
@@ -122,24 +125,25 @@ void store_paths(Trellis& t, int next, uint16_t* choices, int to, const Path* pa
 // Index 0 is reached by the nearest of 0 to 3 from 0 and from 1; index 88 by
 // every magnitude the clamp folds onto it from 80 to 88, source by source,
 // magnitudes 4 to 7 (0 to 3 lead down). Both are taken in source order.
+template <int COUNT>
 void settle_edges(Trellis& t, int next, int from_lo, int from_hi, uint16_t* choices) {
-    Path paths[IMA_MAX_SEARCH_SURVIVORS];
+    Path paths[COUNT];
     if (from_lo <= 1) {
-        clear(paths, t.survivors);
+        clear<COUNT>(paths);
         for (int source = 0; source <= 1; ++source) {
-            for (int r = 0; r < t.survivors; ++r) offer(paths, t.survivors, move_of(t, NEAREST, r, source));
+            for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, NEAREST, r, source));
         }
-        store_paths(t, next, choices, 0, paths);
+        store_paths<COUNT>(t, next, choices, 0, paths);
     }
     if (from_hi >= IMA_MAX_STEP_INDEX - 8) {
-        clear(paths, t.survivors);
+        clear<COUNT>(paths);
         for (int source = IMA_MAX_STEP_INDEX - 8; source <= IMA_MAX_STEP_INDEX; ++source) {
             for (int move = NEAREST - 1; move >= 0; --move) {
                 if (IMA_NEXT_INDEX_TABLE[source][MOVE_MAGNITUDE[move]] != IMA_MAX_STEP_INDEX) continue;
-                for (int r = 0; r < t.survivors; ++r) offer(paths, t.survivors, move_of(t, move, r, source));
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source));
             }
         }
-        store_paths(t, next, choices, IMA_MAX_STEP_INDEX, paths);
+        store_paths<COUNT>(t, next, choices, IMA_MAX_STEP_INDEX, paths);
     }
 }
 
@@ -152,8 +156,9 @@ int destination_hi(int from_hi) { return std::min(from_hi + 8, IMA_MAX_STEP_INDE
 // so only the nearest of them is kept; 4 to 7 lead to four different ones,
 // and each is tried with the sign of the difference. The opposite sign lands
 // farther from the sample on the same index.
+template <int COUNT>
 void step_portable(Trellis& t, int now, int from_lo, int from_hi, int32_t sample, uint16_t* choices) {
-    for (int r = 0; r < t.survivors; ++r) {
+    for (int r = 0; r < COUNT; ++r) {
         const int64_t* cost = t.cost[now][r];
         const int32_t* predictor = t.predictor[now][r];
         for (int i = from_lo; i <= from_hi; ++i) {
@@ -179,16 +184,16 @@ void step_portable(Trellis& t, int now, int from_lo, int from_hi, int32_t sample
             t.source_cost[r][p] = cost[p];
         }
     }
-    Path paths[IMA_MAX_SEARCH_SURVIVORS];
+    Path paths[COUNT];
     for (int j = destination_lo(from_lo); j <= destination_hi(from_hi); ++j) {
-        clear(paths, t.survivors);
+        clear<COUNT>(paths);
         for (int move = 0; move < MOVES; ++move) {
-            for (int r = 0; r < t.survivors; ++r) offer(paths, t.survivors, move_of(t, move, r, j - SOURCE_OFFSET[move]));
+            for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]));
         }
-        store_paths(t, now ^ 1, choices, j, paths);
+        store_paths<COUNT>(t, now ^ 1, choices, j, paths);
     }
-    settle_edges(t, now ^ 1, from_lo, from_hi, choices);
-    for (int r = 0; r < t.survivors; ++r) std::fill(t.source_cost[r] + PAD + from_lo, t.source_cost[r] + PAD + from_hi + 1, UNREACHED);
+    settle_edges<COUNT>(t, now ^ 1, from_lo, from_hi, choices);
+    for (int r = 0; r < COUNT; ++r) std::fill(t.source_cost[r] + PAD + from_lo, t.source_cost[r] + PAD + from_hi + 1, UNREACHED);
 }
 
 #ifdef TONEBIN_AVX2_SEARCH
@@ -209,31 +214,47 @@ struct PathLanes {
     __m256i choice;
 };
 
-AVX2 inline PathLanes blend(const PathLanes& a, const PathLanes& b, __m256i mask) {
-    return PathLanes{_mm256_blendv_epi8(a.cost_lo, b.cost_lo, low_half_wide(mask)),
-                     _mm256_blendv_epi8(a.cost_hi, b.cost_hi, high_half_wide(mask)),
-                     _mm256_blendv_epi8(a.predictor, b.predictor, mask), _mm256_blendv_epi8(a.choice, b.choice, mask)};
+// Which lanes take a change: for the costs' halves and for the rest.
+struct LaneMask {
+    __m256i lo;
+    __m256i hi;
+    __m256i whole;
+};
+
+AVX2 inline PathLanes blend(const PathLanes& a, const PathLanes& b, const LaneMask& mask) {
+    return PathLanes{_mm256_blendv_epi8(a.cost_lo, b.cost_lo, mask.lo), _mm256_blendv_epi8(a.cost_hi, b.cost_hi, mask.hi),
+                     _mm256_blendv_epi8(a.predictor, b.predictor, mask.whole),
+                     _mm256_blendv_epi8(a.choice, b.choice, mask.whole)};
 }
 
 // `offer`, eight destinations at a time.
-AVX2 inline void offer_lanes(PathLanes* paths, int count, const PathLanes& offered) {
-    __m256i cheaper[IMA_MAX_SEARCH_SURVIVORS];
-    __m256i same[IMA_MAX_SEARCH_SURVIVORS];
-    for (int r = 0; r < count; ++r) {
-        const __m256i lo = _mm256_cmpgt_epi64(paths[r].cost_lo, offered.cost_lo);
-        const __m256i hi = _mm256_cmpgt_epi64(paths[r].cost_hi, offered.cost_hi);
-        cheaper[r] = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+template <int COUNT>
+AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered) {
+    LaneMask cheaper[COUNT];
+    __m256i same[COUNT];
+    for (int r = 0; r < COUNT; ++r) {
+        cheaper[r].lo = _mm256_cmpgt_epi64(paths[r].cost_lo, offered.cost_lo);
+        cheaper[r].hi = _mm256_cmpgt_epi64(paths[r].cost_hi, offered.cost_hi);
+        cheaper[r].whole = _mm256_permute4x64_epi64(_mm256_packs_epi32(cheaper[r].lo, cheaper[r].hi), 0xD8);
         same[r] = _mm256_cmpeq_epi32(paths[r].predictor, offered.predictor);
     }
-    for (int r = count - 1; r >= 0; --r) {
-        __m256i kept = _mm256_setzero_si256();
-        for (int q = 0; q < r; ++q) kept = _mm256_or_si256(kept, same[q]);
+    for (int r = COUNT - 1; r >= 0; --r) {
         const PathLanes incoming = r > 0 ? blend(offered, paths[r - 1], cheaper[r - 1]) : offered;
-        paths[r] = blend(paths[r], incoming, _mm256_andnot_si256(kept, cheaper[r]));
+        if (r == 0) {
+            paths[r] = blend(paths[r], incoming, cheaper[r]);
+            continue;
+        }
+        __m256i kept_before = same[0];
+        for (int q = 1; q < r; ++q) kept_before = _mm256_or_si256(kept_before, same[q]);
+        const __m256i take = _mm256_andnot_si256(kept_before, cheaper[r].whole);
+        paths[r] = blend(paths[r], incoming,
+                         LaneMask{_mm256_andnot_si256(low_half_wide(kept_before), cheaper[r].lo),
+                                  _mm256_andnot_si256(high_half_wide(kept_before), cheaper[r].hi), take});
     }
 }
 
 // step_portable eight indices at a time: the same moves, the same order, the same ties.
+template <int COUNT>
 AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sample, uint16_t* choices) {
     const __m256i target = _mm256_set1_epi32(sample);
     const __m256i low = _mm256_set1_epi32(-32768);
@@ -245,7 +266,7 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
     const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
     const int first_chunk = from_lo & ~(LANES - 1);
     const int end_chunk = (from_hi + LANES) & ~(LANES - 1);
-    for (int r = 0; r < t.survivors; ++r) {
+    for (int r = 0; r < COUNT; ++r) {
         for (int b = first_chunk; b < end_chunk; b += LANES) {
             const int p = PAD + b;
             const __m256i predictor = load(t.predictor[now][r] + p);
@@ -293,22 +314,22 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
         }
     }
     const int next = now ^ 1;
-    PathLanes paths[IMA_MAX_SEARCH_SURVIVORS];
+    PathLanes paths[COUNT];
     for (int g = destination_lo(from_lo) & ~(LANES - 1); g <= destination_hi(from_hi); g += LANES) {
         const int p = PAD + g;
-        for (int r = 0; r < t.survivors; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
+        for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
         for (int move = 0; move < MOVES; ++move) {
             const int s = p - SOURCE_OFFSET[move];
-            for (int r = 0; r < t.survivors; ++r) {
+            for (int r = 0; r < COUNT; ++r) {
                 const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
-                offer_lanes(paths, t.survivors,
+                offer_lanes<COUNT>(paths,
                             PathLanes{_mm256_add_epi64(load(t.source_cost[r] + s), _mm256_cvtepu32_epi64(_mm_loadu_si128(error))),
                                       _mm256_add_epi64(load(t.source_cost[r] + s + 4),
                                                        _mm256_cvtepu32_epi64(_mm_loadu_si128(error + 1))),
                                       load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])});
             }
         }
-        for (int r = 0; r < t.survivors; ++r) {
+        for (int r = 0; r < COUNT; ++r) {
             store(t.cost[next][r] + p, paths[r].cost_lo);
             store(t.cost[next][r] + p + 4, paths[r].cost_hi);
             store(t.predictor[next][r] + p, paths[r].predictor);
@@ -316,8 +337,8 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
             _mm_storeu_si128(reinterpret_cast<__m128i*>(choices + r * SPAN + p), _mm256_castsi256_si128(packed));
         }
     }
-    settle_edges(t, next, from_lo, from_hi, choices);
-    for (int r = 0; r < t.survivors; ++r) {
+    settle_edges<COUNT>(t, next, from_lo, from_hi, choices);
+    for (int r = 0; r < COUNT; ++r) {
         for (int b = first_chunk; b < end_chunk; b += 4) store(t.source_cost[r] + PAD + b, unreached);
     }
 }
@@ -335,13 +356,23 @@ int cheapest(const int64_t* cost, int lo, int hi) {
 
 using Step = void (*)(Trellis&, int now, int from_lo, int from_hi, int32_t sample, uint16_t* choices);
 
+template <int COUNT>
 Step chosen_step(SearchPath path) {
 #ifdef TONEBIN_AVX2_SEARCH
-    if (path != SearchPath::portable && vector_search_available()) return step_vector;
+    if (path != SearchPath::portable && vector_search_available()) return step_vector<COUNT>;
 #else
     (void)path;
 #endif
-    return step_portable;
+    return step_portable<COUNT>;
+}
+
+Step chosen_step(SearchPath path, int survivors) {
+    switch (survivors) {
+        case 1: return chosen_step<1>(path);
+        case 2: return chosen_step<2>(path);
+        case 3: return chosen_step<3>(path);
+        default: return chosen_step<4>(path);
+    }
 }
 
 // Searches the codes of one block that starts at `first` and holds `codes`
@@ -392,10 +423,11 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
 }  // namespace
 
 uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius, int survivors, SearchPath path) {
-    const Step step = chosen_step(path);
+    survivors = std::clamp(survivors, 1, IMA_MAX_SEARCH_SURVIVORS);
+    const Step step = chosen_step(path, survivors);
     auto trellis = std::make_unique<Trellis>();
     Trellis& t = *trellis;
-    t.survivors = std::clamp(survivors, 1, IMA_MAX_SEARCH_SURVIVORS);
+    t.survivors = survivors;
     std::fill(&t.cost[0][0][0], &t.cost[0][0][0] + 2 * IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
     std::fill(&t.predictor[0][0][0], &t.predictor[0][0][0] + 2 * IMA_MAX_SEARCH_SURVIVORS * SPAN, 0);
     std::fill(&t.source_cost[0][0], &t.source_cost[0][0] + IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
