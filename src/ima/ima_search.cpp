@@ -36,15 +36,20 @@ constexpr int LANES = 8;
 constexpr int SPAN = PAD + 96 + 16;
 
 // A destination j is reached by magnitude 7 from j - 8, 6 from j - 6, 5 from
-// j - 4, 4 from j - 2 and the nearest of 0 to 3 from j + 1. Taking them in
-// this order, ascending source, each source's survivors best first, and
+// j - 4, 4 from j - 2 and the nearest of 0 to 3 from j + 1; with more than
+// one survivor, also by the second nearest of 0 to 3 from j + 1. Taking them
+// in this order, ascending source, each source's survivors best first, and
 // letting only a strictly cheaper path in, the order is the one of every
 // source offering its moves in turn. Only 0 and 88, where the clamp folds
 // several moves together, are settled apart (settle_edges).
-constexpr int MOVES = 5;
-constexpr int SOURCE_OFFSET[MOVES] = {8, 6, 4, 2, -1};
-constexpr int MOVE_MAGNITUDE[MOVES] = {7, 6, 5, 4, -1};
+constexpr int MAX_MOVES = 6;
+constexpr int SOURCE_OFFSET[MAX_MOVES] = {8, 6, 4, 2, -1, -1};
+constexpr int MOVE_MAGNITUDE[MAX_MOVES] = {7, 6, 5, 4, -1, -1};
 constexpr int NEAREST = 4;
+constexpr int SECOND_NEAREST = 5;
+
+// One survivor keeps only the nearest of 0 to 3: the second can't beat it.
+constexpr int moves(int survivors) { return survivors > 1 ? MAX_MOVES : MAX_MOVES - 1; }
 
 // The delta table by magnitude, then index, in the padded layout.
 struct Deltas {
@@ -70,9 +75,9 @@ struct Trellis {
     alignas(32) int64_t cost[2][IMA_MAX_SEARCH_SURVIVORS][SPAN];
     alignas(32) int32_t predictor[2][IMA_MAX_SEARCH_SURVIVORS][SPAN];
     alignas(32) int64_t source_cost[IMA_MAX_SEARCH_SURVIVORS][SPAN];  // UNREACHED but for the live sources
-    alignas(32) uint32_t error[MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
-    alignas(32) int32_t reconstructed[MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
-    alignas(32) int32_t choice[MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) uint32_t error[MAX_MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) int32_t reconstructed[MAX_MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) int32_t choice[MAX_MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
     std::vector<uint16_t> choices;  // survivors x SPAN per code of a block
 
     uint16_t* choices_of(size_t code) { return &choices[code * static_cast<size_t>(survivors) * SPAN]; }
@@ -122,7 +127,7 @@ void store_paths(Trellis& t, int next, uint16_t* choices, int to, const Path* pa
     }
 }
 
-// Index 0 is reached by the nearest of 0 to 3 from 0 and from 1; index 88 by
+// Index 0 is reached by the nearest (and second nearest) of 0 to 3 from 0 and from 1; index 88 by
 // every magnitude the clamp folds onto it from 80 to 88, source by source,
 // magnitudes 4 to 7 (0 to 3 lead down). Both are taken in source order.
 template <int COUNT>
@@ -131,7 +136,9 @@ void settle_edges(Trellis& t, int next, int from_lo, int from_hi, uint16_t* choi
     if (from_lo <= 1) {
         clear<COUNT>(paths);
         for (int source = 0; source <= 1; ++source) {
-            for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, NEAREST, r, source));
+            for (int move = NEAREST; move < moves(COUNT); ++move) {
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source));
+            }
         }
         store_paths<COUNT>(t, next, choices, 0, paths);
     }
@@ -173,10 +180,13 @@ void step_portable(Trellis& t, int now, int from_lo, int from_hi, int32_t sample
                 const int32_t difference = sample - reconstructed[m];
                 error[m] = static_cast<uint32_t>(int64_t{difference} * difference);
             }
+            // The lowest magnitude of the least error, then the lowest of the rest.
             int nearest = 0;
             for (int m = 1; m < 4; ++m) nearest = error[m] < error[nearest] ? m : nearest;
-            for (int move = 0; move < MOVES; ++move) {
-                const int m = move == NEAREST ? nearest : MOVE_MAGNITUDE[move];
+            int second = nearest == 0 ? 1 : 0;
+            for (int m = second + 1; m < 4; ++m) second = m != nearest && error[m] < error[second] ? m : second;
+            for (int move = 0; move < moves(COUNT); ++move) {
+                const int m = move == NEAREST ? nearest : move == SECOND_NEAREST ? second : MOVE_MAGNITUDE[move];
                 t.error[move][r][p] = error[m];
                 t.reconstructed[move][r][p] = reconstructed[m];
                 t.choice[move][r][p] = from | m;
@@ -187,7 +197,7 @@ void step_portable(Trellis& t, int now, int from_lo, int from_hi, int32_t sample
     Path paths[COUNT];
     for (int j = destination_lo(from_lo); j <= destination_hi(from_hi); ++j) {
         clear<COUNT>(paths);
-        for (int move = 0; move < MOVES; ++move) {
+        for (int move = 0; move < moves(COUNT); ++move) {
             for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]));
         }
         store_paths<COUNT>(t, now ^ 1, choices, j, paths);
@@ -274,10 +284,14 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
             const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(b), lane);
             const __m256i from = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(index, 8), _mm256_set1_epi32(r << 4)),
                                                  _mm256_and_si256(negative, sign_bit));
-            // Magnitudes 3 down to 0 on "not above", so a tie goes to the lower one as in step_portable.
+            // Magnitudes 3 down to 0 on "not above", so a tie goes to the lower one as in
+            // step_portable; the one a nearer magnitude displaces, or the next, is the second.
             __m256i nearest_error = _mm256_setzero_si256();
             __m256i nearest_reconstructed = nearest_error;
             __m256i nearest = nearest_error;
+            __m256i second_error = _mm256_set1_epi32(-1);
+            __m256i second_reconstructed = nearest_error;
+            __m256i second = nearest_error;
             for (int m = 7; m >= 0; --m) {
                 const __m256i delta = load(&DELTAS.by_magnitude[m][p]);
                 const __m256i signed_delta = _mm256_sub_epi32(_mm256_xor_si256(delta, negative), negative);
@@ -296,9 +310,15 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
                     nearest_reconstructed = reconstructed;
                     nearest = magnitude;
                 } else {
-                    const __m256i least = _mm256_min_epu32(error, nearest_error);
-                    const __m256i take = _mm256_cmpeq_epi32(least, error);
-                    nearest_error = least;
+                    const __m256i take = _mm256_cmpeq_epi32(_mm256_min_epu32(error, nearest_error), error);
+                    if (COUNT > 1) {
+                        const __m256i next = _mm256_cmpeq_epi32(_mm256_min_epu32(error, second_error), error);
+                        second_error = _mm256_blendv_epi8(_mm256_blendv_epi8(second_error, error, next), nearest_error, take);
+                        second_reconstructed = _mm256_blendv_epi8(
+                            _mm256_blendv_epi8(second_reconstructed, reconstructed, next), nearest_reconstructed, take);
+                        second = _mm256_blendv_epi8(_mm256_blendv_epi8(second, magnitude, next), nearest, take);
+                    }
+                    nearest_error = _mm256_blendv_epi8(nearest_error, error, take);
                     nearest_reconstructed = _mm256_blendv_epi8(nearest_reconstructed, reconstructed, take);
                     nearest = _mm256_blendv_epi8(nearest, magnitude, take);
                 }
@@ -306,6 +326,11 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
             store(&t.error[NEAREST][r][p], nearest_error);
             store(&t.reconstructed[NEAREST][r][p], nearest_reconstructed);
             store(&t.choice[NEAREST][r][p], _mm256_or_si256(from, nearest));
+            if (COUNT > 1) {
+                store(&t.error[SECOND_NEAREST][r][p], second_error);
+                store(&t.reconstructed[SECOND_NEAREST][r][p], second_reconstructed);
+                store(&t.choice[SECOND_NEAREST][r][p], _mm256_or_si256(from, second));
+            }
             const __m256i live =
                 _mm256_and_si256(_mm256_cmpgt_epi32(index, below_live), _mm256_cmpgt_epi32(above_live, index));
             store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(live)));
@@ -318,7 +343,7 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
     for (int g = destination_lo(from_lo) & ~(LANES - 1); g <= destination_hi(from_hi); g += LANES) {
         const int p = PAD + g;
         for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (int move = 0; move < MOVES; ++move) {
+        for (int move = 0; move < moves(COUNT); ++move) {
             const int s = p - SOURCE_OFFSET[move];
             for (int r = 0; r < COUNT; ++r) {
                 const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
