@@ -10,6 +10,7 @@
 #include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
+#include "tonebin/progress.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_input.h"
@@ -43,18 +44,22 @@ bool load_reused_pack(const std::string& path, ReusedPack& pack) {
 // until at most `keep` files are in flight. Returns 0, or 1 after a fatal
 // message. Whatever the number of workers, this is where output happens, in
 // walk order.
-int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep) {
+int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep, Progress& progress) {
     while (jobs_in_flight(pool) > keep) {
         const SoundJob job = take_oldest(pool);
         if (job.skip_reason != nullptr) {
+            clear_progress(progress);
             std::fprintf(stderr, "skipped %s: %s\n", job.entry_name.c_str(), job.skip_reason);
+            advance_progress(progress);
             continue;
         }
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
+            clear_progress(progress);
             return fail("pack too big at %s\n", job.entry_name);
         }
+        advance_progress(progress);
     }
     return 0;
 }
@@ -74,13 +79,18 @@ int run_pack(const RunOptions& options) {
     std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
+    const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
+    size_t file_count = 0;
+    for (const WalkedFolder& folder : folders) file_count += folder.files.size();
+    Progress progress = start_progress(file_count);
     // A fatal error found while reading comes after every message of the files before it.
     const auto stop = [&](const char* format, const std::string& argument) {
-        if (const int status = commit_until(pool, builder, 0)) return status;
+        if (const int status = commit_until(pool, builder, 0, progress)) return status;
+        clear_progress(progress);
         return fail(format, argument);
     };
 
-    for (const WalkedFolder& folder : walk_sound_folders(options.usa_folder)) {
+    for (const WalkedFolder& folder : folders) {
         switch (folder.listing) {
             case FolderListing::listed: break;
             case FolderListing::missing: return stop("no folder %s\n", folder.path);
@@ -105,11 +115,12 @@ int run_pack(const RunOptions& options) {
                 job.reused_entry = take_entry(reused.unmatched, job.entry_name);
             }
             submit(pool, std::move(job));
-            if (const int status = commit_until(pool, builder, options.jobs)) return status;
+            if (const int status = commit_until(pool, builder, options.jobs, progress)) return status;
         }
     }
-    if (const int status = commit_until(pool, builder, 0)) return status;
+    if (const int status = commit_until(pool, builder, 0, progress)) return status;
     stop_pool(pool);
+    clear_progress(progress);
 
     const std::optional<FileId> output = find_file_id(options.pack_path);
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
