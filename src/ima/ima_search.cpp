@@ -127,36 +127,71 @@ void store_paths(Trellis& t, int next, uint16_t* choices, int to, const Path* pa
     }
 }
 
+// The destinations one sample reaches from sources [from_lo, from_hi].
+int destination_lo(int from_lo) { return std::max(from_lo - 1, 0); }
+int destination_hi(int from_hi) { return std::min(from_hi + 8, IMA_MAX_STEP_INDEX); }
+
+// The sources that go on to the next sample: the best path of each index in
+// [lo, hi], the others only in [others_lo, others_hi], within it.
+struct Live {
+    int lo;
+    int hi;
+    int others_lo;
+    int others_hi;
+};
+
+int live_lo(const Live& live, int rank) { return rank == 0 ? live.lo : live.others_lo; }
+int live_hi(const Live& live, int rank) { return rank == 0 ? live.hi : live.others_hi; }
+
+// Whether destination j keeps more than its best path: only where some of
+// its group of eight draws on the other ranks' live sources (lanes g to g + 7
+// draw on g - 8 to g + 8). Elsewhere only the best is kept: the others could
+// only be its runners-up, which don't go on from there.
+bool keeps_others(const Live& live, int j) {
+    const int g = j & ~(LANES - 1);
+    return g + 8 >= live.others_lo && g - 8 <= live.others_hi;
+}
+
+// Paths past the first get no offer where only the best is kept.
+template <int COUNT>
+int ranks_at(const Live& live, int j) { return keeps_others(live, j) ? COUNT : 1; }
+
 // Index 0 is reached by the nearest (and second nearest) of 0 to 3 from 0 and from 1; index 88 by
 // every magnitude the clamp folds onto it from 80 to 88, source by source,
 // magnitudes 4 to 7 (0 to 3 lead down). Both are taken in source order.
 template <int COUNT>
-void settle_edges(Trellis& t, int next, int from_lo, int from_hi, uint16_t* choices) {
+void settle_edges(Trellis& t, int next, const Live& live, uint16_t* choices) {
     Path paths[COUNT];
-    if (from_lo <= 1) {
+    const auto settle = [&](int to, auto offer_moves) {
         clear<COUNT>(paths);
-        for (int source = 0; source <= 1; ++source) {
-            for (int move = NEAREST; move < moves(COUNT); ++move) {
+        if (keeps_others(live, to)) {
+            offer_moves([&](int move, int source) {
                 for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source));
-            }
+            });
+        } else {
+            offer_moves([&](int move, int source) {
+                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source));
+            });
         }
-        store_paths<COUNT>(t, next, choices, 0, paths);
+        store_paths<COUNT>(t, next, choices, to, paths);
+    };
+    if (live.lo <= 1) {
+        settle(0, [&](auto take) {
+            for (int source = 0; source <= 1; ++source) {
+                for (int move = NEAREST; move < moves(COUNT); ++move) take(move, source);
+            }
+        });
     }
-    if (from_hi >= IMA_MAX_STEP_INDEX - 8) {
-        clear<COUNT>(paths);
-        for (int source = IMA_MAX_STEP_INDEX - 8; source <= IMA_MAX_STEP_INDEX; ++source) {
-            for (int move = NEAREST - 1; move >= 0; --move) {
-                if (IMA_NEXT_INDEX_TABLE[source][MOVE_MAGNITUDE[move]] != IMA_MAX_STEP_INDEX) continue;
-                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source));
+    if (live.hi >= IMA_MAX_STEP_INDEX - 8) {
+        settle(IMA_MAX_STEP_INDEX, [&](auto take) {
+            for (int source = IMA_MAX_STEP_INDEX - 8; source <= IMA_MAX_STEP_INDEX; ++source) {
+                for (int move = NEAREST - 1; move >= 0; --move) {
+                    if (IMA_NEXT_INDEX_TABLE[source][MOVE_MAGNITUDE[move]] == IMA_MAX_STEP_INDEX) take(move, source);
+                }
             }
-        }
-        store_paths<COUNT>(t, next, choices, IMA_MAX_STEP_INDEX, paths);
+        });
     }
 }
-
-// The destinations one sample reaches from sources [from_lo, from_hi].
-int destination_lo(int from_lo) { return std::max(from_lo - 1, 0); }
-int destination_hi(int from_hi) { return std::min(from_hi + 8, IMA_MAX_STEP_INDEX); }
 
 // Moves every survivor of [from_lo, from_hi] by one sample, one index at a
 // time. From each path the magnitudes 0 to 3 all lead to the same next index,
@@ -164,11 +199,11 @@ int destination_hi(int from_hi) { return std::min(from_hi + 8, IMA_MAX_STEP_INDE
 // and each is tried with the sign of the difference. The opposite sign lands
 // farther from the sample on the same index.
 template <int COUNT>
-void step_portable(Trellis& t, int now, int from_lo, int from_hi, int32_t sample, uint16_t* choices) {
+void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
     for (int r = 0; r < COUNT; ++r) {
         const int64_t* cost = t.cost[now][r];
         const int32_t* predictor = t.predictor[now][r];
-        for (int i = from_lo; i <= from_hi; ++i) {
+        for (int i = live_lo(live, r); i <= live_hi(live, r); ++i) {
             const int p = PAD + i;
             const int32_t negative = (sample - predictor[p]) >> 31;  // all ones when the sample is below
             const int32_t from = (negative & 8) | r << 4 | i << 8;
@@ -195,15 +230,21 @@ void step_portable(Trellis& t, int now, int from_lo, int from_hi, int32_t sample
         }
     }
     Path paths[COUNT];
-    for (int j = destination_lo(from_lo); j <= destination_hi(from_hi); ++j) {
+    for (int j = destination_lo(live.lo); j <= destination_hi(live.hi); ++j) {
         clear<COUNT>(paths);
-        for (int move = 0; move < moves(COUNT); ++move) {
-            for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]));
+        if (keeps_others(live, j)) {
+            for (int move = 0; move < moves(COUNT); ++move) {
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]));
+            }
+        } else {
+            for (int move = 0; move < moves(1); ++move) offer<1>(paths, move_of(t, move, 0, j - SOURCE_OFFSET[move]));
         }
         store_paths<COUNT>(t, now ^ 1, choices, j, paths);
     }
-    settle_edges<COUNT>(t, now ^ 1, from_lo, from_hi, choices);
-    for (int r = 0; r < COUNT; ++r) std::fill(t.source_cost[r] + PAD + from_lo, t.source_cost[r] + PAD + from_hi + 1, UNREACHED);
+    settle_edges<COUNT>(t, now ^ 1, live, choices);
+    for (int r = 0; r < COUNT; ++r) {
+        std::fill(t.source_cost[r] + PAD + live_lo(live, r), t.source_cost[r] + PAD + live_hi(live, r) + 1, UNREACHED);
+    }
 }
 
 #ifdef TONEBIN_AVX2_SEARCH
@@ -263,21 +304,36 @@ AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered) {
     }
 }
 
+// Every move into the eight destinations at `p`, for the best `KEPT` paths.
+template <int KEPT>
+AVX2 inline void offer_group(const Trellis& t, int p, PathLanes* paths) {
+    for (int move = 0; move < moves(KEPT); ++move) {
+        const int s = p - SOURCE_OFFSET[move];
+        for (int r = 0; r < KEPT; ++r) {
+            const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
+            offer_lanes<KEPT>(paths, PathLanes{_mm256_add_epi64(load(t.source_cost[r] + s),
+                                                                _mm256_cvtepu32_epi64(_mm_loadu_si128(error))),
+                                               _mm256_add_epi64(load(t.source_cost[r] + s + 4),
+                                                                _mm256_cvtepu32_epi64(_mm_loadu_si128(error + 1))),
+                                               load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])});
+        }
+    }
+}
+
 // step_portable eight indices at a time: the same moves, the same order, the same ties.
 template <int COUNT>
-AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sample, uint16_t* choices) {
+AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
     const __m256i target = _mm256_set1_epi32(sample);
     const __m256i low = _mm256_set1_epi32(-32768);
     const __m256i high = _mm256_set1_epi32(32767);
     const __m256i sign_bit = _mm256_set1_epi32(8);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i below_live = _mm256_set1_epi32(from_lo - 1);
-    const __m256i above_live = _mm256_set1_epi32(from_hi + 1);
     const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
-    const int first_chunk = from_lo & ~(LANES - 1);
-    const int end_chunk = (from_hi + LANES) & ~(LANES - 1);
     for (int r = 0; r < COUNT; ++r) {
-        for (int b = first_chunk; b < end_chunk; b += LANES) {
+        const __m256i below_live = _mm256_set1_epi32(live_lo(live, r) - 1);
+        const __m256i above_live = _mm256_set1_epi32(live_hi(live, r) + 1);
+        const int end_chunk = (live_hi(live, r) + LANES) & ~(LANES - 1);
+        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_chunk; b += LANES) {
             const int p = PAD + b;
             const __m256i predictor = load(t.predictor[now][r] + p);
             const __m256i negative = _mm256_srai_epi32(_mm256_sub_epi32(target, predictor), 31);
@@ -331,28 +387,21 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
                 store(&t.reconstructed[SECOND_NEAREST][r][p], second_reconstructed);
                 store(&t.choice[SECOND_NEAREST][r][p], _mm256_or_si256(from, second));
             }
-            const __m256i live =
+            const __m256i in =
                 _mm256_and_si256(_mm256_cmpgt_epi32(index, below_live), _mm256_cmpgt_epi32(above_live, index));
-            store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(live)));
-            store(t.source_cost[r] + p + 4,
-                  _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p + 4), high_half_wide(live)));
+            store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
+            store(t.source_cost[r] + p + 4, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p + 4), high_half_wide(in)));
         }
     }
     const int next = now ^ 1;
     PathLanes paths[COUNT];
-    for (int g = destination_lo(from_lo) & ~(LANES - 1); g <= destination_hi(from_hi); g += LANES) {
+    for (int g = destination_lo(live.lo) & ~(LANES - 1); g <= destination_hi(live.hi); g += LANES) {
         const int p = PAD + g;
         for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (int move = 0; move < moves(COUNT); ++move) {
-            const int s = p - SOURCE_OFFSET[move];
-            for (int r = 0; r < COUNT; ++r) {
-                const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
-                offer_lanes<COUNT>(paths,
-                            PathLanes{_mm256_add_epi64(load(t.source_cost[r] + s), _mm256_cvtepu32_epi64(_mm_loadu_si128(error))),
-                                      _mm256_add_epi64(load(t.source_cost[r] + s + 4),
-                                                       _mm256_cvtepu32_epi64(_mm_loadu_si128(error + 1))),
-                                      load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])});
-            }
+        if (keeps_others(live, g)) {
+            offer_group<COUNT>(t, p, paths);
+        } else {
+            offer_group<1>(t, p, paths);
         }
         for (int r = 0; r < COUNT; ++r) {
             store(t.cost[next][r] + p, paths[r].cost_lo);
@@ -362,9 +411,10 @@ AVX2 void step_vector(Trellis& t, int now, int from_lo, int from_hi, int32_t sam
             _mm_storeu_si128(reinterpret_cast<__m128i*>(choices + r * SPAN + p), _mm256_castsi256_si128(packed));
         }
     }
-    settle_edges<COUNT>(t, next, from_lo, from_hi, choices);
+    settle_edges<COUNT>(t, next, live, choices);
     for (int r = 0; r < COUNT; ++r) {
-        for (int b = first_chunk; b < end_chunk; b += 4) store(t.source_cost[r] + PAD + b, unreached);
+        const int end_chunk = (live_hi(live, r) + LANES) & ~(LANES - 1);
+        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_chunk; b += 4) store(t.source_cost[r] + PAD + b, unreached);
     }
 }
 
@@ -379,7 +429,7 @@ int cheapest(const int64_t* cost, int lo, int hi) {
     return best;
 }
 
-using Step = void (*)(Trellis&, int now, int from_lo, int from_hi, int32_t sample, uint16_t* choices);
+using Step = void (*)(Trellis&, int now, const Live& live, int32_t sample, uint16_t* choices);
 
 template <int COUNT>
 Step chosen_step(SearchPath path) {
@@ -421,12 +471,13 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
     int hi = step_index;
     int now = 0;
     for (size_t c = 0; c < codes; ++c) {
-        const int from_lo = std::max(lo, best - radius);
-        const int from_hi = std::min(hi, best + radius);
-        step(t, now, from_lo, from_hi, first[1 + c], t.choices_of(c));
+        const Live live{std::max(lo, best - radius), std::min(hi, best + radius),
+                        std::max(lo, best - std::min(radius, IMA_SEARCH_OTHERS_RADIUS)),
+                        std::min(hi, best + std::min(radius, IMA_SEARCH_OTHERS_RADIUS))};
+        step(t, now, live, first[1 + c], t.choices_of(c));
         now ^= 1;
-        lo = destination_lo(from_lo);
-        hi = destination_hi(from_hi);
+        lo = destination_lo(live.lo);
+        hi = destination_hi(live.hi);
         best = cheapest(t.cost[now][0], lo, hi);
     }
 

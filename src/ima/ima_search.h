@@ -12,10 +12,13 @@
 inline constexpr int IMA_SEARCH_RADIUS = 88;
 
 // Paths kept into each step index, the best ones with distinct predictors:
-// two cost about twice one and gain where the cheapest path alone loses one
-// that would have paid later.
+// they gain where the cheapest path alone loses one that would have paid
+// later. Only the best path of each index goes on from anywhere in the
+// window; the others go on within IMA_SEARCH_OTHERS_RADIUS of the cheapest
+// survivor, where they pay, so a second costs little more than one.
 inline constexpr int IMA_SEARCH_SURVIVORS = 2;
 inline constexpr int IMA_MAX_SEARCH_SURVIVORS = 4;
+inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 12;
 
 // The search runs eight step indices at a time where the processor can
 // (AVX2, detected at run time), one at a time elsewhere; both give the same
