@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
             if (read_whole_file(entry.path().string(), INT32_MAX, image) != ReadResult::read) continue;
             if (read_wav(image.data(), image.size(), info) != nullptr) continue;
             MonoSamples samples = to_mono_22050(info);
-            if (!samples) return 1;
-            total += samples->size();
-            largest = std::max(largest, samples->size());
+            total += samples.size();
+            largest = std::max(largest, samples.size());
             sounds.push_back(std::move(samples));
         }
     }

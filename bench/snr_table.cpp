@@ -1,10 +1,14 @@
 // Sound quality of the coders on a USA folder, every figure with the pack's
 // own decoding rule, against the tool's mono 22050 Hz signal of each file.
 //   snr_table export USA OUT      writes that signal (pair average) of every accepted file as OUT/N.wav
-//   snr_table measure USA [CODED] prints per file: plain, search and --best SNR in dB, and with CODED
-//                                 (OUT/N.wav coded as IMA ADPCM WAV, say by ffmpeg) that coder's; then medians
-// --best is the half-band signal searched, held against the half-band signal.
+//   snr_table measure USA [CODED...] prints per file: plain, search and --best SNR in dB, and for each
+//                                 CODED folder (OUT/N.wav coded as IMA ADPCM WAV, say by ffmpeg) that
+//                                 coder's; then the medians, the median gain of each over plain on the
+//                                 same file, and the processor time of the search per sample
+// --best is the half-band signal searched, held against the half-band signal;
+// "search" is the same search on the signal every other coder is fed.
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -100,31 +104,47 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if ((args.size() == 2 || args.size() == 3) && args[0] == "measure") {
-        std::vector<double> plain, search, best, other;
+    if (args.size() >= 2 && args[0] == "measure") {
+        const std::vector<std::string> coded_folders(args.begin() + 2, args.end());
+        std::vector<std::vector<double>> snr(3 + coded_folders.size());
+        std::vector<std::vector<double>> gain(snr.size());
+        double search_seconds = 0;
+        size_t searched_samples = 0;
         int i = 0;
-        std::printf("%-24s %8s %8s %8s %8s\n", "FILE", "plain", "search", "--best", args.size() == 3 ? "coded" : "");
+        std::printf("%-24s %8s %8s %8s", "FILE", "plain", "search", "--best");
+        for (size_t c = 0; c < coded_folders.size(); ++c) std::printf(" %7s%zu", "coded", c + 1);
+        std::printf("\n");
         for (const Source& source : accepted_files(args[1])) {
             const std::vector<int16_t> signal = to_mono_22050(source.info);
             const std::vector<int16_t> clean = to_mono_22050(source.info, Halving::half_band);
-            plain.push_back(snr_db(signal, decoded_by(signal, false)));
-            search.push_back(snr_db(signal, decoded_by(signal, true)));
-            best.push_back(snr_db(clean, decoded_by(clean, true)));
-            std::printf("%-24s %8.2f %8.2f %8.2f", source.name.c_str(), plain.back(), search.back(), best.back());
-            if (args.size() == 3) {
+            std::vector<double> row = {snr_db(signal, decoded_by(signal, false))};
+            const std::clock_t start = std::clock();
+            row.push_back(snr_db(signal, decoded_by(signal, true)));
+            search_seconds += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+            searched_samples += signal.size();
+            row.push_back(snr_db(clean, decoded_by(clean, true)));
+            for (const std::string& folder : coded_folders) {
                 std::vector<uint8_t> coded;
-                read_whole_file(args[2] + "/" + std::to_string(i) + ".wav", UINT32_MAX, coded);
-                other.push_back(snr_db(signal, decode_ima_wav(coded, signal.size())));
-                std::printf(" %8.2f", other.back());
+                read_whole_file(folder + "/" + std::to_string(i) + ".wav", UINT32_MAX, coded);
+                row.push_back(snr_db(signal, decode_ima_wav(coded, signal.size())));
+            }
+            std::printf("%-24s", source.name.c_str());
+            for (size_t c = 0; c < row.size(); ++c) {
+                std::printf(" %8.2f", row[c]);
+                snr[c].push_back(row[c]);
+                gain[c].push_back(row[c] - row[0]);
             }
             std::printf("\n");
             ++i;
         }
-        std::printf("median %17.2f %8.2f %8.2f", median(plain), median(search), median(best));
-        if (!other.empty()) std::printf(" %8.2f", median(other));
-        std::printf("\n");
+        std::printf("median %17.2f", median(snr[0]));
+        for (size_t c = 1; c < snr.size(); ++c) std::printf(" %8.2f", median(snr[c]));
+        std::printf("\ngain %19s", "");
+        for (size_t c = 1; c < snr.size(); ++c) std::printf(" %+8.2f", median(gain[c]));
+        std::printf("\nsearch (with the plain fallback): %.3f us per sample of processor time\n",
+                    searched_samples ? search_seconds * 1e6 / static_cast<double>(searched_samples) : 0.0);
         return 0;
     }
-    std::fputs("usage: snr_table export USA OUT | measure USA [CODED]\n", stderr);
+    std::fputs("usage: snr_table export USA OUT | measure USA [CODED...]\n", stderr);
     return 2;
 }

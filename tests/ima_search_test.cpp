@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -80,15 +81,15 @@ TEST(ImaSearch, BestIsNeverWorseThanPlainAndKeepsItsStream) {
 }
 
 TEST(ImaSearch, FallsBackToPlainCodesWhereTheSearchLoses) {
-    // Merging survivors drops the greedy path here: the search alone ends 1504 worse.
-    const std::vector<int16_t> samples = {79, -221, 479, -112, 127, 248, 162, -68, -302, 176, 224, -353};
+    // Merging survivors drops the greedy path here: the search alone ends 83 worse.
+    const std::vector<int16_t> samples = {-415, -398, 249, 224, 16, -205, -490, -66, 446, -6, -349, -225};
     const size_t n = samples.size();
     Bytes plain(ima_coded_size(n));
     std::vector<int16_t> track(n);
     encode_ima_blocks(samples.data(), n, plain.data(), track.data());
     Bytes searched(ima_coded_size(n));
-    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 254684u);
-    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 253180u);
+    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 715450u);
+    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 715367u);
     Bytes best(ima_coded_size(n));
     encode_ima_blocks_best(samples.data(), n, best.data());
     EXPECT_EQ(best, plain);
@@ -120,9 +121,28 @@ TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {
     EXPECT_LT(full, narrow);
 }
 
+// A second path into each index keeps what the cheapest one alone would
+// drop; on these signals it pays, more with each path kept. (Not on every
+// signal: on the stress saw the second path leads the search astray.)
+TEST(ImaSearch, MoreSurvivorsFindCloserCodes) {
+    for (const char* kind : {"noise", "speech-like", "clipped sine"}) {
+        const std::vector<int16_t> samples = stress_signal(kind, 3001);
+        Bytes coded(ima_coded_size(samples.size()));
+        uint64_t error[IMA_MAX_SEARCH_SURVIVORS + 1] = {};
+        for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
+            error[survivors] = search_ima_blocks(samples.data(), samples.size(), coded.data(), IMA_SEARCH_RADIUS, survivors);
+            EXPECT_EQ(squared_error(samples.data(), decode(coded, samples.size()).data(), samples.size()), error[survivors])
+                << kind << ", survivors " << survivors;
+        }
+        EXPECT_LT(error[2], error[1]) << kind;
+        EXPECT_LE(error[4], error[2]) << kind;
+    }
+}
+
 // --best packs come out the same from every build: ties go to the lowest
-// index and the first move found, the window is IMA_SEARCH_RADIUS wide, and
-// the plain codes win only when strictly better. A change to any of these
+// index and the first move found, the window is IMA_SEARCH_RADIUS wide, each
+// index keeps IMA_SEARCH_SURVIVORS paths, and the plain codes win only when
+// strictly better. A change to any of these
 // changes these digests.
 TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
     struct Case {
@@ -130,18 +150,67 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint64_t error;
         uint32_t digest;
     };
-    const Case cases[] = {{"square", 99898735856u, 679356715u},     {"clipped sine", 7398484454u, 539472104u},
-                          {"saw", 364708772194u, 2719459539u},      {"noise", 20407879705u, 1756550319u},
-                          {"speech-like", 37093784u, 2043991395u}};
+    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7398484454u, 539472104u},
+                          {"saw", 17545895149u, 3298452060u},      {"noise", 18316369483u, 2534470891u},
+                          {"speech-like", 36516631u, 61772035u}};
     const size_t n = 3001;
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
         Bytes coded(ima_coded_size(n));
+        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS,
+                                    SearchPath::portable),
+                  c.error)
+            << c.kind;
         EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data()), c.error) << c.kind;
         encode_ima_blocks_best(samples.data(), n, coded.data());
         uint32_t digest = 2166136261u;
         for (uint8_t byte : coded) digest = (digest ^ byte) * 16777619u;
         EXPECT_EQ(digest, c.digest) << c.kind;
+    }
+}
+
+// Random sounds of every kind of level: white noise at a few amplitudes, and
+// a random walk that rides up to the rails and sits there.
+std::vector<int16_t> random_signal(size_t n, uint32_t seed) {
+    std::vector<int16_t> out(n);
+    const int32_t amplitude = 1 << (seed % 16);
+    int32_t walk = 0;
+    for (size_t i = 0; i < n; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const int32_t noise = static_cast<int32_t>(seed % (2 * static_cast<uint32_t>(amplitude) + 1)) - amplitude;
+        walk = seed % 4 == 0 ? std::clamp(walk + noise, -32768, 32767) : walk;
+        out[i] = static_cast<int16_t>(std::clamp(seed % 3 == 0 ? walk : noise, -32768, 32767));
+    }
+    return out;
+}
+
+// The vector path is only a faster way to the same packs: same codes, same error.
+TEST(ImaSearch, VectorAndPortablePathsGiveTheSameCodes) {
+    if (!vector_search_available()) GTEST_SKIP() << "this processor has no vector path";
+    struct Sound {
+        std::string what;
+        std::vector<int16_t> samples;
+    };
+    std::vector<Sound> sounds;
+    for (const char* kind : STRESS_KINDS) sounds.push_back({kind, stress_signal(kind, 2051)});
+    sounds.push_back({"full-scale square of 3", full_scale_square(2100, 3)});
+    for (uint32_t seed = 1; seed <= 16; ++seed) sounds.push_back({"random " + std::to_string(seed), random_signal(1030 + 7 * seed, seed)});
+    for (const Sound& sound : sounds) {
+        const size_t n = sound.samples.size();
+        for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
+            for (int radius : {0, 6, IMA_MAX_STEP_INDEX}) {
+                const std::string what =
+                    sound.what + ", radius " + std::to_string(radius) + ", survivors " + std::to_string(survivors);
+                Bytes portable(ima_coded_size(n));
+                Bytes vector(ima_coded_size(n));
+                EXPECT_EQ(search_ima_blocks(sound.samples.data(), n, portable.data(), radius, survivors, SearchPath::portable),
+                          search_ima_blocks(sound.samples.data(), n, vector.data(), radius, survivors, SearchPath::vector))
+                    << what;
+                EXPECT_EQ(portable, vector) << what;
+            }
+        }
     }
 }
 

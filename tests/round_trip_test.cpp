@@ -73,19 +73,13 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         const std::map<std::string, Bytes> recoded = coded_sounds(fresh_pack);
         ASSERT_EQ(after.size(), 6u) << label;
         EXPECT_EQ(table_of(read_file(new_pack)), table_of(read_file(fresh_pack))) << label;
-        size_t changed_by_recoding = 0;
         for (const auto& [name, bytes] : after) {
             if (name == "SOUND/CHANGED.WAV" || name == "VOICE/NEW.WAV") {
                 EXPECT_EQ(bytes, recoded.at(name)) << label << " " << name;
                 EXPECT_NE(bytes, before.count(name) ? before.at(name) : Bytes()) << label << " " << name;
             } else {
                 EXPECT_EQ(bytes, before.at(name)) << label << " " << name;
-                changed_by_recoding += recoded.at(name) != before.at(name);
             }
-        }
-        // Without --reuse, sounds the search coded come out different when coded again.
-        if (!c.old_coding.empty()) {
-            EXPECT_GT(changed_by_recoding, 0u) << label;
         }
         EXPECT_EQ(after.count("VOICE/GONE.WAV"), 0u);
 

@@ -16,6 +16,7 @@
 #include "run_process.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
+#include "test_signals.h"
 #include "tonepak_run.h"
 #include "wav_fixture.h"
 
@@ -54,6 +55,34 @@ TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
                          options.pack_size_limit = 200;
                          return run_pack(options);
                      }); });
+}
+
+// A run long enough to show its progress (over half a second even on a fast
+// machine): on a terminal the count goes on standard error, rewritten in place
+// and wiped before the summary; into a pipe nothing changes.
+TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
+    Game game;
+    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav", "VOICE/d.wav"}) {
+        game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(15 * 22050, 3.3, 12000, 7))));
+    }
+    const std::vector<std::string> best = {"--best", "--jobs", "1"};
+    const ProcessResult piped = game.run(best, game.pack);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    const std::string summary = piped.out;
+
+    // script runs the command on a pseudo-terminal and copies all it shows.
+    const std::string command = std::string(TONEBIN_PATH) + " --best --jobs 1 '" + game.usa + "' '" + game.pack + "'";
+    const ProcessResult shown = run_process({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    const std::string& screen = shown.out;
+    EXPECT_NE(screen.find(" of 4 files"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\n'), screen.size() - 1) << "one line only: " << screen;
+    const std::string wiped = "\r" + std::string(std::string("4 of 4 files").size(), ' ') + "\r";
+    // The terminal turns the summary's newline into a carriage return and a newline.
+    std::string summary_shown = summary.substr(0, summary.size() - 1) + "\r\n";
+    ASSERT_GE(screen.size(), wiped.size() + summary_shown.size()) << screen;
+    EXPECT_EQ(screen.substr(screen.size() - wiped.size() - summary_shown.size()), wiped + summary_shown) << screen;
 }
 
 TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {

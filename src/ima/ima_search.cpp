@@ -2,84 +2,459 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <vector>
 
 #include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TONEBIN_AVX2_SEARCH 1
+#include <immintrin.h>
+#endif
+
+bool vector_search_available() {
+#ifdef TONEBIN_AVX2_SEARCH
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+}
+
 namespace {
 
-constexpr int INDEX_COUNT = IMA_MAX_STEP_INDEX + 1;
 // Far above any real cost (at most 2^32 per sample), far enough from the top
 // that adding a block's errors can't overflow.
 constexpr int64_t UNREACHED = INT64_MAX / 2;
 
-// The best path into each step index so far.
-struct Survivors {
-    std::array<int64_t, INDEX_COUNT> cost;
-    std::array<int32_t, INDEX_COUNT> predictor;
+// The arrays run over the step indices with room on both sides, so a vector
+// of eight can read the neighbours of index 0 and of 88 without a bound check.
+// Index i lives at PAD + i; everything outside 0..88 stays unreachable.
+constexpr int PAD = 16;
+constexpr int LANES = 8;
+constexpr int SPAN = PAD + 96 + 16;
+
+// A destination j is reached by magnitude 7 from j - 8, 6 from j - 6, 5 from
+// j - 4, 4 from j - 2 and the nearest of 0 to 3 from j + 1; with more than
+// one survivor, also by the second nearest of 0 to 3 from j + 1. Taking them
+// in this order, ascending source, each source's survivors best first, and
+// letting only a strictly cheaper path in, the order is the one of every
+// source offering its moves in turn. Only 0 and 88, where the clamp folds
+// several moves together, are settled apart (settle_edges).
+constexpr int MAX_MOVES = 6;
+constexpr int SOURCE_OFFSET[MAX_MOVES] = {8, 6, 4, 2, -1, -1};
+constexpr int MOVE_MAGNITUDE[MAX_MOVES] = {7, 6, 5, 4, -1, -1};
+constexpr int NEAREST = 4;
+constexpr int SECOND_NEAREST = 5;
+
+// One survivor keeps only the nearest of 0 to 3: the second can't beat it.
+constexpr int moves(int survivors) { return survivors > 1 ? MAX_MOVES : MAX_MOVES - 1; }
+
+// The delta table by magnitude, then index, in the padded layout.
+struct Deltas {
+    alignas(32) int32_t by_magnitude[8][SPAN];
 };
 
-// How each survivor of one sample was reached: its last code and the index it came from.
-struct Choices {
-    std::array<uint8_t, INDEX_COUNT> code;
-    std::array<uint8_t, INDEX_COUNT> from;
+constexpr Deltas make_deltas() {
+    Deltas deltas{};
+    for (int m = 0; m < 8; ++m) {
+        for (int i = 0; i <= IMA_MAX_STEP_INDEX; ++i) deltas.by_magnitude[m][PAD + i] = IMA_DELTA_TABLE[i][m];
+    }
+    return deltas;
+}
+
+constexpr Deltas DELTAS = make_deltas();
+
+// The search's state: the best paths into each index, cheapest first, each
+// with its own predictor; and the five moves of each of them for the sample
+// being coded. A choice packs a code, the rank of the path it extends and the
+// index it came from (code | rank << 4 | from << 8).
+struct Trellis {
+    int survivors;
+    alignas(32) int64_t cost[2][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) int32_t predictor[2][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) int64_t source_cost[IMA_MAX_SEARCH_SURVIVORS][SPAN];  // UNREACHED but for the live sources
+    alignas(32) uint32_t error[MAX_MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) int32_t reconstructed[MAX_MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    alignas(32) int32_t choice[MAX_MOVES][IMA_MAX_SEARCH_SURVIVORS][SPAN];
+    std::vector<uint16_t> choices;  // survivors x SPAN per code of a block
+
+    uint16_t* choices_of(size_t code) { return &choices[code * static_cast<size_t>(survivors) * SPAN]; }
 };
 
-inline int64_t squared(int32_t value) { return int64_t{value} * value; }
+// One path into a destination.
+struct Path {
+    int64_t cost;
+    int32_t predictor;
+    int32_t choice;
+};
+
+// Lets `offered` into the cheapest-first `paths` when it is strictly cheaper
+// than one of them, unless a path as cheap or cheaper already ends on the same
+// predictor: from there the two would have the same future.
+template <int COUNT>
+inline void offer(Path* paths, const Path& offered) {
+    bool cheaper[COUNT];
+    bool same[COUNT];
+    for (int r = 0; r < COUNT; ++r) {
+        cheaper[r] = offered.cost < paths[r].cost;
+        same[r] = offered.predictor == paths[r].predictor;
+    }
+    for (int r = COUNT - 1; r >= 0; --r) {
+        bool kept = false;
+        for (int q = 0; q < r; ++q) kept = kept || same[q];
+        if (cheaper[r] && !kept) paths[r] = r > 0 && cheaper[r - 1] ? paths[r - 1] : offered;
+    }
+}
+
+template <int COUNT>
+void clear(Path* paths) {
+    for (int r = 0; r < COUNT; ++r) paths[r] = Path{UNREACHED, 0, 0};
+}
+
+Path move_of(const Trellis& t, int move, int rank, int source) {
+    const int p = PAD + source;
+    return Path{t.source_cost[rank][p] + t.error[move][rank][p], t.reconstructed[move][rank][p], t.choice[move][rank][p]};
+}
+
+template <int COUNT>
+void store_paths(Trellis& t, int next, uint16_t* choices, int to, const Path* paths) {
+    for (int r = 0; r < COUNT; ++r) {
+        t.cost[next][r][PAD + to] = paths[r].cost;
+        t.predictor[next][r][PAD + to] = paths[r].predictor;
+        choices[r * SPAN + PAD + to] = static_cast<uint16_t>(paths[r].choice);
+    }
+}
+
+// The destinations one sample reaches from sources [from_lo, from_hi].
+int destination_lo(int from_lo) { return std::max(from_lo - 1, 0); }
+int destination_hi(int from_hi) { return std::min(from_hi + 8, IMA_MAX_STEP_INDEX); }
+
+// The sources that go on to the next sample: the best path of each index in
+// [lo, hi], the others only in [others_lo, others_hi], within it.
+struct Live {
+    int lo;
+    int hi;
+    int others_lo;
+    int others_hi;
+};
+
+int live_lo(const Live& live, int rank) { return rank == 0 ? live.lo : live.others_lo; }
+int live_hi(const Live& live, int rank) { return rank == 0 ? live.hi : live.others_hi; }
+
+// Whether destination j keeps more than its best path: only where some of
+// its group of eight draws on the other ranks' live sources (lanes g to g + 7
+// draw on g - 8 to g + 8). Elsewhere only the best is kept: the others could
+// only be its runners-up, which don't go on from there.
+bool keeps_others(const Live& live, int j) {
+    const int g = j & ~(LANES - 1);
+    return g + 8 >= live.others_lo && g - 8 <= live.others_hi;
+}
+
+// Paths past the first get no offer where only the best is kept.
+template <int COUNT>
+int ranks_at(const Live& live, int j) { return keeps_others(live, j) ? COUNT : 1; }
+
+// Index 0 is reached by the nearest (and second nearest) of 0 to 3 from 0 and from 1; index 88 by
+// every magnitude the clamp folds onto it from 80 to 88, source by source,
+// magnitudes 4 to 7 (0 to 3 lead down). Both are taken in source order.
+template <int COUNT>
+void settle_edges(Trellis& t, int next, const Live& live, uint16_t* choices) {
+    Path paths[COUNT];
+    const auto settle = [&](int to, auto offer_moves) {
+        clear<COUNT>(paths);
+        if (keeps_others(live, to)) {
+            offer_moves([&](int move, int source) {
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source));
+            });
+        } else {
+            offer_moves([&](int move, int source) {
+                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source));
+            });
+        }
+        store_paths<COUNT>(t, next, choices, to, paths);
+    };
+    if (live.lo <= 1) {
+        settle(0, [&](auto take) {
+            for (int source = 0; source <= 1; ++source) {
+                for (int move = NEAREST; move < moves(COUNT); ++move) take(move, source);
+            }
+        });
+    }
+    if (live.hi >= IMA_MAX_STEP_INDEX - 8) {
+        settle(IMA_MAX_STEP_INDEX, [&](auto take) {
+            for (int source = IMA_MAX_STEP_INDEX - 8; source <= IMA_MAX_STEP_INDEX; ++source) {
+                for (int move = NEAREST - 1; move >= 0; --move) {
+                    if (IMA_NEXT_INDEX_TABLE[source][MOVE_MAGNITUDE[move]] == IMA_MAX_STEP_INDEX) take(move, source);
+                }
+            }
+        });
+    }
+}
+
+// Moves every survivor of [from_lo, from_hi] by one sample, one index at a
+// time. From each path the magnitudes 0 to 3 all lead to the same next index,
+// so only the nearest of them is kept; 4 to 7 lead to four different ones,
+// and each is tried with the sign of the difference. The opposite sign lands
+// farther from the sample on the same index.
+template <int COUNT>
+void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
+    for (int r = 0; r < COUNT; ++r) {
+        const int64_t* cost = t.cost[now][r];
+        const int32_t* predictor = t.predictor[now][r];
+        for (int i = live_lo(live, r); i <= live_hi(live, r); ++i) {
+            const int p = PAD + i;
+            const int32_t negative = (sample - predictor[p]) >> 31;  // all ones when the sample is below
+            const int32_t from = (negative & 8) | r << 4 | i << 8;
+            int32_t reconstructed[8];
+            uint32_t error[8];
+            for (int m = 0; m < 8; ++m) {
+                const int32_t delta = (DELTAS.by_magnitude[m][p] ^ negative) - negative;
+                reconstructed[m] = std::clamp(predictor[p] + delta, -32768, 32767);
+                const int32_t difference = sample - reconstructed[m];
+                error[m] = static_cast<uint32_t>(int64_t{difference} * difference);
+            }
+            // The lowest magnitude of the least error, then the lowest of the rest.
+            int nearest = 0;
+            for (int m = 1; m < 4; ++m) nearest = error[m] < error[nearest] ? m : nearest;
+            int second = nearest == 0 ? 1 : 0;
+            for (int m = second + 1; m < 4; ++m) second = m != nearest && error[m] < error[second] ? m : second;
+            for (int move = 0; move < moves(COUNT); ++move) {
+                const int m = move == NEAREST ? nearest : move == SECOND_NEAREST ? second : MOVE_MAGNITUDE[move];
+                t.error[move][r][p] = error[m];
+                t.reconstructed[move][r][p] = reconstructed[m];
+                t.choice[move][r][p] = from | m;
+            }
+            t.source_cost[r][p] = cost[p];
+        }
+    }
+    Path paths[COUNT];
+    for (int j = destination_lo(live.lo); j <= destination_hi(live.hi); ++j) {
+        clear<COUNT>(paths);
+        if (keeps_others(live, j)) {
+            for (int move = 0; move < moves(COUNT); ++move) {
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]));
+            }
+        } else {
+            for (int move = 0; move < moves(1); ++move) offer<1>(paths, move_of(t, move, 0, j - SOURCE_OFFSET[move]));
+        }
+        store_paths<COUNT>(t, now ^ 1, choices, j, paths);
+    }
+    settle_edges<COUNT>(t, now ^ 1, live, choices);
+    for (int r = 0; r < COUNT; ++r) {
+        std::fill(t.source_cost[r] + PAD + live_lo(live, r), t.source_cost[r] + PAD + live_hi(live, r) + 1, UNREACHED);
+    }
+}
+
+#ifdef TONEBIN_AVX2_SEARCH
+
+#define AVX2 __attribute__((target("avx2")))
+
+AVX2 inline __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
+AVX2 inline void store(void* at, __m256i value) { _mm256_storeu_si256(static_cast<__m256i*>(at), value); }
+AVX2 inline __m256i low_half_wide(__m256i mask) { return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)); }
+AVX2 inline __m256i high_half_wide(__m256i mask) { return _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1)); }
+
+// Eight destinations' paths, as `Path` but lane by lane: the costs in two
+// halves of four.
+struct PathLanes {
+    __m256i cost_lo;
+    __m256i cost_hi;
+    __m256i predictor;
+    __m256i choice;
+};
+
+// Which lanes take a change: for the costs' halves and for the rest.
+struct LaneMask {
+    __m256i lo;
+    __m256i hi;
+    __m256i whole;
+};
+
+AVX2 inline PathLanes blend(const PathLanes& a, const PathLanes& b, const LaneMask& mask) {
+    return PathLanes{_mm256_blendv_epi8(a.cost_lo, b.cost_lo, mask.lo), _mm256_blendv_epi8(a.cost_hi, b.cost_hi, mask.hi),
+                     _mm256_blendv_epi8(a.predictor, b.predictor, mask.whole),
+                     _mm256_blendv_epi8(a.choice, b.choice, mask.whole)};
+}
+
+// `offer`, eight destinations at a time.
+template <int COUNT>
+AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered) {
+    LaneMask cheaper[COUNT];
+    __m256i same[COUNT];
+    for (int r = 0; r < COUNT; ++r) {
+        cheaper[r].lo = _mm256_cmpgt_epi64(paths[r].cost_lo, offered.cost_lo);
+        cheaper[r].hi = _mm256_cmpgt_epi64(paths[r].cost_hi, offered.cost_hi);
+        cheaper[r].whole = _mm256_permute4x64_epi64(_mm256_packs_epi32(cheaper[r].lo, cheaper[r].hi), 0xD8);
+        same[r] = _mm256_cmpeq_epi32(paths[r].predictor, offered.predictor);
+    }
+    for (int r = COUNT - 1; r >= 0; --r) {
+        const PathLanes incoming = r > 0 ? blend(offered, paths[r - 1], cheaper[r - 1]) : offered;
+        if (r == 0) {
+            paths[r] = blend(paths[r], incoming, cheaper[r]);
+            continue;
+        }
+        __m256i kept_before = same[0];
+        for (int q = 1; q < r; ++q) kept_before = _mm256_or_si256(kept_before, same[q]);
+        const __m256i take = _mm256_andnot_si256(kept_before, cheaper[r].whole);
+        paths[r] = blend(paths[r], incoming,
+                         LaneMask{_mm256_andnot_si256(low_half_wide(kept_before), cheaper[r].lo),
+                                  _mm256_andnot_si256(high_half_wide(kept_before), cheaper[r].hi), take});
+    }
+}
+
+// Every move into the eight destinations at `p`, for the best `KEPT` paths.
+template <int KEPT>
+AVX2 inline void offer_group(const Trellis& t, int p, PathLanes* paths) {
+    for (int move = 0; move < moves(KEPT); ++move) {
+        const int s = p - SOURCE_OFFSET[move];
+        for (int r = 0; r < KEPT; ++r) {
+            const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
+            offer_lanes<KEPT>(paths, PathLanes{_mm256_add_epi64(load(t.source_cost[r] + s),
+                                                                _mm256_cvtepu32_epi64(_mm_loadu_si128(error))),
+                                               _mm256_add_epi64(load(t.source_cost[r] + s + 4),
+                                                                _mm256_cvtepu32_epi64(_mm_loadu_si128(error + 1))),
+                                               load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])});
+        }
+    }
+}
+
+// step_portable eight indices at a time: the same moves, the same order, the same ties.
+template <int COUNT>
+AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
+    const __m256i target = _mm256_set1_epi32(sample);
+    const __m256i low = _mm256_set1_epi32(-32768);
+    const __m256i high = _mm256_set1_epi32(32767);
+    const __m256i sign_bit = _mm256_set1_epi32(8);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
+    for (int r = 0; r < COUNT; ++r) {
+        const __m256i below_live = _mm256_set1_epi32(live_lo(live, r) - 1);
+        const __m256i above_live = _mm256_set1_epi32(live_hi(live, r) + 1);
+        const int end_chunk = (live_hi(live, r) + LANES) & ~(LANES - 1);
+        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_chunk; b += LANES) {
+            const int p = PAD + b;
+            const __m256i predictor = load(t.predictor[now][r] + p);
+            const __m256i negative = _mm256_srai_epi32(_mm256_sub_epi32(target, predictor), 31);
+            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(b), lane);
+            const __m256i from = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(index, 8), _mm256_set1_epi32(r << 4)),
+                                                 _mm256_and_si256(negative, sign_bit));
+            // Magnitudes 3 down to 0 on "not above", so a tie goes to the lower one as in
+            // step_portable; the one a nearer magnitude displaces, or the next, is the second.
+            __m256i nearest_error = _mm256_setzero_si256();
+            __m256i nearest_reconstructed = nearest_error;
+            __m256i nearest = nearest_error;
+            __m256i second_error = _mm256_set1_epi32(-1);
+            __m256i second_reconstructed = nearest_error;
+            __m256i second = nearest_error;
+            for (int m = 7; m >= 0; --m) {
+                const __m256i delta = load(&DELTAS.by_magnitude[m][p]);
+                const __m256i signed_delta = _mm256_sub_epi32(_mm256_xor_si256(delta, negative), negative);
+                const __m256i reconstructed =
+                    _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(predictor, signed_delta), low), high);
+                const __m256i difference = _mm256_sub_epi32(target, reconstructed);
+                const __m256i error = _mm256_mullo_epi32(difference, difference);  // exact as unsigned
+                const __m256i magnitude = _mm256_set1_epi32(m);
+                if (m >= 4) {
+                    const int move = 7 - m;
+                    store(&t.error[move][r][p], error);
+                    store(&t.reconstructed[move][r][p], reconstructed);
+                    store(&t.choice[move][r][p], _mm256_or_si256(from, magnitude));
+                } else if (m == 3) {
+                    nearest_error = error;
+                    nearest_reconstructed = reconstructed;
+                    nearest = magnitude;
+                } else {
+                    const __m256i take = _mm256_cmpeq_epi32(_mm256_min_epu32(error, nearest_error), error);
+                    if (COUNT > 1) {
+                        const __m256i next = _mm256_cmpeq_epi32(_mm256_min_epu32(error, second_error), error);
+                        second_error = _mm256_blendv_epi8(_mm256_blendv_epi8(second_error, error, next), nearest_error, take);
+                        second_reconstructed = _mm256_blendv_epi8(
+                            _mm256_blendv_epi8(second_reconstructed, reconstructed, next), nearest_reconstructed, take);
+                        second = _mm256_blendv_epi8(_mm256_blendv_epi8(second, magnitude, next), nearest, take);
+                    }
+                    nearest_error = _mm256_blendv_epi8(nearest_error, error, take);
+                    nearest_reconstructed = _mm256_blendv_epi8(nearest_reconstructed, reconstructed, take);
+                    nearest = _mm256_blendv_epi8(nearest, magnitude, take);
+                }
+            }
+            store(&t.error[NEAREST][r][p], nearest_error);
+            store(&t.reconstructed[NEAREST][r][p], nearest_reconstructed);
+            store(&t.choice[NEAREST][r][p], _mm256_or_si256(from, nearest));
+            if (COUNT > 1) {
+                store(&t.error[SECOND_NEAREST][r][p], second_error);
+                store(&t.reconstructed[SECOND_NEAREST][r][p], second_reconstructed);
+                store(&t.choice[SECOND_NEAREST][r][p], _mm256_or_si256(from, second));
+            }
+            const __m256i in =
+                _mm256_and_si256(_mm256_cmpgt_epi32(index, below_live), _mm256_cmpgt_epi32(above_live, index));
+            store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
+            store(t.source_cost[r] + p + 4, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p + 4), high_half_wide(in)));
+        }
+    }
+    const int next = now ^ 1;
+    PathLanes paths[COUNT];
+    for (int g = destination_lo(live.lo) & ~(LANES - 1); g <= destination_hi(live.hi); g += LANES) {
+        const int p = PAD + g;
+        for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
+        if (keeps_others(live, g)) {
+            offer_group<COUNT>(t, p, paths);
+        } else {
+            offer_group<1>(t, p, paths);
+        }
+        for (int r = 0; r < COUNT; ++r) {
+            store(t.cost[next][r] + p, paths[r].cost_lo);
+            store(t.cost[next][r] + p + 4, paths[r].cost_hi);
+            store(t.predictor[next][r] + p, paths[r].predictor);
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(paths[r].choice, paths[r].choice), 0x08);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(choices + r * SPAN + p), _mm256_castsi256_si128(packed));
+        }
+    }
+    settle_edges<COUNT>(t, next, live, choices);
+    for (int r = 0; r < COUNT; ++r) {
+        const int end_chunk = (live_hi(live, r) + LANES) & ~(LANES - 1);
+        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_chunk; b += 4) store(t.source_cost[r] + PAD + b, unreached);
+    }
+}
+
+#undef AVX2
+
+#endif
 
 // The cheapest index of [lo, hi]; the lowest one on a tie, so the choice is the same everywhere.
-int cheapest(const Survivors& survivors, int lo, int hi) {
+int cheapest(const int64_t* cost, int lo, int hi) {
     int best = lo;
-    for (int i = lo + 1; i <= hi; ++i) best = survivors.cost[i] < survivors.cost[best] ? i : best;
+    for (int i = lo + 1; i <= hi; ++i) best = cost[PAD + i] < cost[PAD + best] ? i : best;
     return best;
 }
 
-// Keeps the move into `to` when it is cheaper than what is there; selects, not branches.
-inline void offer(Survivors& next, Choices& choices, int to, int64_t cost, int32_t predictor, uint32_t code, int from) {
-    const bool better = cost < next.cost[to];
-    next.cost[to] = better ? cost : next.cost[to];
-    next.predictor[to] = better ? predictor : next.predictor[to];
-    choices.code[to] = better ? static_cast<uint8_t>(code) : choices.code[to];
-    choices.from[to] = better ? static_cast<uint8_t>(from) : choices.from[to];
+using Step = void (*)(Trellis&, int now, const Live& live, int32_t sample, uint16_t* choices);
+
+template <int COUNT>
+Step chosen_step(SearchPath path) {
+#ifdef TONEBIN_AVX2_SEARCH
+    if (path != SearchPath::portable && vector_search_available()) return step_vector<COUNT>;
+#else
+    (void)path;
+#endif
+    return step_portable<COUNT>;
 }
 
-// Moves every survivor of [lo, hi] by one sample. From each index, the
-// magnitudes 0 to 3 all lead to the same next index, so only the nearest of
-// them can win; 4 to 7 lead to four different ones, and each is tried with
-// the sign of the difference. The opposite sign lands farther from the sample
-// on the same index, so it never beats these five.
-void step(const Survivors& current, int lo, int hi, int32_t sample, Survivors& next, Choices& choices) {
-    next.cost.fill(UNREACHED);
-    for (int i = lo; i <= hi; ++i) {
-        const int32_t predictor = current.predictor[i];
-        const int64_t cost = current.cost[i];
-        const std::array<int32_t, 8>& deltas = IMA_DELTA_TABLE[i];
-        const int32_t negative = (sample - predictor) >> 31;  // all ones when the sample is below
-        const uint32_t sign = static_cast<uint32_t>(negative) & 8u;
-
-        int32_t reconstructed[8];
-        int64_t error[8];
-        for (int m = 0; m < 8; ++m) {
-            const int32_t delta = (deltas[m] ^ negative) - negative;
-            reconstructed[m] = std::clamp(predictor + delta, -32768, 32767);
-            error[m] = squared(sample - reconstructed[m]);
-        }
-        int nearest = 0;
-        for (int m = 1; m < 4; ++m) nearest = error[m] < error[nearest] ? m : nearest;
-        offer(next, choices, IMA_NEXT_INDEX_TABLE[i][0], cost + error[nearest], reconstructed[nearest],
-              static_cast<uint32_t>(nearest) | sign, i);
-        for (int m = 4; m < 8; ++m) {
-            offer(next, choices, IMA_NEXT_INDEX_TABLE[i][m], cost + error[m], reconstructed[m],
-                  static_cast<uint32_t>(m) | sign, i);
-        }
+Step chosen_step(SearchPath path, int survivors) {
+    switch (survivors) {
+        case 1: return chosen_step<1>(path);
+        case 2: return chosen_step<2>(path);
+        case 3: return chosen_step<3>(path);
+        default: return chosen_step<4>(path);
     }
 }
 
 // Searches the codes of one block that starts at `first` and holds `codes`
 // codes, entering with `step_index` and leaving it at the committed path's
 // last index. Writes the block and returns its squared error.
-uint64_t search_block(const int16_t* first, size_t codes, int& step_index, int radius, uint8_t* out,
-                      std::vector<Choices>& choices) {
+uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes, int& step_index, int radius,
+                      uint8_t* out) {
     write_u16le(out, static_cast<uint16_t>(first[0]));
     out[2] = static_cast<uint8_t>(step_index);
     out[3] = 0;
@@ -87,46 +462,58 @@ uint64_t search_block(const int16_t* first, size_t codes, int& step_index, int r
 
     // Zeroed so an index no path has reached yet still holds a predictor in
     // range: the step runs over it (its cost keeps it from winning).
-    Survivors survivors[2] = {};
-    survivors[0].cost.fill(UNREACHED);
-    survivors[0].cost[step_index] = 0;
-    survivors[0].predictor[step_index] = first[0];
+    std::fill(&t.cost[0][0][0], &t.cost[0][0][0] + IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
+    std::fill(&t.predictor[0][0][0], &t.predictor[0][0][0] + IMA_MAX_SEARCH_SURVIVORS * SPAN, 0);
+    t.cost[0][0][PAD + step_index] = 0;
+    t.predictor[0][0][PAD + step_index] = first[0];
     int best = step_index;
     int lo = step_index;
     int hi = step_index;
-    for (size_t t = 0; t < codes; ++t) {
-        const Survivors& current = survivors[t % 2];
-        Survivors& next = survivors[(t + 1) % 2];
-        const int from_lo = std::max(lo, best - radius);
-        const int from_hi = std::min(hi, best + radius);
-        step(current, from_lo, from_hi, first[1 + t], next, choices[t]);
-        lo = std::max(from_lo - 1, 0);
-        hi = std::min(from_hi + 8, IMA_MAX_STEP_INDEX);
-        best = cheapest(next, lo, hi);
+    int now = 0;
+    for (size_t c = 0; c < codes; ++c) {
+        const Live live{std::max(lo, best - radius), std::min(hi, best + radius),
+                        std::max(lo, best - std::min(radius, IMA_SEARCH_OTHERS_RADIUS)),
+                        std::min(hi, best + std::min(radius, IMA_SEARCH_OTHERS_RADIUS))};
+        step(t, now, live, first[1 + c], t.choices_of(c));
+        now ^= 1;
+        lo = destination_lo(live.lo);
+        hi = destination_hi(live.hi);
+        best = cheapest(t.cost[now][0], lo, hi);
     }
 
     step_index = best;
     uint8_t* nibbles = out + IMA_BLOCK_HEADER_BYTES;
     std::fill(nibbles, nibbles + (codes + 1) / 2, uint8_t{0});
     int index = best;
-    for (size_t t = codes; t-- > 0;) {
-        const uint8_t code = choices[t].code[index];
-        nibbles[t / 2] |= static_cast<uint8_t>(t % 2 == 0 ? code : code << 4);
-        index = choices[t].from[index];
+    int rank = 0;
+    for (size_t c = codes; c-- > 0;) {
+        const uint16_t choice = t.choices_of(c)[rank * SPAN + PAD + index];
+        const uint8_t code = static_cast<uint8_t>(choice & 15);
+        nibbles[c / 2] |= static_cast<uint8_t>(c % 2 == 0 ? code : code << 4);
+        rank = (choice >> 4) & 15;
+        index = choice >> 8;
     }
-    return static_cast<uint64_t>(survivors[codes % 2].cost[best]);
+    return static_cast<uint64_t>(t.cost[now][0][PAD + best]);
 }
 
 }  // namespace
 
-uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius) {
-    std::vector<Choices> choices(IMA_BLOCK_SAMPLES - 1);
+uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius, int survivors, SearchPath path) {
+    survivors = std::clamp(survivors, 1, IMA_MAX_SEARCH_SURVIVORS);
+    const Step step = chosen_step(path, survivors);
+    auto trellis = std::make_unique<Trellis>();
+    Trellis& t = *trellis;
+    t.survivors = survivors;
+    std::fill(&t.cost[0][0][0], &t.cost[0][0][0] + 2 * IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
+    std::fill(&t.predictor[0][0][0], &t.predictor[0][0][0] + 2 * IMA_MAX_SEARCH_SURVIVORS * SPAN, 0);
+    std::fill(&t.source_cost[0][0], &t.source_cost[0][0] + IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
+    t.choices.assign((IMA_BLOCK_SAMPLES - 1) * static_cast<size_t>(t.survivors) * SPAN, 0);
     int step_index = 0;
     uint64_t error = 0;
     size_t cursor = 0;
     while (cursor < n) {
         const size_t codes = ima_block_codes(n - cursor);
-        error += search_block(samples + cursor, codes, step_index, radius, out, choices);
+        error += search_block(t, step, samples + cursor, codes, step_index, radius, out);
         out += ima_block_bytes(codes);
         cursor += 1 + codes;
     }
@@ -135,7 +522,10 @@ uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int r
 
 uint64_t squared_error(const int16_t* a, const int16_t* b, size_t n) {
     uint64_t sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += static_cast<uint64_t>(squared(int32_t{a[i]} - b[i]));
+    for (size_t i = 0; i < n; ++i) {
+        const int64_t difference = int32_t{a[i]} - b[i];
+        sum += static_cast<uint64_t>(difference * difference);
+    }
     return sum;
 }
 

@@ -7,15 +7,35 @@
 #include <cstdint>
 #include <vector>
 
-// Live step indices kept on each side of the cheapest survivor.
-inline constexpr int IMA_SEARCH_RADIUS = 6;
+// Live step indices kept on each side of the cheapest survivor: all of them.
+// Square and saw waves need the far ones; the vector path makes them cheap.
+inline constexpr int IMA_SEARCH_RADIUS = 88;
+
+// Paths kept into each step index, the best ones with distinct predictors:
+// they gain where the cheapest path alone loses one that would have paid
+// later. Only the best path of each index goes on from anywhere in the
+// window; the others go on within IMA_SEARCH_OTHERS_RADIUS of the cheapest
+// survivor, where they pay, so a second costs little more than one.
+inline constexpr int IMA_SEARCH_SURVIVORS = 2;
+inline constexpr int IMA_MAX_SEARCH_SURVIVORS = 4;
+inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 12;
+
+// The search runs eight step indices at a time where the processor can
+// (AVX2, detected at run time), one at a time elsewhere; both give the same
+// codes and error bit for bit. `automatic` takes the vector path when there
+// is one; `vector` falls back to the portable path where there isn't.
+enum class SearchPath { automatic, portable, vector };
+
+// Whether this processor runs the vector path.
+bool vector_search_available();
 
 // Codes n samples into `out` (ima_coded_size(n) bytes) by a Viterbi search
-// over the step index: one survivor per index, its cost the exact squared
-// error of what the decoder will output. Only indices within `radius` of the
-// cheapest survivor go on to the next sample. Returns the summed squared error
-// of the decoded sound.
-uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius = IMA_SEARCH_RADIUS);
+// over the step index: `survivors` (1 to 4) paths per index, each cost the
+// exact squared error of what the decoder will output. Only indices within
+// `radius` of the cheapest survivor go on to the next sample. Returns the
+// summed squared error of the decoded sound.
+uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius = IMA_SEARCH_RADIUS,
+                           int survivors = IMA_SEARCH_SURVIVORS, SearchPath path = SearchPath::automatic);
 
 // The search's codes, or the plain coder's where those decode closer to the
 // samples: merging survivors can lose a path the greedy coder keeps. When

@@ -37,6 +37,10 @@ std::optional<FileId> find_file_id(const std::string& path);
 // The file behind standard output; nullopt when it is closed.
 std::optional<FileId> standard_output_id();
 
+// Whether standard error is a terminal (a console on Windows), where a line
+// rewritten in place reads as progress rather than as clutter in a log.
+bool standard_error_is_terminal();
+
 enum class FolderListing { listed, missing, unreadable };
 
 // Appends the names of the folder's entries ("." and ".." may be among them),

@@ -246,6 +246,8 @@ std::optional<FileId> standard_output_id() {
     return id_of(status);
 }
 
+bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {

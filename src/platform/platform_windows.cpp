@@ -361,6 +361,11 @@ std::optional<FileId> standard_output_id() {
     return id_of(output);
 }
 
+bool standard_error_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
     const std::optional<std::wstring> folder = wide_path(path);
     if (!folder) return FolderListing::missing;

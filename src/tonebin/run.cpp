@@ -10,6 +10,7 @@
 #include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
+#include "tonebin/progress.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_input.h"
@@ -49,20 +50,24 @@ struct PackSoFar {
 // until at most `keep` files are in flight. Returns 0, or 1 after a fatal
 // message. Whatever the number of workers, this is where output happens, in
 // walk order.
-int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep) {
+int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progress) {
     PackBuilder& builder = pack.builder;
     while (jobs_in_flight(pool) > keep) {
         const SoundJob job = take_oldest(pool);
         if (job.skip_reason != nullptr) {
+            clear_progress(progress);
             std::fprintf(stderr, "skipped %s: %s\n", job.entry_name.c_str(), job.skip_reason);
             ++pack.skipped;
+            advance_progress(progress);
             continue;
         }
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
+            clear_progress(progress);
             return fail("pack too big at %s\n", job.entry_name);
         }
+        advance_progress(progress);
     }
     return 0;
 }
@@ -96,9 +101,11 @@ int run_pack(const RunOptions& options) {
     std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
+    Progress progress = start_progress(walked_files);
     // A fatal error found while reading comes after every message of the files before it.
     const auto stop = [&](const char* format, const std::string& argument) {
-        if (const int status = commit_until(pool, pack, 0)) return status;
+        if (const int status = commit_until(pool, pack, 0, progress)) return status;
+        clear_progress(progress);
         return fail(format, argument);
     };
 
@@ -127,11 +134,12 @@ int run_pack(const RunOptions& options) {
                 job.reused_entry = take_entry(reused.unmatched, job.entry_name);
             }
             submit(pool, std::move(job));
-            if (const int status = commit_until(pool, pack, options.jobs)) return status;
+            if (const int status = commit_until(pool, pack, options.jobs, progress)) return status;
         }
     }
-    if (const int status = commit_until(pool, pack, 0)) return status;
+    if (const int status = commit_until(pool, pack, 0, progress)) return status;
     stop_pool(pool);
+    clear_progress(progress);
     // Every file left out has been named; the old pack stays.
     if (options.strict && pack.skipped > 0) return 1;
 

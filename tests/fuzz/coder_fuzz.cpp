@@ -4,6 +4,7 @@
 // --best stream starts at its exact first sample with the step index the
 // previous block left (0 for the first), so a decoder that carries its own
 // index reads the same sound, and --best never decodes worse than plain. The
+// search's vector and portable paths give the same codes. The
 // half-band filter runs on the same samples under the sanitizers.
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!decode_ima_blocks(searched.data(), coded_size, n, decoded.data())) std::abort();
     if (squared_error(samples.data(), decoded.data(), n) != searched_error) std::abort();
     check_block_headers(samples.data(), n, searched.data());
+    // Both paths of the search, narrow and over every index, with any number of
+    // survivors, give the same codes.
+    std::vector<uint8_t> other(coded_size);
+    for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
+        for (int radius : {6, IMA_MAX_STEP_INDEX}) {
+            const uint64_t portable_error =
+                search_ima_blocks(samples.data(), n, searched.data(), radius, survivors, SearchPath::portable);
+            const uint64_t vector_error =
+                search_ima_blocks(samples.data(), n, other.data(), radius, survivors, SearchPath::vector);
+            if (vector_error != portable_error || other != searched) std::abort();
+        }
+    }
 
     std::vector<uint8_t> best(coded_size);
     if (encode_ima_blocks_best(samples.data(), n, best.data()) != coded_size) std::abort();
