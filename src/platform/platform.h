@@ -16,6 +16,12 @@
 // file size limit that makes a write fail instead of ending the process.
 std::vector<std::string> start_process(int argc, char** argv);
 
+// Before the process ends: a program that has its console window to itself
+// (started from Explorer on Windows: a double click, or a folder dropped on
+// it) waits for Enter, so its messages can be read before the window closes.
+// Started from a console or a script, or on other systems, it returns at once.
+void hold_own_window();
+
 // Identity of a file, whatever path or link leads to it: device and inode, or
 // volume serial number and file ID.
 struct FileId {

@@ -232,6 +232,8 @@ std::vector<std::string> start_process(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+void hold_own_window() {}
+
 std::optional<FileId> find_file_id(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return std::nullopt;

@@ -336,6 +336,14 @@ std::vector<std::string> start_process(int, char**) {
     return args;
 }
 
+void hold_own_window() {
+    // Only this process is attached to the console: nobody else will show what it printed.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    std::fputs("press Enter to close this window\n", stderr);
+    std::getchar();
+}
+
 std::optional<FileId> find_file_id(const std::string& path) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return std::nullopt;

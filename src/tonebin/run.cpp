@@ -39,15 +39,23 @@ bool load_reused_pack(const std::string& path, ReusedPack& pack) {
     return true;
 }
 
+// The pack as it grows, and how many files were left out of it.
+struct PackSoFar {
+    PackBuilder builder;
+    size_t skipped = 0;
+};
+
 // Adds finished sounds to the pack and prints skip messages, oldest first,
 // until at most `keep` files are in flight. Returns 0, or 1 after a fatal
 // message. Whatever the number of workers, this is where output happens, in
 // walk order.
-int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep) {
+int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep) {
+    PackBuilder& builder = pack.builder;
     while (jobs_in_flight(pool) > keep) {
         const SoundJob job = take_oldest(pool);
         if (job.skip_reason != nullptr) {
             std::fprintf(stderr, "skipped %s: %s\n", job.entry_name.c_str(), job.skip_reason);
+            ++pack.skipped;
             continue;
         }
         // A worker that ran out of memory hands its job back without coded data.
@@ -78,7 +86,8 @@ int run_pack(const RunOptions& options) {
     const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
     uint64_t walked_files = 0;
     for (const WalkedFolder& folder : folders) walked_files += folder.files.size();
-    PackBuilder builder;
+    PackSoFar pack;
+    PackBuilder& builder = pack.builder;
     builder.size_limit = options.pack_size_limit;
     // Every file walked may become an entry; the table's room is known before the first sound.
     stream_pack(builder, options.pack_path, walked_files);
@@ -89,7 +98,7 @@ int run_pack(const RunOptions& options) {
     start_pool(pool, options.jobs, coding);
     // A fatal error found while reading comes after every message of the files before it.
     const auto stop = [&](const char* format, const std::string& argument) {
-        if (const int status = commit_until(pool, builder, 0)) return status;
+        if (const int status = commit_until(pool, pack, 0)) return status;
         return fail(format, argument);
     };
 
@@ -112,17 +121,19 @@ int run_pack(const RunOptions& options) {
             inputs.push_back(id);
             total_wav_bytes += job.image.size();
 
-            job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info);
+            job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info, options.formats);
             if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
             if (job.skip_reason == nullptr && options.reused_pack_path) {
                 job.reused_entry = take_entry(reused.unmatched, job.entry_name);
             }
             submit(pool, std::move(job));
-            if (const int status = commit_until(pool, builder, options.jobs)) return status;
+            if (const int status = commit_until(pool, pack, options.jobs)) return status;
         }
     }
-    if (const int status = commit_until(pool, builder, 0)) return status;
+    if (const int status = commit_until(pool, pack, 0)) return status;
     stop_pool(pool);
+    // Every file left out has been named; the old pack stays.
+    if (options.strict && pack.skipped > 0) return 1;
 
     const std::optional<FileId> output = find_file_id(options.pack_path);
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {

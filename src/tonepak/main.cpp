@@ -18,6 +18,7 @@ constexpr const char* USAGE =
     "       tonepak compare [--json] PACK USA\n"
     "       tonepak report [--force] [--audio N] PACK USA OUT.html\n"
     "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
+    "       tonepak info FILE.wav\n"
     "       tonepak --help | --version\n";
 
 // A command's options, which come before its paths.
@@ -68,6 +69,7 @@ int run_command(const std::vector<std::string>& args) {
         const Output output = call.json ? Output::json : Output::text;
         if (call.command == "list" && paths.size() == 1) return list_command(paths[0], output);
         if (call.command == "check" && paths.size() == 1) return check_command(paths[0], output);
+        if (call.command == "info" && paths.size() == 1) return info_command(paths[0]);
         if (call.command == "compare" && paths.size() == 2) return compare_command(paths[0], paths[1], output);
         if (call.command == "extract" && paths.size() >= 2) {
             return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
@@ -85,9 +87,7 @@ int run_command(const std::vector<std::string>& args) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // Running out of memory is handled here, once: every allocation may throw
     // and nothing catches it on the way (a pack's image, its table, a sound's
     // samples or its WAV file can all need more than is left). Every file is
@@ -98,4 +98,12 @@ int main(int argc, char** argv) {
         std::fputs("tonepak: out of memory\n", stderr);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    hold_own_window();
+    return status;
 }
