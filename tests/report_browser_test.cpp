@@ -77,6 +77,32 @@ TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
               "verified " + std::to_string(n) + " of " + std::to_string(n));
 }
 
+TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
+    const std::string page = folder / "report.html";
+    ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
+    const Bytes bytes = read_file(page);
+    std::string html(bytes.begin(), bytes.end());
+    // What a user does, played by a script after the page's own; what it sees goes into #status.
+    const std::string user =
+        "<script>\n"
+        "const seen = [];\n"
+        "const firstName = () => document.querySelector('#entries tbody td').textContent;\n"
+        "const heads = document.querySelectorAll('#entries th');\n"
+        "heads[2].click(); seen.push(firstName());\n"
+        "heads[2].click(); seen.push(firstName());\n"
+        "const filter = document.getElementById('filter');\n"
+        "filter.value = 'voice/'; filter.dispatchEvent(new Event('input'));\n"
+        "seen.push(document.querySelectorAll('#entries tbody tr').length);\n"
+        "document.querySelector('#entries tbody tr').click();\n"
+        "seen.push(document.getElementById('detail-name').textContent, document.getElementById('play-b').textContent);\n"
+        "document.getElementById('status').textContent += ' | ' + seen.join(' | ');\n"
+        "</script>\n";
+    html.insert(html.rfind("</body>"), user);
+    const std::string path = folder / "used.html";
+    write_file(path, Bytes(html.begin(), html.end()));
+    EXPECT_EQ(page_status(path), "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | 2 | VOICE/HELLO.WAV | source");
+}
+
 TEST_F(ReportInBrowser, ABrokenPageSaysSo) {
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
