@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -139,16 +140,25 @@ TEST(Hardening, AnInterruptIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(read_file(game.pack), game.expected_pack);
 }
 
+// Several large entries, so the signal lands while one of them is written even
+// on a loaded machine; should the extract finish first, it must have finished whole.
 TEST(Hardening, AnInterruptedExtractLeavesNoTemporaryFile) {
     TempFolder folder;
     PackBuilder builder;
-    ASSERT_EQ(add_sound(builder, "SOUND/BIG.WAV", code_sound(noise(10000000, 3), ImaCoder::plain)), AddResult::added);
+    const CodedSound big = code_sound(noise(10000000, 3), ImaCoder::plain);
+    const std::vector<std::string> names = {"BIG0.WAV", "BIG1.WAV", "BIG2.WAV", "BIG3.WAV"};
+    for (const std::string& name : names) ASSERT_EQ(add_sound(builder, "SOUND/" + name, big), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
     const pid_t child = start_quietly({TONEPAK_PATH, "extract", folder / "SOUND.PAK", folder / "out"});
     const int status = signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     const std::vector<std::string> left = names_in(folder / "out/SOUND");
-    EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"BIG.WAV"});
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(left, names);
+        return;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const std::string& name : left) EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
 TEST(Hardening, APackOnStandardOutputGetsNoSummaryMixedIn) {
