@@ -136,6 +136,32 @@ TEST(Report, PageFiguresOfAPackAgainstItsFolder) {
     EXPECT_LT(read_file(small).size(), read_file(page).size());
 }
 
+// A 48 kHz file only --convert packs: compare and report measure it only when
+// told to read sources as --convert does, and then against what was coded.
+TEST(Report, ConvertedSourcesAreMeasuredWithConvert) {
+    Game game;
+    std::vector<int16_t> tone(4800);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(8000 * std::sin(i / 7.0));
+    const Bytes wav = pcm_wav(1, 48000, 16, samples16(tone));
+    game.add("VOICE/dub.wav", wav);
+    ASSERT_EQ(game.run({"--convert"}, game.pack).status, 0);
+    WavInfo info;
+    ASSERT_EQ(read_wav(wav.data(), wav.size(), info, WavFormats::converted), nullptr);
+    const MonoSamples coded = to_mono_22050(info);
+    const double snr = snr_db(coded, plain_decoded(coded));
+
+    const ProcessResult plain = tonepak({"compare", game.pack, game.usa});
+    EXPECT_EQ(plain.out, "   SNR dB  NAME\nno source: VOICE/DUB.WAV\n");
+    const ProcessResult converted = tonepak({"compare", "--convert", game.pack, game.usa});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.out, "   SNR dB  NAME\n" + format_text("%9.2f", snr) + "  VOICE/DUB.WAV\nmedian " +
+                                 format_text("%.2f", snr) + " dB over 1 sounds\n");
+
+    const std::string page = game.root / "report.html";
+    ASSERT_EQ(tonepak({"report", "--convert", game.pack, game.usa, page}).status, 0);
+    EXPECT_EQ(json_field(report_data(page), "{\"name\":\"VOICE/DUB.WAV\"", "snr_db"), json_number(snr));
+}
+
 TEST(Report, PageFiguresOfTwoVoiceSets) {
     TempFolder folder;
     TempFolder old_folder;

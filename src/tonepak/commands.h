@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "wav/wav_input.h"
 
 // What a command prints: lines for people, or one JSON document for programs.
 enum class Output { text, json };
@@ -25,4 +26,4 @@ int extract_command(const std::string& pack_path, const std::string& out_folder,
 int info_command(const std::string& wav_path);
 
 // Each entry's SNR against its WAV file under `usa_folder`.
-int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output);
+int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output, WavFormats formats);

@@ -27,7 +27,7 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
 }
 
 Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
-                        const std::string& usa_folder, Sources sources) {
+                        const std::string& usa_folder, WavFormats formats, Sources sources) {
     UnmatchedEntries unmatched = unmatched_entries(entries);
     Comparison comparison;
     for (const WalkedFolder& folder : walk_sound_folders(usa_folder)) {
@@ -47,7 +47,7 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                 continue;
             }
             WavInfo info;
-            if (read_wav(wav.data(), wav.size(), info) != nullptr) continue;  // tonebin skips it too
+            if (read_wav(wav.data(), wav.size(), info, formats) != nullptr) continue;  // tonebin skips it too
             const PackEntry* entry = take_entry(unmatched, file.entry_name);
             if (entry == nullptr) {
                 comparison.without_entry.push_back(file.entry_name);
@@ -103,10 +103,10 @@ void print_json(const std::string& pack_path, const std::string& usa_folder, con
 
 }  // namespace
 
-int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output) {
+int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output, WavFormats formats) {
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
-    const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder);
+    const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, formats);
     for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
     if (output == Output::json) {
         print_json(pack_path, usa_folder, comparison);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pack/pack_reader.h"
+#include "wav/wav_input.h"
 
 // SNR in dB of `decoded` against `source` (same length): signal power over
 // error power. Infinite when they are equal, minus infinite for a silent
@@ -36,8 +37,11 @@ struct Comparison {
 // entries in walk order. A folder, a file or an entry that can't be read is
 // a problem; the rest is still measured.
 // With Sources::keep every measured sound keeps its source signal.
+// With WavFormats::converted the files only `tonebin --convert` takes are
+// measured too, against the signal it coded.
 Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
-                        const std::string& usa_folder, Sources sources = Sources::measure_only);
+                        const std::string& usa_folder, WavFormats formats = WavFormats::plain,
+                        Sources sources = Sources::measure_only);
 
 // The median figure: the lower middle for an even count, so always one of the figures.
 double median_snr_db(const Comparison& comparison);

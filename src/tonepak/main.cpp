@@ -15,8 +15,8 @@ constexpr const char* USAGE =
     "usage: tonepak list [--json] PACK\n"
     "       tonepak check [--json] PACK\n"
     "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
-    "       tonepak compare [--json] PACK USA\n"
-    "       tonepak report [--force] [--audio N] PACK USA OUT.html\n"
+    "       tonepak compare [--json] [--convert] PACK USA\n"
+    "       tonepak report [--force] [--audio N] [--convert] PACK USA OUT.html\n"
     "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
     "       tonepak info FILE.wav\n"
     "       tonepak --help | --version\n";
@@ -26,6 +26,7 @@ struct Call {
     std::string command;
     bool json = false;
     bool force = false;
+    bool convert = false;
     std::optional<size_t> audio;
     std::vector<std::string> paths;
 };
@@ -42,6 +43,8 @@ bool parse_call(const std::vector<std::string>& args, Call& call) {
             call.json = true;
         } else if (option == "--force" && writes && !call.force) {
             call.force = true;
+        } else if (option == "--convert" && (call.command == "compare" || call.command == "report") && !call.convert) {
+            call.convert = true;
         } else if (option == "--audio" && call.command == "report" && !call.audio && at + 1 < args.size()) {
             const std::string& count = args[++at];
             if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -67,16 +70,17 @@ int run_command(const std::vector<std::string>& args) {
     if (!args.empty() && parse_call(args, call)) {
         const std::vector<std::string>& paths = call.paths;
         const Output output = call.json ? Output::json : Output::text;
+        const WavFormats formats = call.convert ? WavFormats::converted : WavFormats::plain;
         if (call.command == "list" && paths.size() == 1) return list_command(paths[0], output);
         if (call.command == "check" && paths.size() == 1) return check_command(paths[0], output);
         if (call.command == "info" && paths.size() == 1) return info_command(paths[0]);
-        if (call.command == "compare" && paths.size() == 2) return compare_command(paths[0], paths[1], output);
+        if (call.command == "compare" && paths.size() == 2) return compare_command(paths[0], paths[1], output, formats);
         if (call.command == "extract" && paths.size() >= 2) {
             return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
                                    call.force ? Placement::replace : Placement::keep);
         }
         if (call.command == "report" && paths.size() == 3) {
-            const ReportOptions options{paths[2], call.force, call.audio};
+            const ReportOptions options{paths[2], call.force, call.audio, formats};
             // A folder beside the pack is the game's sounds; a file is a second pack.
             std::vector<std::string> names;
             if (list_folder(paths[1], names) != FolderListing::missing) return report_command(paths[0], paths[1], options);

@@ -169,7 +169,7 @@ bool is_flagged(double ratio, double level_difference) {
 int report_command(const std::string& pack_path, const std::string& usa_folder, const ReportOptions& options) {
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
-    const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, Sources::keep);
+    const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, options.formats, Sources::keep);
     for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
     std::vector<ReportedEntry> reported = reported_entries(pack);
     std::map<const PackEntry*, ReportedEntry*> by_entry;

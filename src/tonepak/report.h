@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/mono_samples.h"
+#include "wav/wav_input.h"
 
 // Level figures of one sound, from its samples.
 struct SoundLevels {
@@ -38,6 +39,7 @@ struct ReportOptions {
     std::string out_path;
     bool force = false;                // replace an existing page
     std::optional<size_t> audio_limit;  // audio only for this many sounds, the worst first
+    WavFormats formats = WavFormats::plain;  // the sources tonebin takes, with or without --convert
 };
 
 // The page for a pack and the folder its sounds came from.
