@@ -211,6 +211,42 @@ TEST(Report, NeverReplacesAPageUnlessForced) {
     EXPECT_FALSE(std::filesystem::exists(fs_path(folder / "bad.html")));
 }
 
+// --force replaces a page, never a file the page is made from, whatever path leads to it.
+TEST(Report, ForceNeverReplacesAnInput) {
+    Game game;
+    game.add("VOICE/HELLO.WAV", mono16(50));
+    game.add("SOUND/rate.wav", pcm_wav(1, 48000, 16, samples16({1, 2})));  // skipped, but read
+    ASSERT_EQ(game.run().status, 0);
+    TempFolder other_folder;
+    const std::string other = make_pack(other_folder, {{"VOICE/HELLO.WAV", {1, 2, 3}}});
+    const std::string wav = game.path("VOICE/HELLO.WAV");
+    const std::string skipped = game.path("SOUND/rate.wav");
+    const std::string link = game.root / "link.html";
+    std::filesystem::create_symlink(fs_path(wav), fs_path(link));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{game.pack, game.usa, game.pack}, game.pack},
+        {{game.pack, game.usa, wav}, wav},
+        {{game.pack, game.usa, skipped}, skipped},
+        {{game.pack, game.usa, link}, link},
+        {{game.pack, other, other}, other},
+        {{game.pack, other, game.pack}, game.pack},
+    };
+    for (const auto& c : cases) {
+        const std::string target = c.out == link ? wav : c.out;
+        const Bytes before = read_file(target);
+        std::vector<std::string> arguments{"report", "--force"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult result = tonepak(arguments);
+        EXPECT_EQ(result.status, 1) << c.out;
+        EXPECT_EQ(result.out, "") << c.out;
+        EXPECT_EQ(result.err, "tonepak: can't write " + c.out + "\n");
+        EXPECT_EQ(read_file(target), before) << c.out;
+    }
+}
+
 TEST(Json, ListCheckAndCompare) {
     Game game;
     game.add("SOUND/one.wav", mono16(1, 7));

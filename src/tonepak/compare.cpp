@@ -38,7 +38,8 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
         for (const WalkedFile& file : folder.files) {
             const std::string shown = printable_name(file.entry_name);
             std::vector<uint8_t> wav;
-            const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, wav);
+            FileId id;
+            const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, wav, &id);
             if (read == ReadResult::out_of_memory) throw std::bad_alloc();
             if (read != ReadResult::read) {
                 // Its entry has a source, just not one that can be read.
@@ -46,6 +47,7 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                 take_entry(unmatched, file.entry_name);
                 continue;
             }
+            comparison.files_read.push_back(id);
             WavInfo info;
             if (read_wav(wav.data(), wav.size(), info, formats) != nullptr) continue;  // tonebin skips it too
             const PackEntry* entry = take_entry(unmatched, file.entry_name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pack/pack_reader.h"
+#include "platform/platform.h"
 #include "wav/wav_input.h"
 
 // SNR in dB of `decoded` against `source` (same length): signal power over
@@ -28,6 +29,7 @@ struct Comparison {
     std::vector<std::string> without_source;  // entries no WAV file matched, in table order
     std::vector<std::string> without_entry;   // accepted WAV files no entry matched, in walk order
     std::vector<std::string> problems;        // what could not be measured, one line each, in walk order
+    std::vector<FileId> files_read;           // every WAV file read, measured or not
 };
 
 // Decodes every entry of a checked pack image and measures it against the

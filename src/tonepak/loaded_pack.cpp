@@ -6,8 +6,8 @@
 #include "pack/pack_format.h"
 #include "platform/platform.h"
 
-bool read_pack_file(const std::string& path, std::vector<uint8_t>& image) {
-    switch (read_whole_file(path, PACK_SIZE_LIMIT - 1, image)) {
+bool read_pack_file(const std::string& path, std::vector<uint8_t>& image, FileId* id) {
+    switch (read_whole_file(path, PACK_SIZE_LIMIT - 1, image, id)) {
         case ReadResult::read: return true;
         case ReadResult::unreadable: break;
         case ReadResult::out_of_memory: throw std::bad_alloc();
@@ -17,7 +17,7 @@ bool read_pack_file(const std::string& path, std::vector<uint8_t>& image) {
 }
 
 bool load_sound_pack(const std::string& path, LoadedPack& pack) {
-    if (!read_pack_file(path, pack.image)) return false;
+    if (!read_pack_file(path, pack.image, &pack.id)) return false;
     pack.check = check_pack(pack.image.data(), pack.image.size());
     if (!pack.check.problems.empty()) {
         std::fprintf(stderr, "tonepak: %s is damaged: %s (tonepak check lists every problem)\n", path.c_str(),

@@ -98,7 +98,13 @@ std::string page(const std::string& data) {
     return html;
 }
 
-int write_page(const std::string& html, const ReportOptions& options) {
+// `inputs` are the files the page was made from: --force never replaces one of them.
+int write_page(const std::string& html, const ReportOptions& options, const std::vector<FileId>& inputs) {
+    const std::optional<FileId> output = options.force ? find_file_id(options.out_path) : std::nullopt;
+    if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
+        std::fprintf(stderr, "tonepak: can't write %s\n", options.out_path.c_str());
+        return 1;
+    }
     const ByteSpan bytes{reinterpret_cast<const uint8_t*>(html.data()), html.size()};
     const PlaceResult placed = options.force ? (replace_file(options.out_path, &bytes, 1) ? PlaceResult::placed : PlaceResult::failed)
                                              : write_new_file(options.out_path, &bytes, 1);
@@ -189,7 +195,9 @@ int report_command(const std::string& pack_path, const std::string& usa_folder, 
     const std::string data = "{\"mode\":\"source\",\"usa\":" + json_string(usa_folder) +
                              ",\"audio_limit\":" + audio_limit_json(options) + ",\"packs\":[" +
                              pack_json(pack_path, pack, reported) + "]}";
-    const int written = write_page(page(data), options);
+    std::vector<FileId> inputs = comparison.files_read;
+    inputs.push_back(pack.id);
+    const int written = write_page(page(data), options, inputs);
     return comparison.problems.empty() ? written : 1;
 }
 
@@ -239,5 +247,5 @@ int report_two_packs_command(const std::string& old_pack_path, const std::string
                              pack_json(old_pack_path, old_pack, old_reported) + ",\n" +
                              pack_json(new_pack_path, new_pack, new_reported) + "],\"pairs\":[" + pairs +
                              "],\"only_old\":[" + only_old + "],\"only_new\":[" + only_new + "]}";
-    return write_page(page(data), options);
+    return write_page(page(data), options, {old_pack.id, new_pack.id});
 }
