@@ -153,6 +153,21 @@ TEST(TonebinRun, AFolderThatCantBeListedStopsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(game.pack));
 }
 
+// SOUND and VOICE are there but can't be reached: that is no missing folder.
+TEST(TonebinRun, AFolderThatCantBeReachedCantBeRead) {
+    Game game;
+    game.add("VOICE/a.wav", mono16(10));
+    ASSERT_EQ(chmod(game.root.path.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(game.usa.c_str(), 0700), 0);  // its owner's alone
+    ChildLimits limits;
+    limits.unprivileged = true;
+    const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.root / "OUT.PAK"}, limits);
+    ASSERT_EQ(chmod(game.usa.c_str(), 0755), 0);
+    if (result.status == 127) GTEST_SKIP() << "the unprivileged user can't reach " << TONEBIN_PATH;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "can't read " + game.usa + "/SOUND\n");
+}
+
 // sysfs files claim 4096 bytes and hold fewer: a file that is shorter when read
 // than its size said, as one that shrinks between the two would be.
 TEST(TonebinRun, AFileShorterThanItsSizeCantBeRead) {

@@ -251,9 +251,14 @@ bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
+        // Only a path that leads nowhere or to something else is missing; a
+        // folder the system won't open (a path too long, a parent that can't
+        // be searched) exists for all we know.
         struct stat status {};
-        const bool is_folder = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-        return is_folder ? FolderListing::unreadable : FolderListing::missing;
+        if (stat(path.c_str(), &status) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? FolderListing::missing : FolderListing::unreadable;
+        }
+        return S_ISDIR(status.st_mode) ? FolderListing::unreadable : FolderListing::missing;
     }
     bool complete = true;
     for (;;) {
