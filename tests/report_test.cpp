@@ -222,7 +222,7 @@ TEST(Report, ForceNeverReplacesAnInput) {
     const std::string wav = game.path("VOICE/HELLO.WAV");
     const std::string skipped = game.path("SOUND/rate.wav");
     const std::string link = game.root / "link.html";
-    std::filesystem::create_symlink(fs_path(wav), fs_path(link));
+    std::filesystem::create_hard_link(fs_path(wav), fs_path(link));
     const struct {
         std::vector<std::string> arguments;
         std::string out;
