@@ -8,6 +8,7 @@
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
 #include "wav/halfband.h"
+#include "wav/resample.h"
 #include "signals.h"
 #include "wav/wav_input.h"
 
@@ -105,6 +106,32 @@ BENCHMARK(BM_ToMono22050)
     ->ArgNames({"channels", "rate", "bits"})
     ->ArgsProduct({{1, 2}, {22050, 44100}, {8, 16}})
     ->Unit(benchmark::kMillisecond);
+
+// The resampler alone, per output sample, from each rate (the argument): the
+// filter is made once per file, outside the loop here, since a file's
+// conversion pays for it once. 44101 Hz interpolates between two rows.
+void BM_Resample(benchmark::State& state) {
+    const auto rate = static_cast<uint32_t>(state.range(0));
+    const size_t frames = static_cast<size_t>(uint64_t{ONE_MINUTE} * rate / OUTPUT_RATE);
+    const std::vector<int16_t> noise = white_noise(frames);
+    std::vector<int32_t> in(frames);
+    for (size_t i = 0; i < frames; ++i) in[i] = noise[i] * 65536;
+    const ResampleFilter filter = make_resample_filter(rate);
+    size_t out = 0;
+    for (auto _ : state) {
+        const MonoSamples samples = resample_to_22050(filter, in.data(), frames);
+        out = samples.size();
+        benchmark::DoNotOptimize(samples.data());
+    }
+    report_time_per_sample(state, out);
+}
+BENCHMARK(BM_Resample)->ArgName("rate")->Arg(48000)->Arg(96000)->Arg(192000)->Arg(44101)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Making the filter, once per file.
+void BM_MakeResampleFilter(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(make_resample_filter(static_cast<uint32_t>(state.range(0))));
+}
+BENCHMARK(BM_MakeResampleFilter)->ArgName("rate")->Arg(48000)->Arg(192000)->Arg(44101)->Arg(191999)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

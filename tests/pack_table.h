@@ -35,3 +35,15 @@ inline std::vector<TableRow> table_of(const std::vector<uint8_t>& pack) {
     }
     return rows;
 }
+
+// The coded bytes of one entry.
+inline std::vector<uint8_t> entry_bytes(const std::vector<uint8_t>& pack, const TableRow& row) {
+    return std::vector<uint8_t>(pack.begin() + row.offset, pack.begin() + row.offset + row.size);
+}
+
+// A fingerprint of a whole pack, for golden records.
+inline uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}

@@ -204,13 +204,6 @@ TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
              truncate(g.path("SOUND/big.wav").c_str(), 44 + off_t{DATA_BYTES});
          },
          64},
-        // 401 small sounds whose 20 MB of coded data can't fit, however the region grows.
-        {"the coded data outgrowing it",
-         [](const Game& g) {
-             g.add("SOUND/s.wav", pcm_wav(1, 22050, 8, Bytes(100000, 128)));
-             for (int i = 0; i < 400; ++i) link(g.path("SOUND/s.wav").c_str(), g.path("VOICE/v" + std::to_string(i) + ".wav").c_str());
-         },
-         16},
     };
     for (const auto& c : cases) {
         Game game;
@@ -221,6 +214,34 @@ TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"}) << c.what;
     }
+#endif
+}
+
+// The coded data go to the pack's temporary file as they are made: 401 sounds
+// of 20 MB of coded data are packed in 16 MiB of address space, byte for byte
+// as without the limit. Skipped files leave room in the table unused, and the
+// data move down behind it, a piece at a time.
+TEST(TonebinRun, APackLargerThanTheAddressSpaceIsWrittenWhole) {
+#ifdef TONEBIN_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    constexpr rlim_t ADDRESS_SPACE = rlim_t{16} << 20;
+    Game game;
+    Bytes samples(100000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
+    game.add("SOUND/s.wav", pcm_wav(1, 22050, 8, samples));
+    for (int i = 0; i < 400; ++i) link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str());
+    const ProcessResult unlimited = game.run();
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    const Bytes expected = read_file(game.pack);
+    ASSERT_GT(expected.size(), ADDRESS_SPACE);
+
+    game.add("SOUND/bad.wav", Bytes(100, 'x'));
+    game.add("VOICE/zz.wav", Bytes(100, 'x'));
+    const ProcessResult limited = run_process({TONEBIN_PATH, game.usa, game.pack + ".2"}, {RLIM_INFINITY, ADDRESS_SPACE});
+    EXPECT_EQ(limited.status, 0) << limited.err;
+    EXPECT_EQ(limited.err, "skipped SOUND/BAD.WAV: not a WAV\nskipped VOICE/ZZ.WAV: not a WAV\n");
+    EXPECT_TRUE(read_file(game.pack + ".2") == expected);
 #endif
 }
 

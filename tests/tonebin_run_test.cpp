@@ -86,12 +86,6 @@ TEST(TonebinRun, SummaryCountsSkippedBytesAndThePackSize) {
     EXPECT_EQ(read_file(game.pack).size(), 395956u);
 }
 
-uint64_t fnv1a(const Bytes& bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
-}
-
 // A golden record of the bundled example: any change to the coded output or layout shows here.
 TEST(TonebinRun, BundledExamplePackIsUnchanged) {
     TempFolder folder;

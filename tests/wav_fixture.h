@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -56,3 +58,44 @@ inline Bytes samples16(const std::vector<int16_t>& values) {
     for (int16_t v : values) append_u16(out, static_cast<uint16_t>(v));
     return out;
 }
+
+// A "fmt " body with the extension: container size, valid bits and the
+// sub-format GUID whose first two bytes are `sub_format`.
+inline Bytes extensible_fmt_body(uint16_t sub_format, uint16_t channels, uint32_t rate, uint16_t container,
+                                 uint16_t valid) {
+    Bytes body = fmt_body(0xFFFE, channels, rate, container);
+    append_u16(body, 22);     // extension size
+    append_u16(body, valid);
+    append_u32(body, 0);      // channel mask
+    append_u16(body, sub_format);
+    const Bytes tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    body.insert(body.end(), tail.begin(), tail.end());
+    return body;
+}
+
+inline Bytes wav_of(const Bytes& fmt, const Bytes& data) { return riff({chunk("fmt ", fmt), chunk("data", data)}); }
+
+// Little-endian samples of `bytes` bytes each, the low bytes of each value.
+inline Bytes samples_of(int bytes, const std::vector<int64_t>& values) {
+    Bytes out;
+    for (int64_t v : values) {
+        for (int b = 0; b < bytes; ++b) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * b)));
+    }
+    return out;
+}
+
+// IEEE floats of the given type (float or double), little-endian.
+template <typename Float>
+inline Bytes floats(const std::vector<Float>& values) {
+    Bytes out;
+    using Raw = std::conditional_t<sizeof(Float) == 4, uint32_t, uint64_t>;
+    for (Float v : values) {
+        Raw raw;
+        std::memcpy(&raw, &v, sizeof raw);
+        for (size_t b = 0; b < sizeof raw; ++b) out.push_back(static_cast<uint8_t>(raw >> (8 * b)));
+    }
+    return out;
+}
+
+inline Bytes floats32(const std::vector<float>& values) { return floats(values); }
+inline Bytes floats64(const std::vector<double>& values) { return floats(values); }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
+#include "test_signals.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -34,6 +36,7 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
         {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}), SKIP_NOT_PCM},
         {"extensible format", riff({chunk("fmt ", fmt_body(0xFFFE, 2, 44100, 16)), chunk("data", pcm_data)}),
          SKIP_NOT_PCM},
+        {"extensible 16-bit PCM", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), pcm_data), SKIP_NOT_PCM},
         // 15 bytes and the pad byte: read as 16, the body would say 16 bits.
         {"fmt under 16 bytes only",
          [&] {
@@ -121,6 +124,158 @@ TEST(ToMono22050, ConvertsEveryAcceptedFormat) {
         const MonoSamples samples = to_mono_22050(info);
         EXPECT_EQ(samples, c.expected) << c.what;
     }
+}
+
+// --convert: what each format becomes, sample by sample. Every row is read
+// without --convert too, which skips it as it always did.
+struct ConvertCase {
+    const char* what;
+    Bytes image;
+    std::vector<int16_t> expected;
+};
+
+constexpr uint16_t EXT = 0xFFFE;
+
+Bytes fmt_of(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) { return fmt_body(tag, channels, rate, bits); }
+
+TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const ConvertCase cases[] = {
+        // 24 bits: the top 16 kept, the rest rounded to the nearest, a half up.
+        {"PCM 24-bit", wav_of(fmt_of(1, 1, 22050, 24), samples_of(3, {128, -128, 127, -129, 0x7FFFFF, -0x800000, 0x123456})),
+         {1, 0, 0, -1, 32767, -32768, 0x1234}},
+        {"PCM 32-bit", wav_of(fmt_of(1, 1, 22050, 32), samples_of(4, {0x18000, -0x18000, 0x7FFFFFFF, -0x80000000LL, 0x7FFF})),
+         {2, -1, 32767, -32768, 0}},
+        {"float 32-bit, clamped, NaN silent",
+         wav_of(fmt_of(3, 1, 22050, 32),
+                floats32({0.5f, 1.5f, -2.0f, -1.0f, static_cast<float>(nan), static_cast<float>(inf),
+                          static_cast<float>(-inf), 1.0f / 65536, -1.0f / 65536})),
+         {16384, 32767, -32768, -32768, 0, 32767, -32768, 1, 0}},
+        {"float 64-bit", wav_of(fmt_of(3, 1, 22050, 64), floats64({0.25, nan, 3e-5, -0.999999})), {8192, 0, 1, -32768}},
+        {"A-law", wav_of(fmt_of(6, 1, 22050, 8), {0xD5, 0x55, 0xAA, 0x2A, 0xD4}), {8, -8, 32256, -32256, 24}},
+        {"mu-law", wav_of(fmt_of(7, 1, 22050, 8), {0xFF, 0x7F, 0x00, 0x80, 0xFE}), {0, 0, -32124, 32124, 8}},
+        // The mean of the channels, rounded once: (0 - 32768 + 32512) / 3 = -85.3.
+        {"8-bit, 3 channels", wav_of(fmt_of(1, 3, 22050, 8), {128, 0, 255}), {-85}},
+        {"16-bit, 8 channels: a mean of 4.5 rounds up", wav_of(fmt_of(1, 8, 22050, 16), samples16({1, 2, 3, 4, 5, 6, 7, 8})),
+         {5}},
+        {"16-bit, 3 channels, negative", wav_of(fmt_of(1, 3, 22050, 16), samples16({-1, -1, -2, -3, -3, -2})), {-1, -3}},
+        // A mean just below -0.5: rounded down to 32 bits, then to the nearest, -1.
+        {"32-bit, 3 channels, mean below minus a half",
+         wav_of(fmt_of(1, 3, 22050, 32), samples_of(4, {-32768, -32768, -32769})), {-1}},
+        {"24-bit, 5 channels", wav_of(fmt_of(1, 5, 22050, 24), samples_of(3, {256, 256, 256, 256, 0})), {1}},
+        {"extensible PCM 24-bit", wav_of(extensible_fmt_body(1, 1, 22050, 24, 24), samples_of(3, {-256, 0x7FFF80})),
+         {-1, 32767}},
+        // The bits below the valid ones are not part of the sample.
+        {"extensible 16 valid bits in 32", wav_of(extensible_fmt_body(1, 1, 22050, 32, 16), samples_of(4, {0xFFFF, 0x2FFFF})),
+         {0, 2}},
+        {"extensible 20 valid bits in 24", wav_of(extensible_fmt_body(1, 1, 22050, 24, 20), samples_of(3, {0x80F, 0x1800})),
+         {8, 24}},
+        {"extensible, no valid bits given", wav_of(extensible_fmt_body(1, 1, 22050, 24, 0), samples_of(3, {0x80})), {1}},
+        {"extensible float 32-bit", wav_of(extensible_fmt_body(3, 2, 22050, 32, 32), floats32({0.5f, 0.25f})), {12288}},
+        {"extensible float 64-bit", wav_of(extensible_fmt_body(3, 1, 22050, 64, 64), floats64({-0.5})), {-16384}},
+        // 44100 Hz: pairs averaged at full width, rounded once; the odd frame dropped.
+        {"24-bit 44100 Hz", wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, {128, 128, -129, -128, 5})), {1, -1}},
+        {"16-bit 4 channels 44100 Hz, (0.75 + 2) / 2", wav_of(fmt_of(1, 4, 44100, 16), samples16({1, 1, 1, 0, 2, 2, 2, 2})),
+         {1}},
+        {"16-bit 4 channels 44100 Hz, a half up", wav_of(fmt_of(1, 4, 44100, 16), samples16({1, 1, 1, 1, 2, 2, 2, 2})),
+         {2}},
+        // Other rates: a constant stays that constant, frames * 22050 / rate of them.
+        {"48000 Hz", wav_of(fmt_of(1, 1, 48000, 16), samples16(std::vector<int16_t>(100, -1234))),
+         std::vector<int16_t>(45, -1234)},
+        {"8000 Hz mu-law", wav_of(fmt_of(7, 1, 8000, 8), Bytes(10, 0x80)), std::vector<int16_t>(27, 32124)},
+        {"192000 Hz float, one frame", wav_of(fmt_of(3, 1, 192000, 32), floats32({0.5f})), {}},
+        {"11025 Hz, 7 channels", wav_of(fmt_of(1, 7, 11025, 8), Bytes(7 * 3, 255)), std::vector<int16_t>(6, 32512)},
+        {"96000 Hz extensible, empty", wav_of(extensible_fmt_body(1, 2, 96000, 24, 24), {}), {}},
+        {"partial frame ignored", wav_of(fmt_of(1, 3, 22050, 24), samples_of(3, {256, 256, 256, 1})), {1}},
+    };
+    for (const ConvertCase& c : cases) {
+        WavInfo info;
+        EXPECT_NE(read_wav(c.image.data(), c.image.size(), info), nullptr) << c.what;
+        ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), "(accepted)") << c.what;
+        EXPECT_EQ(to_mono_22050(info), c.expected) << c.what;
+    }
+}
+
+TEST(ConvertWav, SkipsWhatItCantConvertWithTheReasonsOfOld) {
+    const Bytes data = samples16({1, 2, 3, 4});
+    Bytes short_extension = extensible_fmt_body(1, 1, 22050, 16, 16);
+    short_extension.resize(24);
+    Bytes unknown_guid = extensible_fmt_body(1, 1, 22050, 16, 16);
+    unknown_guid.back() ^= 1;
+    const ReadCase cases[] = {
+        {"12 bits", wav_of(fmt_of(1, 1, 22050, 12), data), SKIP_NOT_PCM},
+        {"9 channels", wav_of(fmt_of(1, 9, 22050, 16), data), SKIP_NOT_PCM},
+        {"0 channels", wav_of(fmt_of(1, 0, 22050, 16), data), SKIP_NOT_PCM},
+        {"float 16-bit", wav_of(fmt_of(3, 1, 22050, 16), data), SKIP_NOT_PCM},
+        {"A-law 16-bit", wav_of(fmt_of(6, 1, 22050, 16), data), SKIP_NOT_PCM},
+        {"ADPCM", wav_of(fmt_of(2, 1, 22050, 4), data), SKIP_NOT_PCM},
+        {"extensible cut short", wav_of(short_extension, data), SKIP_NOT_PCM},
+        {"extensible, unknown GUID", wav_of(unknown_guid, data), SKIP_NOT_PCM},
+        {"extensible A-law", wav_of(extensible_fmt_body(6, 1, 22050, 8, 8), data), SKIP_NOT_PCM},
+        {"extensible, more valid bits than the container", wav_of(extensible_fmt_body(1, 1, 22050, 16, 17), data),
+         SKIP_NOT_PCM},
+        {"extensible float, 24 valid of 32", wav_of(extensible_fmt_body(3, 1, 22050, 32, 24), data), SKIP_NOT_PCM},
+        {"no data", riff({chunk("fmt ", fmt_of(1, 1, 48000, 24))}), SKIP_NOT_PCM},
+        {"7999 Hz", wav_of(fmt_of(1, 1, 7999, 24), data), SKIP_BAD_RATE},
+        {"192001 Hz", wav_of(fmt_of(3, 1, 192001, 32), data), SKIP_BAD_RATE},
+        {"plain PCM at 0 Hz", pcm_wav(1, 0, 16, data), SKIP_BAD_RATE},
+        // A later "fmt " chunk replaces the extension of an earlier one.
+        {"extension of an earlier fmt forgotten",
+         riff({chunk("fmt ", extensible_fmt_body(1, 1, 22050, 24, 24)), chunk("fmt ", fmt_of(0xFFFE, 1, 22050, 24)),
+               chunk("data", data)}),
+         SKIP_NOT_PCM},
+    };
+    for (const ReadCase& c : cases) {
+        WavInfo info;
+        EXPECT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), reason_text(c.reason))
+            << c.what;
+    }
+}
+
+// An extensible header around 8- or 16-bit PCM, and any file the plain run
+// takes, converts exactly as the plain file does, pair average and low-pass alike.
+TEST(ConvertWav, FilesThePlainRunTakesConvertAsBefore) {
+    const std::vector<int16_t> stereo = {-3, 0, 32767, 32767, -32768, -32768, 101, -7, 5, 6};
+    for (uint32_t rate : {22050u, 44100u}) {
+        for (Halving halving : {Halving::pair_average, Halving::half_band}) {
+            const Bytes plain = pcm_wav(2, rate, 16, samples16(stereo));
+            const Bytes extensible = wav_of(extensible_fmt_body(1, 2, rate, 16, 16), samples16(stereo));
+            const Bytes eight_bit = wav_of(extensible_fmt_body(1, 1, rate, 8, 8), {0, 255, 128, 7});
+            WavInfo plain_info, converted_plain, extensible_info, eight_info, eight_plain_info;
+            ASSERT_EQ(read_wav(plain.data(), plain.size(), plain_info), nullptr);
+            ASSERT_EQ(read_wav(plain.data(), plain.size(), converted_plain, WavFormats::converted), nullptr);
+            ASSERT_EQ(read_wav(extensible.data(), extensible.size(), extensible_info, WavFormats::converted), nullptr);
+            const MonoSamples expected = to_mono_22050(plain_info, halving);
+            EXPECT_EQ(to_mono_22050(converted_plain, halving), expected) << rate;
+            EXPECT_EQ(to_mono_22050(extensible_info, halving), expected) << rate;
+            const Bytes eight_plain = pcm_wav(1, rate, 8, {0, 255, 128, 7});
+            ASSERT_EQ(read_wav(eight_bit.data(), eight_bit.size(), eight_info, WavFormats::converted), nullptr);
+            ASSERT_EQ(read_wav(eight_plain.data(), eight_plain.size(), eight_plain_info), nullptr);
+            EXPECT_EQ(to_mono_22050(eight_info, halving), to_mono_22050(eight_plain_info, halving)) << rate;
+        }
+    }
+}
+
+// The low-pass of --best on wide samples: the same filter as on 16-bit ones,
+// rounded once, so 16-bit samples widened give exactly what they give as 16 bits.
+TEST(ConvertWav, TheLowPassOnWideSamplesMatchesTheNarrowOne) {
+    std::vector<int64_t> wide;
+    std::vector<int16_t> narrow;
+    for (int16_t v : stress_signal("speech-like", 300)) {
+        narrow.push_back(v);
+        wide.push_back(v);
+    }
+    const Bytes as_24 = [&] {
+        std::vector<int64_t> shifted;
+        for (int64_t v : wide) shifted.push_back(v * 256);
+        return wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, shifted));
+    }();
+    const Bytes as_16 = pcm_wav(1, 44100, 16, samples16(narrow));
+    WavInfo info24, info16;
+    ASSERT_EQ(read_wav(as_24.data(), as_24.size(), info24, WavFormats::converted), nullptr);
+    ASSERT_EQ(read_wav(as_16.data(), as_16.size(), info16), nullptr);
+    EXPECT_EQ(to_mono_22050(info24, Halving::half_band), to_mono_22050(info16, Halving::half_band));
 }
 
 // The header of what tonepak extracts, field by field as the fixture builds it.

@@ -14,23 +14,38 @@ uint64_t round_up_to_4(uint64_t length) { return (length + 3) & ~uint64_t{3}; }
 
 }  // namespace
 
+// Appends the coded bytes and their fill to the temporary file; a failed
+// write leaves the file failed, and finishing it fails.
+void stream_sound(PackBuilder& builder, const CodedSound& sound, uint64_t start, uint64_t end) {
+    static const uint8_t FILL[3] = {0, 0, 0};
+    const ByteSpan parts[] = {{sound.bytes.data(), sound.bytes.size()}, {FILL, static_cast<size_t>(end - start - sound.bytes.size())}};
+    // More entries than there is room for would overlap the data.
+    if (builder.entries.size() > builder.reserved_entries) builder.file.failed = true;
+    write_at(builder.file, pack_data_offset(builder.reserved_entries) + start, parts, 2);
+}
+
 AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSound& sound) {
-    std::vector<uint8_t>& region = builder.region;
-    const uint64_t start = region.size();
+    const uint64_t start = builder.region_size;
     const uint64_t coded_size = sound.bytes.size();
     const uint64_t end = start + round_up_to_4(coded_size);
     // The last byte, and the offset of a sound without data at the very end, must fit 32 bits.
     if (pack_data_offset(builder.entries.size() + 1) + end >= builder.size_limit) return AddResult::too_big;
 
-    // Doubling the need keeps reallocations rare; reserve only maps the pages.
-    const size_t need = static_cast<size_t>(start + sound.samples + REGION_SLACK);
-    if (region.capacity() < need) region.reserve(2 * need);
     if (builder.entries.size() == builder.entries.capacity()) {
         builder.entries.reserve(builder.entries.empty() ? FIRST_ENTRY_CAPACITY : 2 * builder.entries.capacity());
     }
+    std::vector<uint8_t>& region = builder.region;
+    // Doubling the need keeps reallocations rare; reserve only maps the pages.
+    const size_t need = static_cast<size_t>(start + sound.samples + REGION_SLACK);
+    if (!builder.streamed && region.capacity() < need) region.reserve(2 * need);
     builder.entries.push_back({name.substr(0, PACK_MAX_NAME_BYTES), static_cast<uint32_t>(start),
                                static_cast<uint32_t>(coded_size), static_cast<uint32_t>(sound.samples)});
+    builder.region_size = end;
 
+    if (builder.streamed) {
+        stream_sound(builder, sound, start, end);
+        return AddResult::added;
+    }
     // Within capacity now: the zero bytes past the coded data are the sound's fill.
     region.resize(static_cast<size_t>(end));
     std::copy(sound.bytes.begin(), sound.bytes.end(), region.begin() + static_cast<ptrdiff_t>(start));
@@ -40,7 +55,7 @@ AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSo
 uint32_t entry_count(const PackBuilder& builder) { return static_cast<uint32_t>(builder.entries.size()); }
 
 uint64_t file_size(const PackBuilder& builder) {
-    return pack_data_offset(builder.entries.size()) + builder.region.size();
+    return pack_data_offset(builder.entries.size()) + builder.region_size;
 }
 
 std::vector<uint8_t> pack_head(const PackBuilder& builder) {
@@ -71,3 +86,35 @@ bool write_pack(const PackBuilder& builder, const std::string& path, const FileO
 }
 
 bool write_pack(const PackBuilder& builder, const std::string& path) { return write_pack(builder, path, SYSTEM_FILE_OPS); }
+
+bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries, const FileOps& ops) {
+    const ReplacementStart started = start_replacement(path, builder.file, ops);
+    if (started == ReplacementStart::not_a_file) return false;
+    builder.streamed = true;
+    builder.reserved_entries = static_cast<uint32_t>(std::min<uint64_t>(most_entries, UINT32_MAX));
+    builder.file.failed = started == ReplacementStart::failed;
+    return true;
+}
+
+bool finish_pack(PackBuilder& builder, const std::string& path) {
+    if (!builder.streamed) return write_pack(builder, path);
+    const uint64_t reserved_start = pack_data_offset(builder.reserved_entries);
+    const uint64_t data_start = pack_data_offset(builder.entries.size());
+    // Fewer entries than there was room for: the data close up behind the table.
+    if (data_start < reserved_start) {
+        move_down(builder.file, reserved_start, data_start, builder.region_size);
+        set_length(builder.file, data_start + builder.region_size);
+    }
+    const std::vector<uint8_t> head = pack_head(builder);
+    const ByteSpan part = {head.data(), head.size()};
+    write_at(builder.file, 0, &part, 1);
+    return finish_replacement(builder.file);
+}
+
+void abandon_pack(PackBuilder& builder) {
+    if (builder.streamed) abandon_replacement(builder.file);
+}
+
+bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries) {
+    return stream_pack(builder, path, most_entries, SYSTEM_FILE_OPS);
+}

@@ -1,5 +1,8 @@
-// Building a sound pack: the coded sounds are collected in memory during the
-// run, in walk order, and the whole file is written once at the end.
+// Building a sound pack: the coded sounds are added in walk order, and the
+// pack is put in place whole at the end. The data region is either written to
+// the pack's temporary file as it grows (streamed, so memory does not grow
+// with the pack) or kept in memory, for an output that can't be written at
+// chosen offsets.
 #pragma once
 
 #include <cstdint>
@@ -8,14 +11,22 @@
 
 #include "ima/coded_sound.h"
 #include "pack/pack_format.h"
+#include "platform/platform.h"
 
 struct PackBuilder {
-    // The data region in walk order; its size is a multiple of 4 between sounds.
+    // The data region in walk order, when kept in memory; its size is a
+    // multiple of 4 between sounds.
     std::vector<uint8_t> region;
+    uint64_t region_size = 0;
     // In the order the sounds were added; offsets count from the start of the region.
     std::vector<PackEntry> entries;
     // The pack must stay smaller than this; tests lower it to reach the limit cheaply.
     uint64_t size_limit = PACK_SIZE_LIMIT;
+    // Streamed: the region goes to the temporary file after room for the head
+    // of `reserved_entries` entries, and moves down over what is left unused.
+    bool streamed = false;
+    Replacement file;
+    uint32_t reserved_entries = 0;
 };
 
 enum class AddResult { added, too_big };
@@ -37,6 +48,20 @@ std::vector<uint8_t> pack_head(const PackBuilder& builder);
 // Writes the pack to `path` without ever leaving a partial pack there.
 bool write_pack(const PackBuilder& builder, const std::string& path);
 
+// Streams the pack to `path`, whose table will hold at most `most_entries`
+// entries: true when streaming; false for a device or a pipe, whose pack is
+// kept in memory. A temporary file that can't be made fails the pack when it
+// is finished, as a write would.
+bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries);
+
+// Puts the pack in place at `path` (where a streamed pack was started), or
+// returns false with nothing of it left behind.
+bool finish_pack(PackBuilder& builder, const std::string& path);
+
+// Removes what a streamed pack wrote so far; nothing when there is nothing.
+void abandon_pack(PackBuilder& builder);
+
 // The same through other file calls (platform/file_ops.h), for tests.
 struct FileOps;
 bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops);
+bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries, const FileOps& ops);

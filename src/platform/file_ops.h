@@ -11,27 +11,9 @@
 
 #include "platform/platform.h"
 
-// An open file: a descriptor, or a handle.
-using FileHandle = intptr_t;
-inline constexpr FileHandle NO_FILE = -1;
-
 // What write returns for a call interrupted before it wrote anything; the
 // write is tried again.
 inline constexpr int64_t WRITE_INTERRUPTED = -2;
-
-// Where a file is put: a name in a folder, and what the new file gets.
-struct WriteTarget {
-    std::string folder;           // the folder's path, as this system names it
-    std::string name;             // the file's name in it
-    FileHandle folder_handle = NO_FILE;  // the folder held open, where the system writes through one
-    const char* temporary_prefix = ".tonebin-";
-    // Permissions and owner (POSIX) or attributes (Windows) of a file being
-    // replaced, given to the new one; otherwise it gets a new file's defaults.
-    bool keeps_attributes = false;
-    uint32_t attributes = 0;
-    uint32_t owner = 0;
-    uint32_t group = 0;
-};
 
 // The calls the safe write goes through where a failure can happen late.
 struct FileOps {
@@ -46,6 +28,21 @@ struct FileOps {
 };
 
 extern const FileOps SYSTEM_FILE_OPS;
+
+// What each system decides about a path to be replaced: a regular file (or
+// none) gives the target to write beside it, its folder held open where the
+// system writes through one; a device or a pipe is `not_a_file`.
+ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target);
+// Lets go of what find_replacement_target held open.
+void release_target(WriteTarget& target);
+// Writes the parts straight into the device or pipe at `path`.
+bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+
+// Positioned access to a temporary file, for writing it piece by piece.
+bool seek_file(FileHandle file, uint64_t offset);
+// Reads at most `count` bytes; returns how many (0 at the end), or -1 on an error.
+int64_t read_file(FileHandle file, uint8_t* bytes, size_t count);
+bool set_file_length(FileHandle file, uint64_t length);
 
 // Creates a new, empty file with a short random name in the target's folder,
 // with the target's attributes, and registers it for removal should a signal
@@ -66,5 +63,6 @@ bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const 
 PlaceResult write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
                                     Placement placement, const FileOps& ops = SYSTEM_FILE_OPS);
 
-// replace_file with other calls, for tests.
+// replace_file and start_replacement with other calls, for tests.
 bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+ReplacementStart start_replacement(const std::string& path, Replacement& replacement, const FileOps& ops);

@@ -16,6 +16,12 @@
 // file size limit that makes a write fail instead of ending the process.
 std::vector<std::string> start_process(int argc, char** argv);
 
+// Before the process ends: a program that has its console window to itself
+// (started from Explorer on Windows: a double click, or a folder dropped on
+// it) waits for Enter, so its messages can be read before the window closes.
+// Started from a console or a script, or on other systems, it returns at once.
+void hold_own_window();
+
 // Identity of a file, whatever path or link leads to it: device and inode, or
 // volume serial number and file ID.
 struct FileId {
@@ -56,6 +62,24 @@ struct ByteSpan {
     size_t size;
 };
 
+// An open file: a descriptor, or a handle.
+using FileHandle = intptr_t;
+inline constexpr FileHandle NO_FILE = -1;
+
+// Where a file is put: a name in a folder, and what the new file gets.
+struct WriteTarget {
+    std::string folder;           // the folder's path, as this system names it
+    std::string name;             // the file's name in it
+    FileHandle folder_handle = NO_FILE;  // the folder held open, where the system writes through one
+    const char* temporary_prefix = ".tonebin-";
+    // Permissions and owner (POSIX) or attributes (Windows) of a file being
+    // replaced, given to the new one; otherwise it gets a new file's defaults.
+    bool keeps_attributes = false;
+    uint32_t attributes = 0;
+    uint32_t owner = 0;
+    uint32_t group = 0;
+};
+
 // Whether putting a file in place may replace what has its name.
 enum class Placement { replace, keep };
 
@@ -72,6 +96,31 @@ enum class PlaceResult { placed, exists, failed };
 // target replaced. Anything else at `path` (a device, a pipe) is written
 // directly. Returns false on any failure.
 bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count);
+
+// The same replacement written piece by piece, for a file too large to hold
+// in memory: the temporary file is made at the start and written at any
+// offset; finish_replacement puts it in place whole, abandon_replacement (or
+// a signal or console event meanwhile) removes it. Only one at a time.
+struct FileOps;
+struct Replacement {
+    WriteTarget target;
+    std::string temporary;
+    FileHandle file = NO_FILE;
+    const FileOps* ops = nullptr;
+    bool failed = false;  // after a failed write nothing more is written, and finishing fails
+};
+
+enum class ReplacementStart { started, not_a_file, failed };
+
+// `not_a_file` for a device or a pipe at `path`, which only replace_file can write.
+ReplacementStart start_replacement(const std::string& path, Replacement& replacement);
+bool write_at(Replacement& replacement, uint64_t offset, const ByteSpan* parts, size_t part_count);
+// Moves `length` bytes from `from` down to `to` (to < from), a bounded piece at a time.
+bool move_down(Replacement& replacement, uint64_t from, uint64_t to, uint64_t length);
+// Sets the file's length, cutting off what lies beyond it.
+bool set_length(Replacement& replacement, uint64_t length);
+bool finish_replacement(Replacement& replacement);
+void abandon_replacement(Replacement& replacement);
 
 // Extraction into a folder the user named. `root` is created with its parents
 // where missing; below it nothing is ever followed: a link or reparse point

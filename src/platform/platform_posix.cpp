@@ -113,15 +113,6 @@ std::string follow_dangling_links(std::string path) {
     return path;
 }
 
-// Devices and pipes can't be replaced by a rename; they get the bytes as they are.
-bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, parts, part_count, ops);
-    const bool closed = ops.close(fd);
-    return written && closed;
-}
-
 // Gives the temporary file the mode and owner the finished file should have.
 bool set_permissions(int fd, const WriteTarget& target) {
     if (!target.keeps_attributes) {
@@ -205,7 +196,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         // without a file or a file without its name.
         const sigset_t previous = block_signals();
         const int folder = static_cast<int>(target.folder_handle);
-        const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             g_cleanup.name = name;
             g_temporary_folder = folder;
@@ -240,6 +231,8 @@ std::vector<std::string> start_process(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
+
+void hold_own_window() {}
 
 std::optional<FileId> find_file_id(const std::string& path) {
     struct stat status {};
@@ -304,21 +297,20 @@ ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vec
     return ok ? ReadResult::read : ReadResult::unreadable;
 }
 
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target) {
     // An existing file is found through the kernel's own link resolution, which
     // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return write_directly(path, parts, part_count, ops);
+    if (exists && !S_ISREG(existing.st_mode)) return ReplacementStart::not_a_file;
     std::string resolved;
     if (exists) {
         const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
-        if (!real) return false;
+        if (!real) return ReplacementStart::failed;
         resolved = real.get();
     } else {
         resolved = follow_dangling_links(path);
     }
-    WriteTarget target;
     target.folder = parent_folder(resolved);
     target.name = resolved.substr(resolved.rfind('/') + 1);
     target.keeps_attributes = exists;
@@ -326,15 +318,39 @@ bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_co
     target.owner = static_cast<uint32_t>(existing.st_uid);
     target.group = static_cast<uint32_t>(existing.st_gid);
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
+    if (folder < 0) return ReplacementStart::failed;
     target.folder_handle = folder;
-    const PlaceResult result = write_through_temporary(target, parts, part_count, Placement::replace, ops);
-    close(folder);
-    return result == PlaceResult::placed;
+    return ReplacementStart::started;
 }
 
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
-    return replace_file(path, parts, part_count, SYSTEM_FILE_OPS);
+void release_target(WriteTarget& target) {
+    if (target.folder_handle != NO_FILE) close(static_cast<int>(target.folder_handle));
+    target.folder_handle = NO_FILE;
+}
+
+// Devices and pipes can't be replaced by a rename; they get the bytes as they are.
+bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, parts, part_count, ops);
+    const bool closed = ops.close(fd);
+    return written && closed;
+}
+
+bool seek_file(FileHandle file, uint64_t offset) {
+    return offset <= static_cast<uint64_t>(INT64_MAX) &&
+           lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+int64_t read_file(FileHandle file, uint8_t* bytes, size_t count) {
+    for (;;) {
+        const ssize_t got = read(static_cast<int>(file), bytes, count);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool set_file_length(FileHandle file, uint64_t length) {
+    return length <= static_cast<uint64_t>(INT64_MAX) && ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
 }
 
 bool make_folder_below(const std::string& root, const std::string& folder) {

@@ -213,17 +213,6 @@ PlaceResult system_place(const WriteTarget& target, const std::string& temporary
     return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PlaceResult::exists : PlaceResult::failed;
 }
 
-// Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
-// they get the bytes as they are.
-bool write_directly(const std::wstring& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
-    const HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool written = write_all(file_handle(file), parts, part_count, ops);
-    const bool closed = ops.close(file_handle(file));
-    return written && closed;
-}
-
 // The path of the file an open handle leads to, links resolved, in the \\?\ form.
 std::optional<std::wstring> final_path(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
@@ -299,7 +288,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         const std::wstring candidate = join(*folder, name);
         // Named under the lock, so the console handler never sees a file without its name.
         AcquireSRWLockExclusive(&g_temporary_lock);
-        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
         if (file != INVALID_HANDLE_VALUE) g_temporary_path = candidate;
@@ -345,6 +334,14 @@ std::vector<std::string> start_process(int, char**) {
     for (int i = 1; i < count; ++i) args.push_back(to_utf8(wide_args[i], wcslen(wide_args[i])));
     LocalFree(wide_args);
     return args;
+}
+
+void hold_own_window() {
+    // Only this process is attached to the console: nobody else will show what it printed.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    std::fputs("press Enter to close this window\n", stderr);
+    std::getchar();
 }
 
 std::optional<FileId> find_file_id(const std::string& path) {
@@ -429,9 +426,9 @@ ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vec
     return ok ? ReadResult::read : ReadResult::unreadable;
 }
 
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target) {
     const std::optional<std::wstring> wide = wide_path(path);
-    if (!wide) return false;
+    if (!wide) return ReplacementStart::failed;
     std::wstring target_path = *wide;
     DWORD kept_attributes = 0;
     // Opened without access to its contents, an existing file is found even
@@ -445,23 +442,49 @@ bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_co
                              !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
         const std::optional<std::wstring> resolved = regular ? final_path(existing) : std::nullopt;
         CloseHandle(existing);
-        if (type != FILE_TYPE_DISK) return write_directly(*wide, parts, part_count, ops);
+        if (type != FILE_TYPE_DISK) return ReplacementStart::not_a_file;
         // Windows itself refuses to replace a read-only file.
-        if (!resolved || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return false;
+        if (!resolved || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return ReplacementStart::failed;
         target_path = *resolved;
         kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
     }
-
-    WriteTarget target;
     target.folder = to_utf8(parent_folder(target_path));
     target.name = to_utf8(target_path.substr(target_path.rfind(L'\\') + 1));
     target.keeps_attributes = kept_attributes != 0;
     target.attributes = kept_attributes;
-    return write_through_temporary(target, parts, part_count, Placement::replace, ops) == PlaceResult::placed;
+    return ReplacementStart::started;
 }
 
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
-    return replace_file(path, parts, part_count, SYSTEM_FILE_OPS);
+void release_target(WriteTarget&) {}
+
+// Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
+// they get the bytes as they are.
+bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+    const std::optional<std::wstring> wide = wide_path(path);
+    if (!wide) return false;
+    const HANDLE file =
+        CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool written = write_all(file_handle(file), parts, part_count, ops);
+    const bool closed = ops.close(file_handle(file));
+    return written && closed;
+}
+
+bool seek_file(FileHandle file, uint64_t offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return offset <= static_cast<uint64_t>(INT64_MAX) && SetFilePointerEx(handle_of(file), position, nullptr, FILE_BEGIN);
+}
+
+int64_t read_file(FileHandle file, uint8_t* bytes, size_t count) {
+    DWORD got = 0;
+    const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
+    if (!ReadFile(handle_of(file), bytes, chunk, &got, nullptr)) return -1;
+    return got;
+}
+
+bool set_file_length(FileHandle file, uint64_t length) {
+    return seek_file(file, length) && SetEndOfFile(handle_of(file));
 }
 
 bool make_folder_below(const std::string& root, const std::string& folder) {

@@ -1,14 +1,26 @@
 // tonebin: packs a game's SOUND and VOICE folders into one sound pack.
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tonebin/options.h"
 #include "tonebin/run.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(const std::vector<std::string>& args) {
+    if (args.size() == 1 && args[0] == "--help") {
+        std::fputs(TONEBIN_HELP, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("tonebin %s\n", TONEBIN_VERSION);
+        return 0;
+    }
     RunOptions options;
-    if (!read_options(start_process(argc, argv), options)) {
+    if (!read_options(args, options)) {
         std::fputs(TONEBIN_USAGE, stderr);
         return 1;
     }
@@ -24,4 +36,12 @@ int main(int argc, char** argv) {
         std::fputs("out of memory\n", stderr);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(start_process(argc, argv));
+    hold_own_window();
+    return status;
 }

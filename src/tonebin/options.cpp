@@ -14,6 +14,10 @@ bool read_options(const std::vector<std::string>& args, RunOptions& options) {
         if (option == "--best") {
             options.coding.halving = Halving::half_band;
             options.coding.coder = ImaCoder::search;
+        } else if (option == "--convert") {
+            options.formats = WavFormats::converted;
+        } else if (option == "--strict") {
+            options.strict = true;
         } else if (option == "--reuse" && i + 1 < option_count) {
             options.reused_pack_path = args[++i];
         } else if (option == "--jobs" && i + 1 < option_count) {

@@ -10,12 +10,36 @@
 #include "tonebin/coding_pool.h"
 
 inline constexpr const char* TONEBIN_USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
+inline constexpr const char* TONEBIN_HELP =
+    "tonebin [OPTIONS] <game's USA folder> <out SOUND.PAK>\n"
+    "\n"
+    "Packs every WAV file directly inside the folder's SOUND and VOICE folders\n"
+    "into one sound pack: mono, 22050 Hz, IMA ADPCM. Without options it takes\n"
+    "PCM of 8 or 16 bits, mono or stereo, at 22050 or 44100 Hz, and skips\n"
+    "every other .wav file with a message.\n"
+    "\n"
+    "Options (before the two paths):\n"
+    "  --convert        also take 24- and 32-bit PCM, 32- and 64-bit float,\n"
+    "                   A-law, mu-law and extensible headers, 1 to 8 channels,\n"
+    "                   any rate from 8000 to 192000 Hz\n"
+    "  --strict         report every skipped file, then stop with status 1\n"
+    "                   and write no pack\n"
+    "  --best           better sound in the same format, slower\n"
+    "  --reuse OLD.PAK  keep the coded bytes of every sound OLD.PAK holds unchanged\n"
+    "  --jobs N         code up to N sounds at once (1 to 256)\n"
+    "\n"
+    "  tonebin --help     this text\n"
+    "  tonebin --version  the version\n"
+    "\n"
+    "tonepak info FILE.wav tells why a file was skipped.\n";
 inline constexpr unsigned MAX_JOBS = 256;
 
 struct RunOptions {
     std::string usa_folder;
     std::string pack_path;
     SoundCoding coding;
+    WavFormats formats = WavFormats::plain;  // --convert
+    bool strict = false;                     // --strict: a skipped file fails the run
     unsigned jobs = 1;
     std::optional<std::string> reused_pack_path;  // --reuse
     // The pack must stay smaller than this; tests lower it to reach the limit cheaply.
@@ -24,7 +48,8 @@ struct RunOptions {
 
 // Reads the arguments (program name excluded): every argument before the last
 // two is an option, and the last two are always the two paths, so a call with
-// two arguments means what it always has. Options are --best, --reuse OLD.PAK
-// and --jobs N (1 to MAX_JOBS; by default the cores for --best, 1 otherwise).
+// two arguments means what it always has. Options are --best, --convert,
+// --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default the cores
+// for --best, 1 otherwise).
 // Returns false on anything else.
 bool read_options(const std::vector<std::string>& args, RunOptions& options);

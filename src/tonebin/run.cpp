@@ -40,16 +40,24 @@ bool load_reused_pack(const std::string& path, ReusedPack& pack) {
     return true;
 }
 
+// The pack as it grows, and how many files were left out of it.
+struct PackSoFar {
+    PackBuilder builder;
+    size_t skipped = 0;
+};
+
 // Adds finished sounds to the pack and prints skip messages, oldest first,
 // until at most `keep` files are in flight. Returns 0, or 1 after a fatal
 // message. Whatever the number of workers, this is where output happens, in
 // walk order.
-int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep, Progress& progress) {
+int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progress) {
+    PackBuilder& builder = pack.builder;
     while (jobs_in_flight(pool) > keep) {
         const SoundJob job = take_oldest(pool);
         if (job.skip_reason != nullptr) {
             clear_progress(progress);
             std::fprintf(stderr, "skipped %s: %s\n", job.entry_name.c_str(), job.skip_reason);
+            ++pack.skipped;
             advance_progress(progress);
             continue;
         }
@@ -64,6 +72,13 @@ int commit_until(CodingPool& pool, PackBuilder& builder, size_t keep, Progress& 
     return 0;
 }
 
+// Whatever ends the run early, a fatal message or running out of memory, a
+// streamed pack's temporary file goes with it.
+struct AbandonUnfinishedPack {
+    PackBuilder& builder;
+    ~AbandonUnfinishedPack() { abandon_pack(builder); }
+};
+
 }  // namespace
 
 int run_pack(const RunOptions& options) {
@@ -73,19 +88,23 @@ int run_pack(const RunOptions& options) {
         if (!load_reused_pack(*options.reused_pack_path, reused)) return fail("can't read %s\n", *options.reused_pack_path);
         coding.reused_pack = &reused.image;
     }
-    PackBuilder builder;
+    const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
+    uint64_t walked_files = 0;
+    for (const WalkedFolder& folder : folders) walked_files += folder.files.size();
+    PackSoFar pack;
+    PackBuilder& builder = pack.builder;
     builder.size_limit = options.pack_size_limit;
+    // Every file walked may become an entry; the table's room is known before the first sound.
+    stream_pack(builder, options.pack_path, walked_files);
+    const AbandonUnfinishedPack abandon_on_exit{builder};
     uint64_t total_wav_bytes = 0;
     std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
-    const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
-    size_t file_count = 0;
-    for (const WalkedFolder& folder : folders) file_count += folder.files.size();
-    Progress progress = start_progress(file_count);
+    Progress progress = start_progress(walked_files);
     // A fatal error found while reading comes after every message of the files before it.
     const auto stop = [&](const char* format, const std::string& argument) {
-        if (const int status = commit_until(pool, builder, 0, progress)) return status;
+        if (const int status = commit_until(pool, pack, 0, progress)) return status;
         clear_progress(progress);
         return fail(format, argument);
     };
@@ -109,24 +128,26 @@ int run_pack(const RunOptions& options) {
             inputs.push_back(id);
             total_wav_bytes += job.image.size();
 
-            job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info);
+            job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info, options.formats);
             if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
             if (job.skip_reason == nullptr && options.reused_pack_path) {
                 job.reused_entry = take_entry(reused.unmatched, job.entry_name);
             }
             submit(pool, std::move(job));
-            if (const int status = commit_until(pool, builder, options.jobs, progress)) return status;
+            if (const int status = commit_until(pool, pack, options.jobs, progress)) return status;
         }
     }
-    if (const int status = commit_until(pool, builder, 0, progress)) return status;
+    if (const int status = commit_until(pool, pack, 0, progress)) return status;
     stop_pool(pool);
     clear_progress(progress);
+    // Every file left out has been named; the old pack stays.
+    if (options.strict && pack.skipped > 0) return 1;
 
     const std::optional<FileId> output = find_file_id(options.pack_path);
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
         return fail("can't write %s\n", options.pack_path);
     }
-    if (!write_pack(builder, options.pack_path)) return fail("can't write %s\n", options.pack_path);
+    if (!finish_pack(builder, options.pack_path)) return fail("can't write %s\n", options.pack_path);
     // A pack written to standard output must not get the summary appended to it.
     FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),

@@ -18,5 +18,8 @@ int check_command(const std::string& pack_path);
 int extract_command(const std::string& pack_path, const std::string& out_folder, const std::vector<std::string>& wanted,
                     Placement placement);
 
+// A WAV file's format as its chunks state it, and what tonebin does with the file.
+int info_command(const std::string& wav_path);
+
 // Each entry's SNR against its WAV file under `usa_folder`.
 int compare_command(const std::string& pack_path, const std::string& usa_folder);

@@ -14,6 +14,7 @@ constexpr const char* USAGE =
     "       tonepak check PACK\n"
     "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
     "       tonepak compare PACK USA\n"
+    "       tonepak info FILE.wav\n"
     "       tonepak --help | --version\n";
 
 int run_command(const std::vector<std::string>& args) {
@@ -27,6 +28,7 @@ int run_command(const std::vector<std::string>& args) {
     }
     if (args.size() == 2 && args[0] == "list") return list_command(args[1]);
     if (args.size() == 2 && args[0] == "check") return check_command(args[1]);
+    if (args.size() == 2 && args[0] == "info") return info_command(args[1]);
     if (args.size() == 3 && args[0] == "compare") return compare_command(args[1], args[2]);
     const bool force = args.size() >= 2 && args[0] == "extract" && args[1] == "--force";
     const size_t pack_at = force ? 2 : 1;
@@ -39,9 +41,7 @@ int run_command(const std::vector<std::string>& args) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     // Running out of memory is handled here, once: every allocation may throw
     // and nothing catches it on the way (a pack's image, its table, a sound's
     // samples or its WAV file can all need more than is left). Every file is
@@ -52,4 +52,12 @@ int main(int argc, char** argv) {
         std::fputs("tonepak: out of memory\n", stderr);
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    hold_own_window();
+    return status;
 }

@@ -11,3 +11,6 @@
 // Beyond the ends the first and last input samples repeat, so a constant
 // stays exactly constant.
 void halve_half_band(const int16_t* in, size_t frames, int16_t* out);
+
+// The same for 32-bit input (full scale 2^31), rounded to 16 bits once, at the end.
+void halve_half_band_wide(const int32_t* in, size_t frames, int16_t* out);

@@ -37,6 +37,19 @@ def s16(*values):
     return struct.pack("<%dh" % len(values), *values)
 
 
+GUID_TAIL = bytes([0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71])
+
+
+def extensible(sub_format, channels, rate, container, valid):
+    block = channels * container // 8
+    body = struct.pack("<HHIIHHHHI", 0xFFFE, channels, rate, rate * block, block, container, 22, valid, 0)
+    return chunk(b"fmt ", body + struct.pack("<H", sub_format) + GUID_TAIL)
+
+
+def s24(*values):
+    return b"".join(struct.pack("<i", v)[:3] for v in values)
+
+
 WAVS = {
     "mono8_22050": pcm(1, 22050, 8, bytes([128, 0, 255])),
     "stereo16_22050": pcm(2, 22050, 16, s16(-3, 0, 32767, 32767, -32768, -32768)),
@@ -50,6 +63,20 @@ WAVS = {
     "data_too_long": riff(fmt(1, 2, 22050, 16), chunk(b"data", s16(5, 6, 7), declared=1000)),
     "fmt_cut_off": riff(fmt(1, 1, 22050, 16), chunk(b"data", s16(9)))[:-2] + b"fmt \x10\0\0\0\1\0",
     "short": b"RIFF\0\0\0\0WAVEfmt",
+    # What --convert takes besides.
+    "pcm24_48000": pcm(2, 48000, 24, s24(*[(i * 104729) % 16777216 - 8388608 for i in range(64)])),
+    "pcm32_96000": pcm(1, 96000, 32, struct.pack("<8i", 2147483647, -2147483648, 0, 1, -1, 65536, 98304, -98304)),
+    "float32": riff(fmt(3, 1, 44100, 32), chunk(b"data", struct.pack("<6f", 0.5, -1.5, float("nan"), float("inf"), 1e-9, -1.0))),
+    "float64_8000": riff(fmt(3, 2, 8000, 64), chunk(b"data", struct.pack("<4d", 0.25, float("-inf"), float("nan"), 3e-5))),
+    "alaw": riff(fmt(6, 1, 11025, 8), chunk(b"data", bytes([0xD5, 0x55, 0xAA, 0x2A, 0x00, 0xFF]))),
+    "mulaw_8ch": riff(fmt(7, 8, 22050, 8), chunk(b"data", bytes(range(0, 256, 7)))),
+    "ext_pcm24_20valid": riff(extensible(1, 2, 48000, 24, 20), chunk(b"data", s24(1, -1, 8388607, -8388608, 4095, 16))),
+    "ext_pcm32_16valid": riff(extensible(1, 1, 44101, 32, 16), chunk(b"data", struct.pack("<4i", 65535, -1, 196607, 7))),
+    "ext_pcm16_12valid_8ch": riff(extensible(1, 8, 192000, 16, 12), chunk(b"data", s16(*range(-8, 8)))),
+    "ext_float32": riff(extensible(3, 2, 22050, 32, 32), chunk(b"data", struct.pack("<4f", 0.5, 0.25, -0.125, 2.0))),
+    "ext_pcm16_stereo": riff(extensible(1, 2, 44100, 16, 16), chunk(b"data", s16(-3, 0, 32767, 32767, 5, 6))),
+    "ext_cut_short": riff(chunk(b"fmt ", extensible(1, 2, 48000, 24, 24)[8:30]), chunk(b"data", s24(1, 2))),
+    "ext_unknown_guid": riff(extensible(1, 1, 22050, 16, 16)[:-1] + b"\x70", chunk(b"data", s16(1, 2))),
 }
 
 

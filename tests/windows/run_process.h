@@ -61,6 +61,10 @@ inline ProcessResult run_process(const std::vector<std::string>& args) {
         if (GetExitCodeProcess(child.hProcess, &code)) result.status = static_cast<int>(code);
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
+    } else {
+        result.err = "CreateProcessW failed with error " + std::to_string(GetLastError());
+        for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
+        return result;
     }
     for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
     const std::vector<uint8_t> out = read_file(out_path);

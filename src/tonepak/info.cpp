@@ -1,0 +1,58 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tonepak/commands.h"
+#include "walk/sound_walk.h"
+#include "wav/wav_input.h"
+
+namespace {
+
+std::string format_name(uint16_t tag) {
+    switch (tag) {
+        case FORMAT_PCM: return "PCM";
+        case FORMAT_FLOAT: return "IEEE float";
+        case FORMAT_ALAW: return "A-law";
+        case FORMAT_MULAW: return "mu-law";
+        case FORMAT_EXTENSIBLE: return "extensible";
+        default: return "unknown";
+    }
+}
+
+// What a run does with the file: "packed" or "skipped: REASON".
+std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
+    WavInfo info;
+    const char* reason = read_wav(image.data(), image.size(), info, formats);
+    return reason == nullptr ? "packed" : std::string("skipped: ") + reason;
+}
+
+}  // namespace
+
+int info_command(const std::string& path) {
+    std::vector<uint8_t> image;
+    if (read_whole_file(path, MAX_WAV_BYTES, image) != ReadResult::read) {
+        std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
+        return 1;
+    }
+    WavInfo info;
+    read_wav(image.data(), image.size(), info, WavFormats::converted);
+    if (info.format_tag != 0) {
+        std::string name = format_name(info.format_tag);
+        if (info.format_tag == FORMAT_EXTENSIBLE) name += " of " + format_name(info.sub_format);
+        std::printf("format: %s (tag 0x%04X), %u channels, %u Hz, %u bits", name.c_str(), info.format_tag, info.channels,
+                    info.sample_rate, info.bits_per_sample);
+        if (info.format_tag == FORMAT_EXTENSIBLE) std::printf(" (%u valid)", info.valid_bits);
+        std::printf("\n");
+    } else {
+        std::printf("format: none found\n");
+    }
+    if (info.data != nullptr) {
+        std::printf("data: %u bytes\n", info.data_length);
+    } else {
+        std::printf("data: none found\n");
+    }
+    std::printf("tonebin: %s\n", verdict(image, WavFormats::plain).c_str());
+    std::printf("tonebin --convert: %s\n", verdict(image, WavFormats::converted).c_str());
+    return 0;
+}

@@ -1,0 +1,192 @@
+#include "wav/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "wav/fixed_point.h"
+
+namespace {
+
+// Band edges: flat to 9.9 kHz, at least 70 dB down from 12.2 kHz, so nothing
+// above 12.2 kHz folds below 9.85 kHz. Below 22050 Hz the band ends at 45% of
+// the input rate and images of it start at 55%.
+constexpr double PASS_HZ = 9900;
+constexpr double STOP_HZ = 12200;
+constexpr double PASS_SHARE_BELOW = 0.45;
+// Kaiser window design for this attenuation; coefficient rounding costs a few dB of it.
+constexpr double ATTENUATION_DB = 80;
+// Rates whose phases would need more rows than this interpolate between rows.
+constexpr uint32_t MAX_PHASES = 1024;
+constexpr int WEIGHT_BITS = 12;
+constexpr double PI = 3.14159265358979323846;
+
+// sin(pi u) for u >= 0, by a Taylor series on [0, pi/2].
+double sin_pi(double u) {
+    const double whole = std::floor(u);
+    double fraction = u - whole;  // exact
+    if (fraction > 0.5) fraction = 1 - fraction;
+    const double y = PI * fraction;
+    double term = y;
+    double sum = y;
+    for (int k = 1; k <= 12; ++k) {
+        term *= -y * y / ((2.0 * k) * (2.0 * k + 1));
+        sum += term;
+    }
+    return std::fmod(whole, 2.0) == 0 ? sum : -sum;
+}
+
+// The modified Bessel function I0 by its power series.
+double bessel_i0(double x) {
+    const double quarter_square = x * x / 4;
+    double term = 1;
+    double sum = 1;
+    for (int k = 1; k < 200 && term > sum * 1e-18; ++k) {
+        term *= quarter_square / (static_cast<double>(k) * k);
+        sum += term;
+    }
+    return sum;
+}
+
+// The samples keep 25 of their 32 bits (8 more than the output's 16), split
+// in a signed high part of 13 bits and a low part of 12: products of 16-bit
+// values summed in 32 bits, which compilers vectorise, and which can't
+// overflow since the coefficients' magnitudes sum to less than 2^19.
+constexpr int SAMPLE_DROP_BITS = 7;
+constexpr int LOW_BITS = 12;
+constexpr double MAGNITUDE_LIMIT = 1 << 19;
+constexpr size_t TAP_MULTIPLE = 8;  // zero taps up to a whole number of vectors
+
+// Sum over k of c[k] * (s[k] >> SAMPLE_DROP_BITS).
+inline int64_t dot(const int16_t* c, const int16_t* high, const int16_t* low, size_t taps) {
+    int32_t high_sum = 0;
+    int32_t low_sum = 0;
+    for (size_t k = 0; k < taps; ++k) {
+        high_sum += int32_t{c[k]} * high[k];
+        low_sum += int32_t{c[k]} * low[k];
+    }
+    return int64_t{high_sum} * (1 << LOW_BITS) + low_sum;
+}
+
+}  // namespace
+
+ResampleFilter make_resample_filter(uint32_t rate) {
+    ResampleFilter filter;
+    filter.rate = rate;
+    const uint32_t common = std::gcd(rate, OUTPUT_RATE);
+    filter.step = rate / common;
+    filter.period = OUTPUT_RATE / common;
+    filter.phases = std::min(filter.period, MAX_PHASES);
+
+    const double hz = rate;
+    const double pass = std::min(PASS_HZ, PASS_SHARE_BELOW * hz);
+    const double stop = std::min(STOP_HZ, hz - pass);
+    const double cutoff = (pass + stop) / hz;  // twice the cut-off over the rate
+    const double transition = 2 * PI * (stop - pass) / hz;
+    const double beta = 0.1102 * (ATTENUATION_DB - 8.7);
+    const double half_width = (ATTENUATION_DB - 7.95) / (2.285 * transition) / 2;  // in input samples
+    const size_t reach = static_cast<size_t>(std::ceil(half_width));
+    filter.taps = (2 * reach + TAP_MULTIPLE - 1) / TAP_MULTIPLE * TAP_MULTIPLE;
+    const size_t half_taps = filter.taps / 2;
+    const double window_scale = bessel_i0(beta);
+
+    // Offsets from the output instant, num / phases input samples: integers,
+    // so rows r and phases - r are exact mirrors of each other.
+    const size_t rows = filter.phases + 1;
+    std::vector<double> ideal(rows * filter.taps);
+    double widest_sum = 0;
+    double largest = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        double* row = &ideal[r * filter.taps];
+        double sum = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            const int64_t num = (static_cast<int64_t>(k) - static_cast<int64_t>(half_taps) + 1) * filter.phases -
+                                static_cast<int64_t>(r);
+            const double x = static_cast<double>(num < 0 ? -num : num) / filter.phases;
+            const double ratio = x / half_width;
+            double value = 0;
+            if (ratio < 1) {
+                const double u = cutoff * x;
+                const double sinc = u == 0 ? 1 : sin_pi(u) / (PI * u);
+                value = sinc * bessel_i0(beta * std::sqrt(1 - ratio * ratio)) / window_scale;
+            }
+            row[k] = value;
+            sum += value;
+        }
+        double magnitude = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            row[k] /= sum;
+            magnitude += std::fabs(row[k]);
+            largest = std::max(largest, std::fabs(row[k]));
+        }
+        widest_sum = std::max(widest_sum, magnitude);
+    }
+
+    // The finest scale at which a coefficient fits 16 bits and a row's
+    // magnitudes stay below the limit, with room for rounding.
+    filter.shift = 20;
+    while (std::ldexp(widest_sum, filter.shift) + static_cast<double>(filter.taps) >= MAGNITUDE_LIMIT ||
+           std::ldexp(largest, filter.shift) + 1 >= 32767) {
+        --filter.shift;
+    }
+    const int32_t unity = int32_t{1} << filter.shift;
+    filter.coefficients.resize(rows * filter.taps);
+    for (size_t r = 0; r < rows; ++r) {
+        const double* row = &ideal[r * filter.taps];
+        int16_t* out = &filter.coefficients[r * filter.taps];
+        int32_t sum = 0;
+        size_t peak = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            out[k] = static_cast<int16_t>(std::floor(std::ldexp(row[k], filter.shift) + 0.5));
+            sum += out[k];
+            if (out[k] > out[peak]) peak = k;
+        }
+        // Each row sums to exactly one, so a constant stays exactly constant.
+        out[peak] = static_cast<int16_t>(out[peak] + unity - sum);
+    }
+    return filter;
+}
+
+MonoSamples resample_to_22050(const ResampleFilter& filter, const int32_t* in, size_t frames) {
+    const size_t count = static_cast<size_t>(uint64_t{frames} * OUTPUT_RATE / filter.rate);
+    MonoSamples out(count);
+    if (count == 0) return out;
+
+    // The input split in its two parts, the first and last samples
+    // repeated beyond the ends for as far as the filter reaches.
+    const size_t pad = filter.taps / 2 + 1;
+    std::vector<int16_t> high(frames + 2 * pad);
+    std::vector<int16_t> low(frames + 2 * pad);
+    for (size_t j = 0; j < high.size(); ++j) {
+        const int32_t s = in[std::clamp<size_t>(j, pad, pad + frames - 1) - pad];
+        high[j] = static_cast<int16_t>(s >> (SAMPLE_DROP_BITS + LOW_BITS));
+        low[j] = static_cast<int16_t>((s >> SAMPLE_DROP_BITS) & ((1 << LOW_BITS) - 1));
+    }
+
+    const size_t taps = filter.taps;
+    const int shift = filter.shift + 16 - SAMPLE_DROP_BITS;
+    const bool exact = filter.phases == filter.period;
+    const uint32_t whole_step = filter.step / filter.period;
+    const uint32_t part_step = filter.step % filter.period;
+    size_t at = pad + 1 - taps / 2;  // first input weighed for output 0
+    uint32_t phase = 0;              // the output instant is at input (at + taps/2 - 1 - pad) + phase / period
+    for (size_t n = 0; n < count; ++n) {
+        if (exact) {
+            out[n] = round_to_16(dot(&filter.coefficients[phase * taps], &high[at], &low[at], taps), shift);
+        } else {
+            const uint64_t scaled = uint64_t{phase} * filter.phases;
+            const size_t row = static_cast<size_t>(scaled / filter.period);
+            const int64_t weight = static_cast<int64_t>(((scaled % filter.period) << WEIGHT_BITS) / filter.period);
+            const int64_t before = dot(&filter.coefficients[row * taps], &high[at], &low[at], taps);
+            const int64_t after = dot(&filter.coefficients[(row + 1) * taps], &high[at], &low[at], taps);
+            out[n] = round_to_16(before * ((int64_t{1} << WEIGHT_BITS) - weight) + after * weight, shift + WEIGHT_BITS);
+        }
+        at += whole_step;
+        phase += part_step;
+        if (phase >= filter.period) {
+            phase -= filter.period;
+            ++at;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,39 @@
+// Converting any rate from 8000 to 192000 Hz to 22050 Hz: a polyphase
+// windowed-sinc low-pass with fixed-point coefficients and integer
+// accumulation, so the output is the same bytes on every machine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/mono_samples.h"
+
+inline constexpr uint32_t RESAMPLE_MIN_RATE = 8000;
+inline constexpr uint32_t RESAMPLE_MAX_RATE = 192000;
+inline constexpr uint32_t OUTPUT_RATE = 22050;
+
+// The filter for one input rate: `phases` rows of `taps` coefficients, row r
+// for an output instant r / phases of an input sample after input sample i,
+// weighing inputs i - taps/2 + 1 .. i + taps/2. Each row sums to 2^shift.
+struct ResampleFilter {
+    uint32_t rate = 0;
+    uint32_t step = 0;       // input rate / gcd(input rate, 22050)
+    uint32_t period = 0;     // 22050 / gcd: output samples per `step` input samples
+    uint32_t phases = 0;     // rows, less the extra last one; `period` when it is small enough
+    size_t taps = 0;         // even
+    int shift = 0;
+    std::vector<int16_t> coefficients;  // (phases + 1) rows of `taps`
+};
+
+// The filter for `rate` (RESAMPLE_MIN_RATE to RESAMPLE_MAX_RATE). Computed
+// with additions, multiplications, divisions and square roots only, which
+// every IEEE machine rounds alike: no maths library function whose last bit
+// may differ between systems.
+ResampleFilter make_resample_filter(uint32_t rate);
+
+// `frames` samples at the filter's rate, 32-bit (full scale 2^31), become
+// frames * 22050 / rate samples (rounded down) at 22050 Hz. Output n stands
+// for time n / 22050 s: the filter is centred on that instant, so nothing is
+// delayed. Beyond the ends the first and last samples repeat.
+MonoSamples resample_to_22050(const ResampleFilter& filter, const int32_t* in, size_t frames);

@@ -1,0 +1,244 @@
+// End-to-end runs of tonebin --convert and --strict, and its --help and --version.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game_folder.h"
+#include "pack_table.h"
+#include "run_process.h"
+#include "temp_folder.h"
+#include "test_signals.h"
+#include "wav_fixture.h"
+
+namespace {
+
+// Samples made in integers only, so every system writes the same files.
+std::vector<int64_t> wave(size_t frames, uint32_t period, int64_t scale, int channels) {
+    std::vector<int64_t> out;
+    for (size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) out.push_back(integer_wave(i + 7 * c, period + 3 * c) * scale / 32768);
+    }
+    return out;
+}
+
+// One file of each kind --convert takes that the plain run skips, beside one it takes.
+void add_every_format(const Game& game) {
+    game.add("SOUND/pcm24.wav", wav_of(fmt_body(1, 2, 48000, 24), samples_of(3, wave(4800, 40, 8000000, 2))));
+    game.add("SOUND/pcm32.wav", wav_of(fmt_body(1, 1, 96000, 32), samples_of(4, wave(9600, 23, 2000000000, 1))));
+    game.add("SOUND/float.wav", [] {
+        std::vector<float> samples;
+        for (int64_t v : wave(3000, 31, 1 << 20, 1)) samples.push_back(static_cast<float>(v) / (1 << 19));  // clips
+        return wav_of(fmt_body(3, 1, 192000, 32), floats32(samples));
+    }());
+    game.add("SOUND/alaw.wav", wav_of(fmt_body(6, 1, 8000, 8), samples_of(1, wave(800, 17, 255, 1))));
+    game.add("SOUND/ulaw.wav", wav_of(fmt_body(7, 2, 11025, 8), samples_of(1, wave(900, 13, 255, 2))));
+    game.add("VOICE/six.wav", wav_of(extensible_fmt_body(1, 6, 44100, 24, 20), samples_of(3, wave(4410, 50, 4000000, 6))));
+    game.add("VOICE/odd.wav", wav_of(extensible_fmt_body(3, 8, 44101, 64, 64), floats64([] {
+                                         std::vector<double> out;
+                                         for (int64_t v : wave(2000, 61, 30000, 8)) out.push_back(static_cast<double>(v) / 32768);
+                                         return out;
+                                     }())));
+    game.add("VOICE/plain.wav", pcm_wav(2, 44100, 16, samples16(stress_signal("speech-like", 3000))));
+}
+
+const char* const SKIPPED_WITHOUT_CONVERT =
+    "skipped SOUND/ALAW.WAV: not PCM\n"
+    "skipped SOUND/FLOAT.WAV: not PCM\n"
+    "skipped SOUND/PCM24.WAV: not PCM\n"
+    "skipped SOUND/PCM32.WAV: not PCM\n"
+    "skipped SOUND/ULAW.WAV: not PCM\n"
+    "skipped VOICE/ODD.WAV: not PCM\n"
+    "skipped VOICE/SIX.WAV: not PCM\n";
+
+// Golden records: the same bytes on every system, this one and Windows alike
+// (the suite runs under Wine too), for every number of jobs.
+TEST(ConvertRun, EveryFormatGivesTheSamePackEverywhere) {
+    struct Case {
+        std::vector<std::string> options;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {{"--convert"}, 17379828803329543537ull},
+        {{"--convert", "--jobs", "3"}, 17379828803329543537ull},
+        {{"--best", "--convert"}, 10607968559067542820ull},
+    };
+    Game game;
+    add_every_format(game);
+    for (const Case& c : cases) {
+        const ProcessResult result = game.run(c.options, game.pack);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "8 sounds, 0.3 MB of WAV into 0.0 MB\n");
+        const Bytes pack = read_file(game.pack);
+        EXPECT_EQ(fnv1a(pack), c.hash) << c.options.at(0);
+        const std::vector<TableRow> table = table_of(pack);
+        ASSERT_EQ(table.size(), 8u);
+        const std::map<std::string, uint32_t> expected_samples = {
+            {"SOUND/ALAW.WAV", 2205},  {"SOUND/FLOAT.WAV", 344}, {"SOUND/PCM24.WAV", 2205}, {"SOUND/PCM32.WAV", 2205},
+            {"SOUND/ULAW.WAV", 1800},  {"VOICE/ODD.WAV", 999},   {"VOICE/PLAIN.WAV", 750}, {"VOICE/SIX.WAV", 2205}};
+        for (const TableRow& row : table) EXPECT_EQ(row.samples, expected_samples.at(row.name)) << row.name;
+    }
+    const ProcessResult plain = game.run();
+    EXPECT_EQ(plain.err, SKIPPED_WITHOUT_CONVERT);
+    EXPECT_EQ(plain.out, "1 sounds, 0.3 MB of WAV into 0.0 MB\n");
+}
+
+// --convert changes nothing for a file the plain run takes: the bundled
+// example's sounds keep their bytes, and its 48 kHz bell joins them.
+TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytes) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--best"}}) {
+        TempFolder folder;
+        std::vector<std::string> call = {TONEBIN_PATH};
+        call.insert(call.end(), options.begin(), options.end());
+        const ProcessResult plain = run_process([&] { auto c = call; c.push_back(TONEBIN_EXAMPLES); c.push_back(folder / "PLAIN.PAK"); return c; }());
+        call.push_back("--convert");
+        const ProcessResult converted = run_process([&] { auto c = call; c.push_back(TONEBIN_EXAMPLES); c.push_back(folder / "CONVERTED.PAK"); return c; }());
+        EXPECT_EQ(plain.err, "skipped SOUND/BELL48K.WAV: not 22050 or 44100 Hz\n");
+        EXPECT_EQ(converted.err, "");
+        EXPECT_EQ(converted.out, "8 sounds, 0.9 MB of WAV into 0.1 MB\n");
+        const Bytes plain_pack = read_file(folder / "PLAIN.PAK");
+        const Bytes converted_pack = read_file(folder / "CONVERTED.PAK");
+        std::map<std::string, Bytes> converted_entries;
+        for (const TableRow& row : table_of(converted_pack)) converted_entries[row.name] = entry_bytes(converted_pack, row);
+        EXPECT_EQ(converted_entries.count("SOUND/BELL48K.WAV"), 1u);
+        for (const TableRow& row : table_of(plain_pack)) {
+            EXPECT_EQ(converted_entries[row.name], entry_bytes(plain_pack, row)) << row.name;
+        }
+    }
+}
+
+// An extensible header around 16-bit PCM is the plain file's entry exactly.
+TEST(ConvertRun, ExtensibleSixteenBitIsThePlainEntry) {
+    const std::vector<int16_t> stereo = voice(9000, 3);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--convert"}, std::vector<std::string>{"--convert", "--best"}}) {
+        Game game;
+        game.add("SOUND/plain.wav", pcm_wav(2, 44100, 16, samples16(stereo)));
+        game.add("SOUND/wrapped.wav", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), samples16(stereo)));
+        const ProcessResult result = game.run(options, game.pack);
+        EXPECT_EQ(result.status, 0);
+        const Bytes pack = read_file(game.pack);
+        const std::vector<TableRow> table = table_of(pack);
+        ASSERT_EQ(table.size(), 2u);
+        EXPECT_EQ(table[0].samples, 2250u);
+        EXPECT_EQ(entry_bytes(pack, table[0]), entry_bytes(pack, table[1])) << options.size();
+    }
+}
+
+TEST(ConvertRun, ReuseTakesConvertedSoundsBack) {
+    Game game;
+    add_every_format(game);
+    ASSERT_EQ(game.run({"--convert"}, game.pack).status, 0);
+    const std::string again = game.root / "AGAIN.PAK";
+    const ProcessResult result = game.run({"--reuse", game.pack, "--convert", "--jobs", "2"}, again);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(again), read_file(game.pack));
+}
+
+TEST(StrictRun, ASkippedFileFailsTheRunAfterEveryMessage) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--strict"}, "skipped SOUND/BELL.WAV: not 22050 or 44100 Hz\nskipped VOICE/EMPTY.WAV: not a WAV\n", 1},
+        {{"--strict", "--convert"}, "skipped VOICE/EMPTY.WAV: not a WAV\n", 1},
+        {{"--convert", "--strict", "--jobs", "4"}, "skipped VOICE/EMPTY.WAV: not a WAV\n", 1},
+        {{"--strict", "--best"}, "skipped SOUND/BELL.WAV: not 22050 or 44100 Hz\nskipped VOICE/EMPTY.WAV: not a WAV\n", 1},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        game.add("SOUND/a.wav", mono16(500));
+        game.add("SOUND/bell.wav", pcm_wav(1, 48000, 16, samples16(voice(480, 1))));
+        game.add("VOICE/empty.wav", {});
+        game.add("VOICE/z.wav", mono16(500));
+        write_file(game.pack, {'o', 'l', 'd'});
+        const ProcessResult result = game.run(c.options, game.pack);
+        EXPECT_EQ(result.status, c.status) << c.options.at(1 % c.options.size());
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
+    }
+    // Nothing skipped: the run as without --strict.
+    Game game;
+    game.add("SOUND/bell.wav", pcm_wav(1, 48000, 16, samples16(voice(480, 1))));
+    const ProcessResult result = game.run({"--strict", "--convert"}, game.pack);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "1 sounds, 0.0 MB of WAV into 0.0 MB\n");
+}
+
+TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
+    const ProcessResult help = run_process({TONEBIN_PATH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* option : {"--convert", "--strict", "--best", "--reuse OLD.PAK", "--jobs N", "--version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const ProcessResult version = run_process({TONEBIN_PATH, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonebin ") + TONEBIN_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    Game game;
+    const std::vector<std::vector<std::string>> wrong = {
+        {TONEBIN_PATH, "--convert"}, {TONEBIN_PATH, "--convert", "--jobs", game.usa, game.pack},
+        {TONEBIN_PATH, "--help", game.usa, game.pack}, {TONEBIN_PATH, "--version", game.usa, game.pack},
+        {TONEBIN_PATH, "--Convert", game.usa, game.pack}};
+    for (const auto& call : wrong) {
+        const ProcessResult result = run_process(call);
+        EXPECT_EQ(result.status, 1) << call[1];
+        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT) << call[1];
+        EXPECT_EQ(result.out, "") << call[1];
+    }
+    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
+}
+
+}  // namespace
+
+namespace {
+
+// tonepak info tells people why tonebin skipped a file.
+TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::string out;
+    };
+    Bytes cut_extension = extensible_fmt_body(1, 2, 48000, 24, 24);
+    cut_extension.resize(20);
+    const Case cases[] = {
+        {"plain", pcm_wav(2, 44100, 16, samples16({1, 2, 3, 4})),
+         "format: PCM (tag 0x0001), 2 channels, 44100 Hz, 16 bits\ndata: 8 bytes\ntonebin: packed\n"
+         "tonebin --convert: packed\n"},
+        {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24), Bytes(48, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\ndata: 48 bytes\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: packed\n"},
+        {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
+         "format: IEEE float (tag 0x0003), 1 channels, 7000 Hz, 32 bits\ndata: 8 bytes\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not 22050 or 44100 Hz\n"},
+        {"extension cut short", wav_of(cut_extension, Bytes(6, 0)),
+         "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\ndata: 6 bytes\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
+        {"no data", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8))}),
+         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 8 bits\ndata: none found\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
+        {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        write_file(folder / "x.wav", c.image);
+        const ProcessResult result = run_process({TONEPAK_PATH, "info", folder / "x.wav"});
+        EXPECT_EQ(result.status, 0) << c.what;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+    }
+    const ProcessResult missing = run_process({TONEPAK_PATH, "info", folder / "missing.wav"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tonepak: can't read " + (folder / "missing.wav") + "\n");
+}
+
+}  // namespace
