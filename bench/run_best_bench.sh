@@ -16,14 +16,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target tonebin snr_table make_game_folder >/dev/null
-bin=build/bench
-game=$bin/game
-[ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
+. bench/common.sh
+build_bench tonebin snr_table
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -9,17 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target tonebin coder_floor make_game_folder >/dev/null
-bin=build/bench
-game=$bin/game
-[ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
+. bench/common.sh
+build_bench tonebin coder_floor
 
 files=("$game"/USA/SOUND/*.wav "$game"/USA/VOICE/*.wav)
 cat "${files[@]}" >/dev/null  # warm the cache
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 read_times=() run_times=() run_rss=()
 for _ in $(seq "$runs"); do

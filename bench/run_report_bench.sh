@@ -11,18 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target tonebin tonepak make_game_folder >/dev/null
-bin=build/bench
-game=$bin/game
-[ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
+. bench/common.sh
+build_bench tonebin tonepak
 out=$bin/report
 rm -rf "$out" && mkdir -p "$out"
 $bin/tonebin examples/USA "$out/EXAMPLE.PAK" >/dev/null 2>&1
 $bin/tonebin "$game/USA" "$out/GAME.PAK" >/dev/null 2>&1
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Prints the page's #status element: its data-ms and its text.
 open_page() {
   local profile

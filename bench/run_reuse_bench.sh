@@ -8,17 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target tonebin tonepak make_game_folder >/dev/null
-bin=build/bench
-game=$bin/game
-[ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
+. bench/common.sh
+build_bench tonebin tonepak
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-seconds() { local start; start=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $start" | bc -l; }
 
 for coding in plain best; do
   options=()
