@@ -31,11 +31,8 @@ bool read_options(const std::vector<std::string>& args, RunOptions& options) {
             return false;
         }
     }
-    // The search keeps every core busy; the plain run is bound by reading,
-    // and a second worker measured slower, so it codes in line by default.
-    if (options.jobs == 0) {
-        const bool search = options.coding.coder == ImaCoder::search;
-        options.jobs = search ? std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS) : 1;
-    }
+    // Every core: the search is bound by coding, and the plain run too gains
+    // from coding beside the reading, on many small files and on a few large ones.
+    if (options.jobs == 0) options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_JOBS);
     return true;
 }

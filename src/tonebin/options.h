@@ -26,7 +26,7 @@ inline constexpr const char* TONEBIN_HELP =
     "                   and write no pack\n"
     "  --best           better sound in the same format, slower\n"
     "  --reuse OLD.PAK  keep the coded bytes of every sound OLD.PAK holds unchanged\n"
-    "  --jobs N         code up to N sounds at once (1 to 256)\n"
+    "  --jobs N         code up to N sounds at once (1 to 256; default: the cores)\n"
     "\n"
     "  tonebin --help     this text\n"
     "  tonebin --version  the version\n"
@@ -49,7 +49,6 @@ struct RunOptions {
 // Reads the arguments (program name excluded): every argument before the last
 // two is an option, and the last two are always the two paths, so a call with
 // two arguments means what it always has. Options are --best, --convert,
-// --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default the cores
-// for --best, 1 otherwise).
+// --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default the cores).
 // Returns false on anything else.
 bool read_options(const std::vector<std::string>& args, RunOptions& options);
