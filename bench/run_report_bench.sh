@@ -28,8 +28,8 @@ open_page() {
 }
 
 printf '%-22s %10s %8s %10s %10s  %s\n' page bytes "make s" "verdict s" "browser s" status
-for spec in "example EXAMPLE.PAK examples/USA" "game GAME.PAK $game/USA"; do
-  read -r label pack usa <<<"$spec"
+for folder in "example EXAMPLE.PAK examples/USA" "game GAME.PAK $game/USA"; do
+  read -r label pack usa <<<"$folder"
   for audio in all 20; do
     page="$out/$label-$audio.html"
     options=()
