@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <vector>
 
 #include "common/text.h"
@@ -178,11 +177,10 @@ int report_command(const std::string& pack_path, const std::string& usa_folder, 
     const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, options.formats, Sources::keep);
     for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
     std::vector<ReportedEntry> reported = reported_entries(pack);
-    std::map<const PackEntry*, ReportedEntry*> by_entry;
-    for (ReportedEntry& entry : reported) by_entry[entry.entry] = &entry;
     std::vector<ReportedEntry*> worst_first;
     for (const ComparedSound& sound : comparison.measured) {
-        ReportedEntry* entry = by_entry[sound.entry];
+        // reported follows the table, as the measured entries point into it.
+        ReportedEntry* entry = &reported[static_cast<size_t>(sound.entry - pack.check.entries.data())];
         entry->snr_db = sound.snr_db;
         entry->source_path = sound.source_path;
         entry->source = &sound.source;
