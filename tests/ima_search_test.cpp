@@ -113,6 +113,20 @@ TEST(ImaSearch, GainsOnTheSignalsThatNeedIt) {
     }
 }
 
+// A block that starts in silence is coded exactly until the square comes in:
+// the window must not close on the exact paths alone, or the step index can't
+// be readied for the edge (13.2 dB then).
+TEST(ImaSearch, TheWindowStaysOpenWhileABlockIsExact) {
+    std::vector<int16_t> samples(3001, 0);
+    for (size_t i = 1117; i < samples.size(); ++i) samples[i] = (i - 1117) / 50 % 2 == 0 ? 20000 : -20000;
+    Bytes coded(ima_coded_size(samples.size()));
+    std::vector<int16_t> track(samples.size());
+    encode_ima_blocks(samples.data(), samples.size(), coded.data(), track.data());
+    const double plain = static_cast<double>(squared_error(samples.data(), track.data(), samples.size()));
+    const double searched = static_cast<double>(search_ima_blocks(samples.data(), samples.size(), coded.data()));
+    EXPECT_GT(10 * std::log10(plain / searched), 13.6);
+}
+
 TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {
     const std::vector<int16_t> samples = stress_signal("saw", 5000);
     Bytes coded(ima_coded_size(samples.size()));
@@ -151,7 +165,7 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint32_t digest;
     };
     const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7398484454u, 539472104u},
-                          {"saw", 17545895149u, 3298452060u},      {"noise", 18316369483u, 2534470891u},
+                          {"saw", 20250500825u, 3510039739u},      {"noise", 18316369483u, 2534470891u},
                           {"speech-like", 36516631u, 61772035u}};
     const size_t n = 3001;
     for (const Case& c : cases) {

@@ -429,6 +429,16 @@ int cheapest(const int64_t* cost, int lo, int hi) {
     return best;
 }
 
+// Closes [lo, hi] in on `best` past the indices whose best path costs more
+// than the allowance above it, after `coded` codes of the block.
+void narrow_to_allowance(const int64_t* cost, int best, size_t coded, int& lo, int& hi) {
+    const int64_t least = cost[PAD + best];
+    const int64_t limit =
+        least + IMA_SEARCH_ALLOWANCE * (least / static_cast<int64_t>(coded) + IMA_SEARCH_ALLOWANCE_FLOOR);
+    while (cost[PAD + lo] > limit) ++lo;
+    while (cost[PAD + hi] > limit) --hi;
+}
+
 using Step = void (*)(Trellis&, int now, const Live& live, int32_t sample, uint16_t* choices);
 
 template <int COUNT>
@@ -479,6 +489,7 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
         lo = destination_lo(live.lo);
         hi = destination_hi(live.hi);
         best = cheapest(t.cost[now][0], lo, hi);
+        narrow_to_allowance(t.cost[now][0], best, c + 1, lo, hi);
     }
 
     step_index = best;

@@ -11,6 +11,14 @@
 // Square and saw waves need the far ones; the vector path makes them cheap.
 inline constexpr int IMA_SEARCH_RADIUS = 88;
 
+// An index whose best path costs more than the cheapest survivor's by over
+// IMA_SEARCH_ALLOWANCE times the block's mean error per sample so far (plus a
+// floor, for a block that starts exact) seldom catches up: the window stops
+// short of it, which takes a third off the search's time and keeps nearly all
+// of its gain. Loud and noisy sounds keep a wider window.
+inline constexpr int64_t IMA_SEARCH_ALLOWANCE = 1024;
+inline constexpr int64_t IMA_SEARCH_ALLOWANCE_FLOOR = 16;
+
 // Paths kept into each step index, the best ones with distinct predictors:
 // they gain where the cheapest path alone loses one that would have paid
 // later. Only the best path of each index goes on from anywhere in the
@@ -32,7 +40,8 @@ bool vector_search_available();
 // Codes n samples into `out` (ima_coded_size(n) bytes) by a Viterbi search
 // over the step index: `survivors` (1 to 4) paths per index, each cost the
 // exact squared error of what the decoder will output. Only indices within
-// `radius` of the cheapest survivor go on to the next sample. Returns the
+// `radius` of the cheapest survivor and within the allowance go on to the next
+// sample. Returns the
 // summed squared error of the decoded sound.
 uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius = IMA_SEARCH_RADIUS,
                            int survivors = IMA_SEARCH_SURVIVORS, SearchPath path = SearchPath::automatic);
