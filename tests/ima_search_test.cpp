@@ -81,15 +81,15 @@ TEST(ImaSearch, BestIsNeverWorseThanPlainAndKeepsItsStream) {
 }
 
 TEST(ImaSearch, FallsBackToPlainCodesWhereTheSearchLoses) {
-    // Merging survivors drops the greedy path here: the search alone ends 83 worse.
-    const std::vector<int16_t> samples = {-415, -398, 249, 224, 16, -205, -490, -66, 446, -6, -349, -225};
+    // Merging survivors drops the greedy path here: the search alone ends 404 worse.
+    const std::vector<int16_t> samples = {-428, -149, -72, 414, 129, -492, 23, 457, -352, -454, -40, -11};
     const size_t n = samples.size();
     Bytes plain(ima_coded_size(n));
     std::vector<int16_t> track(n);
     encode_ima_blocks(samples.data(), n, plain.data(), track.data());
     Bytes searched(ima_coded_size(n));
-    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 715450u);
-    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 715367u);
+    EXPECT_EQ(search_ima_blocks(samples.data(), n, searched.data()), 830226u);
+    EXPECT_EQ(squared_error(samples.data(), track.data(), n), 829822u);
     Bytes best(ima_coded_size(n));
     encode_ima_blocks_best(samples.data(), n, best.data());
     EXPECT_EQ(best, plain);
@@ -164,9 +164,9 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint64_t error;
         uint32_t digest;
     };
-    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7398484454u, 539472104u},
-                          {"saw", 20250500825u, 3510039739u},      {"noise", 18316369483u, 2534470891u},
-                          {"speech-like", 36516631u, 61772035u}};
+    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7397922191u, 1510389857u},
+                          {"saw", 16646813610u, 292002919u},       {"noise", 17781756152u, 1086533399u},
+                          {"speech-like", 36205302u, 87793322u}};
     const size_t n = 3001;
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);

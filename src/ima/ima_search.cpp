@@ -51,15 +51,18 @@ constexpr int SECOND_NEAREST = 5;
 // One survivor keeps only the nearest of 0 to 3: the second can't beat it.
 constexpr int moves(int survivors) { return survivors > 1 ? MAX_MOVES : MAX_MOVES - 1; }
 
-// The delta table by magnitude, then index, in the padded layout.
+// The delta table by magnitude, then index, in the padded layout; and by
+// index, how far apart two predictors must lie to count as two paths.
 struct Deltas {
     alignas(32) int32_t by_magnitude[8][SPAN];
+    alignas(32) int32_t apart[SPAN];
 };
 
 constexpr Deltas make_deltas() {
     Deltas deltas{};
-    for (int m = 0; m < 8; ++m) {
-        for (int i = 0; i <= IMA_MAX_STEP_INDEX; ++i) deltas.by_magnitude[m][PAD + i] = IMA_DELTA_TABLE[i][m];
+    for (int i = 0; i <= IMA_MAX_STEP_INDEX; ++i) {
+        for (int m = 0; m < 8; ++m) deltas.by_magnitude[m][PAD + i] = IMA_DELTA_TABLE[i][m];
+        deltas.apart[PAD + i] = (IMA_DELTA_TABLE[i][4] >> IMA_SEARCH_APART_SHIFT) + 1;
     }
     return deltas;
 }
@@ -91,15 +94,16 @@ struct Path {
 };
 
 // Lets `offered` into the cheapest-first `paths` when it is strictly cheaper
-// than one of them, unless a path as cheap or cheaper already ends on the same
-// predictor: from there the two would have the same future.
+// than one of them, unless a path as cheap or cheaper already ends less than
+// `apart` from its predictor: from there the two would have nearly the same
+// future. A dearer path that near is the one dropped.
 template <int COUNT>
-inline void offer(Path* paths, const Path& offered) {
+inline void offer(Path* paths, const Path& offered, int32_t apart) {
     bool cheaper[COUNT];
     bool same[COUNT];
     for (int r = 0; r < COUNT; ++r) {
         cheaper[r] = offered.cost < paths[r].cost;
-        same[r] = offered.predictor == paths[r].predictor;
+        same[r] = std::abs(offered.predictor - paths[r].predictor) < apart;
     }
     for (int r = COUNT - 1; r >= 0; --r) {
         bool kept = false;
@@ -166,11 +170,11 @@ void settle_edges(Trellis& t, int next, const Live& live, uint16_t* choices) {
         clear<COUNT>(paths);
         if (keeps_others(live, to)) {
             offer_moves([&](int move, int source) {
-                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source));
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source), DELTAS.apart[PAD + to]);
             });
         } else {
             offer_moves([&](int move, int source) {
-                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source));
+                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source), DELTAS.apart[PAD + to]);
             });
         }
         store_paths<COUNT>(t, next, choices, to, paths);
@@ -234,10 +238,14 @@ void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16
         clear<COUNT>(paths);
         if (keeps_others(live, j)) {
             for (int move = 0; move < moves(COUNT); ++move) {
-                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]));
+                for (int r = 0; r < COUNT; ++r) {
+                    offer<COUNT>(paths, move_of(t, move, r, j - SOURCE_OFFSET[move]), DELTAS.apart[PAD + j]);
+                }
             }
         } else {
-            for (int move = 0; move < moves(1); ++move) offer<1>(paths, move_of(t, move, 0, j - SOURCE_OFFSET[move]));
+            for (int move = 0; move < moves(1); ++move) {
+                offer<1>(paths, move_of(t, move, 0, j - SOURCE_OFFSET[move]), DELTAS.apart[PAD + j]);
+            }
         }
         store_paths<COUNT>(t, now ^ 1, choices, j, paths);
     }
@@ -280,14 +288,14 @@ AVX2 inline PathLanes blend(const PathLanes& a, const PathLanes& b, const LaneMa
 
 // `offer`, eight destinations at a time.
 template <int COUNT>
-AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered) {
+AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered, __m256i apart) {
     LaneMask cheaper[COUNT];
     __m256i same[COUNT];
     for (int r = 0; r < COUNT; ++r) {
         cheaper[r].lo = _mm256_cmpgt_epi64(paths[r].cost_lo, offered.cost_lo);
         cheaper[r].hi = _mm256_cmpgt_epi64(paths[r].cost_hi, offered.cost_hi);
         cheaper[r].whole = _mm256_permute4x64_epi64(_mm256_packs_epi32(cheaper[r].lo, cheaper[r].hi), 0xD8);
-        same[r] = _mm256_cmpeq_epi32(paths[r].predictor, offered.predictor);
+        same[r] = _mm256_cmpgt_epi32(apart, _mm256_abs_epi32(_mm256_sub_epi32(paths[r].predictor, offered.predictor)));
     }
     for (int r = COUNT - 1; r >= 0; --r) {
         const PathLanes incoming = r > 0 ? blend(offered, paths[r - 1], cheaper[r - 1]) : offered;
@@ -304,18 +312,25 @@ AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered) {
     }
 }
 
-// Every move into the eight destinations at `p`, for the best `KEPT` paths.
+// Every move into the eight destinations from `g`, for the best `KEPT`
+// paths. A move whose eight sources are all out of the live window offers
+// nothing that could get in, so it isn't offered.
 template <int KEPT>
-AVX2 inline void offer_group(const Trellis& t, int p, PathLanes* paths) {
+AVX2 inline void offer_group(const Trellis& t, const Live& live, int g, PathLanes* paths) {
+    const int p = PAD + g;
+    const __m256i apart = load(&DELTAS.apart[p]);
     for (int move = 0; move < moves(KEPT); ++move) {
         const int s = p - SOURCE_OFFSET[move];
+        const int first = g - SOURCE_OFFSET[move];
         for (int r = 0; r < KEPT; ++r) {
+            if (first + LANES - 1 < live_lo(live, r) || first > live_hi(live, r)) continue;
             const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
             offer_lanes<KEPT>(paths, PathLanes{_mm256_add_epi64(load(t.source_cost[r] + s),
                                                                 _mm256_cvtepu32_epi64(_mm_loadu_si128(error))),
                                                _mm256_add_epi64(load(t.source_cost[r] + s + 4),
                                                                 _mm256_cvtepu32_epi64(_mm_loadu_si128(error + 1))),
-                                               load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])});
+                                               load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])},
+                              apart);
         }
     }
 }
@@ -399,9 +414,9 @@ AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uin
         const int p = PAD + g;
         for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
         if (keeps_others(live, g)) {
-            offer_group<COUNT>(t, p, paths);
+            offer_group<COUNT>(t, live, g, paths);
         } else {
-            offer_group<1>(t, p, paths);
+            offer_group<1>(t, live, g, paths);
         }
         for (int r = 0; r < COUNT; ++r) {
             store(t.cost[next][r] + p, paths[r].cost_lo);

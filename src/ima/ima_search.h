@@ -19,14 +19,20 @@ inline constexpr int IMA_SEARCH_RADIUS = 88;
 inline constexpr int64_t IMA_SEARCH_ALLOWANCE = 1024;
 inline constexpr int64_t IMA_SEARCH_ALLOWANCE_FLOOR = 16;
 
-// Paths kept into each step index, the best ones with distinct predictors:
-// they gain where the cheapest path alone loses one that would have paid
-// later. Only the best path of each index goes on from anywhere in the
-// window; the others go on within IMA_SEARCH_OTHERS_RADIUS of the cheapest
-// survivor, where they pay, so a second costs little more than one.
-inline constexpr int IMA_SEARCH_SURVIVORS = 2;
+// Paths kept into each step index, the best ones whose predictors lie apart
+// (IMA_SEARCH_APART_SHIFT): they gain where the cheapest path alone loses one
+// that would have paid later. Only the best path of each index goes on from
+// anywhere in the window; the others go on within IMA_SEARCH_OTHERS_RADIUS of
+// the cheapest survivor, where nearly all of their gain is.
+inline constexpr int IMA_SEARCH_SURVIVORS = 3;
 inline constexpr int IMA_MAX_SEARCH_SURVIVORS = 4;
-inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 12;
+inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 3;
+
+// Paths into one index whose predictors lie within a 64th of its step of each
+// other count as one, the cheapest: the paths kept then differ enough to part
+// ways later. Told apart only when exactly equal, the second path is most of
+// the time a near copy of the first.
+inline constexpr int IMA_SEARCH_APART_SHIFT = 6;
 
 // The search runs eight step indices at a time where the processor can
 // (AVX2, detected at run time), one at a time elsewhere; both give the same
