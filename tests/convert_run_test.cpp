@@ -63,7 +63,7 @@ TEST(ConvertRun, EveryFormatGivesTheSamePackEverywhere) {
     const Case cases[] = {
         {{"--convert"}, 17379828803329543537ull},
         {{"--convert", "--jobs", "3"}, 17379828803329543537ull},
-        {{"--best", "--convert"}, 18071104677589913452ull},
+        {{"--best", "--convert"}, 7534216516253313799ull},
     };
     Game game;
     add_every_format(game);

@@ -115,7 +115,7 @@ TEST(ImaSearch, GainsOnTheSignalsThatNeedIt) {
 
 // A block that starts in silence is coded exactly until the square comes in:
 // the window must not close on the exact paths alone, or the step index can't
-// be readied for the edge (13.2 dB then).
+// be readied for the edge (13.3 dB then).
 TEST(ImaSearch, TheWindowStaysOpenWhileABlockIsExact) {
     std::vector<int16_t> samples(3001, 0);
     for (size_t i = 1117; i < samples.size(); ++i) samples[i] = (i - 1117) / 50 % 2 == 0 ? 20000 : -20000;
@@ -165,8 +165,8 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint32_t digest;
     };
     const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7397922191u, 1510389857u},
-                          {"saw", 16646813610u, 292002919u},       {"noise", 17781756152u, 1086533399u},
-                          {"speech-like", 36205302u, 87793322u}};
+                          {"saw", 24818722688u, 2584102725u},      {"noise", 17812595409u, 1311925875u},
+                          {"speech-like", 36151692u, 3419822799u}};
     const size_t n = 3001;
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);

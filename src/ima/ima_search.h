@@ -23,10 +23,11 @@ inline constexpr int64_t IMA_SEARCH_ALLOWANCE_FLOOR = 16;
 // (IMA_SEARCH_APART_SHIFT): they gain where the cheapest path alone loses one
 // that would have paid later. Only the best path of each index goes on from
 // anywhere in the window; the others go on within IMA_SEARCH_OTHERS_RADIUS of
-// the cheapest survivor, where nearly all of their gain is.
+// the cheapest survivor, where nearly all of their gain is (a wider radius
+// gains on loud saws and squares, at a cost the whole run can't afford).
 inline constexpr int IMA_SEARCH_SURVIVORS = 3;
 inline constexpr int IMA_MAX_SEARCH_SURVIVORS = 4;
-inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 3;
+inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 2;
 
 // Paths into one index whose predictors lie within a 64th of its step of each
 // other count as one, the cheapest: the paths kept then differ enough to part
