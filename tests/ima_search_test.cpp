@@ -95,22 +95,24 @@ TEST(ImaSearch, FallsBackToPlainCodesWhereTheSearchLoses) {
     EXPECT_EQ(best, plain);
 }
 
+// How much closer the search decodes to `samples` than the plain coder, in dB.
+double search_gain_db(const std::vector<int16_t>& samples) {
+    const size_t n = samples.size();
+    Bytes coded(ima_coded_size(n));
+    std::vector<int16_t> track(n);
+    encode_ima_blocks(samples.data(), n, coded.data(), track.data());
+    const double plain = static_cast<double>(squared_error(samples.data(), track.data(), n));
+    const double searched = static_cast<double>(search_ima_blocks(samples.data(), n, coded.data()));
+    return 10 * std::log10(plain / searched);
+}
+
 TEST(ImaSearch, GainsOnTheSignalsThatNeedIt) {
     struct Case {
         const char* kind;
         double min_gain_db;
     };
     const Case cases[] = {{"speech-like", 0.5}, {"noise", 1.5}, {"square", 0.5}, {"saw", 0.5}};
-    const size_t n = 22050;
-    for (const Case& c : cases) {
-        const std::vector<int16_t> samples = stress_signal(c.kind, n);
-        Bytes coded(ima_coded_size(n));
-        std::vector<int16_t> track(n);
-        encode_ima_blocks(samples.data(), n, coded.data(), track.data());
-        const double plain = static_cast<double>(squared_error(samples.data(), track.data(), n));
-        const double searched = static_cast<double>(search_ima_blocks(samples.data(), n, coded.data()));
-        EXPECT_GT(10 * std::log10(plain / searched), c.min_gain_db) << c.kind;
-    }
+    for (const Case& c : cases) EXPECT_GT(search_gain_db(stress_signal(c.kind, 22050)), c.min_gain_db) << c.kind;
 }
 
 // A block that starts in silence is coded exactly until the square comes in:
@@ -119,12 +121,7 @@ TEST(ImaSearch, GainsOnTheSignalsThatNeedIt) {
 TEST(ImaSearch, TheWindowStaysOpenWhileABlockIsExact) {
     std::vector<int16_t> samples(3001, 0);
     for (size_t i = 1117; i < samples.size(); ++i) samples[i] = (i - 1117) / 50 % 2 == 0 ? 20000 : -20000;
-    Bytes coded(ima_coded_size(samples.size()));
-    std::vector<int16_t> track(samples.size());
-    encode_ima_blocks(samples.data(), samples.size(), coded.data(), track.data());
-    const double plain = static_cast<double>(squared_error(samples.data(), track.data(), samples.size()));
-    const double searched = static_cast<double>(search_ima_blocks(samples.data(), samples.size(), coded.data()));
-    EXPECT_GT(10 * std::log10(plain / searched), 13.6);
+    EXPECT_GT(search_gain_db(samples), 13.6);
 }
 
 TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {

@@ -157,10 +157,6 @@ bool keeps_others(const Live& live, int j) {
     return g + 8 >= live.others_lo && g - 8 <= live.others_hi;
 }
 
-// Paths past the first get no offer where only the best is kept.
-template <int COUNT>
-int ranks_at(const Live& live, int j) { return keeps_others(live, j) ? COUNT : 1; }
-
 // Index 0 is reached by the nearest (and second nearest) of 0 to 3 from 0 and from 1; index 88 by
 // every magnitude the clamp folds onto it from 80 to 88, source by source,
 // magnitudes 4 to 7 (0 to 3 lead down). Both are taken in source order.
@@ -169,13 +165,14 @@ void settle_edges(Trellis& t, int next, const Live& live, uint16_t* choices) {
     Path paths[COUNT];
     const auto settle = [&](int to, auto offer_moves) {
         clear<COUNT>(paths);
+        const int32_t apart = DELTAS.apart[PAD + to];
         if (keeps_others(live, to)) {
             offer_moves([&](int move, int source) {
-                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source), DELTAS.apart[PAD + to]);
+                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source), apart);
             });
         } else {
             offer_moves([&](int move, int source) {
-                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source), DELTAS.apart[PAD + to]);
+                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source), apart);
             });
         }
         store_paths<COUNT>(t, next, choices, to, paths);
