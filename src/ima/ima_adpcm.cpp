@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "common/byte_order.h"
 
 namespace {
 
@@ -38,33 +37,30 @@ namespace {
 
 template <bool RecordTrack>
 size_t encode_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t* track) {
-    uint8_t* const start = out;
     ImaState state{0, 0};
-    size_t cursor = 0;
-    while (cursor < n) {
-        const size_t codes = ima_block_codes(n - cursor);
-        state.predictor = samples[cursor];
-        write_u16le(out, static_cast<uint16_t>(samples[cursor]));
-        out[2] = static_cast<uint8_t>(state.step_index);
-        out[3] = 0;
-        out += IMA_BLOCK_HEADER_BYTES;
-        if constexpr (RecordTrack) *track++ = samples[cursor];
+    ImaBlock block = first_ima_block(n);
+    for (; block.first < n; block = next_ima_block(block, n)) {
+        uint8_t* header = out + block.offset;
+        state.predictor = samples[block.first];
+        write_ima_block_header(header, samples[block.first], state.step_index);
+        if constexpr (RecordTrack) *track++ = samples[block.first];
 
-        const int16_t* next = samples + cursor + 1;
-        for (size_t i = 0; i < codes; i += 2) {
+        // Two codes to a byte, written whole: the coder's hot loop.
+        const int16_t* next = samples + block.first + 1;
+        uint8_t* code_bytes = header + IMA_BLOCK_HEADER_BYTES;
+        for (size_t i = 0; i < block.codes; i += 2) {
             const uint32_t low = encode_sample(state, next[i]);
             if constexpr (RecordTrack) *track++ = static_cast<int16_t>(state.predictor);
-            if (i + 1 == codes) {
-                *out++ = static_cast<uint8_t>(low);  // odd count: the last high nibble stays 0
+            if (i + 1 == block.codes) {
+                *code_bytes++ = static_cast<uint8_t>(low);  // odd count: the last high nibble stays 0
                 break;
             }
             const uint32_t high = encode_sample(state, next[i + 1]);
             if constexpr (RecordTrack) *track++ = static_cast<int16_t>(state.predictor);
-            *out++ = static_cast<uint8_t>(low | (high << 4));
+            *code_bytes++ = static_cast<uint8_t>(low | (high << 4));
         }
-        cursor += 1 + codes;
     }
-    return static_cast<size_t>(out - start);
+    return block.offset;
 }
 
 }  // namespace
@@ -76,20 +72,16 @@ size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t
 
 bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out) {
     if (size != ima_coded_size(n)) return false;
-    size_t cursor = 0;
-    while (cursor < n) {
-        const size_t codes = ima_block_codes(n - cursor);
-        if (coded[2] > IMA_MAX_STEP_INDEX) return false;
-        ImaState state{static_cast<int16_t>(read_u16le(coded)), coded[2]};
-        out[cursor] = static_cast<int16_t>(state.predictor);
-        const uint8_t* nibbles = coded + IMA_BLOCK_HEADER_BYTES;
-        for (size_t i = 0; i < codes; ++i) {
-            const uint32_t code = (i % 2 == 0) ? (nibbles[i / 2] & 0x0Fu) : (nibbles[i / 2] >> 4);
-            apply_code(state, code);
-            out[cursor + 1 + i] = static_cast<int16_t>(state.predictor);
+    for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {
+        const ImaBlockHeader header = read_ima_block_header(coded + block.offset);
+        if (header.step_index > IMA_MAX_STEP_INDEX) return false;
+        ImaState state{header.first_sample, header.step_index};
+        out[block.first] = header.first_sample;
+        const uint8_t* codes = coded + block.offset + IMA_BLOCK_HEADER_BYTES;
+        for (size_t i = 0; i < block.codes; ++i) {
+            apply_code(state, ima_code_at(codes, i));
+            out[block.first + 1 + i] = static_cast<int16_t>(state.predictor);
         }
-        coded += ima_block_bytes(codes);
-        cursor += 1 + codes;
     }
     return true;
 }

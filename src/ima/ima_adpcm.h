@@ -86,6 +86,55 @@ inline size_t ima_block_codes(size_t samples_left) { return std::min(samples_lef
 // Bytes of a block that holds `codes` codes.
 inline size_t ima_block_bytes(size_t codes) { return IMA_BLOCK_HEADER_BYTES + (codes + 1) / 2; }
 
+// One block of a sound of n samples: where it starts among the samples and
+// among the coded bytes, and how many codes follow its first sample. Every
+// walk over a sound's blocks goes
+//   for (ImaBlock b = first_ima_block(n); b.first < n; b = next_ima_block(b, n))
+struct ImaBlock {
+    size_t first = 0;   // index of the block's first sample, stored in its header
+    size_t codes = 0;   // codes of the samples after it
+    size_t offset = 0;  // byte offset of the block's header in the sound's data
+};
+
+inline ImaBlock first_ima_block(size_t n) { return {0, n == 0 ? 0 : ima_block_codes(n), 0}; }
+
+inline ImaBlock next_ima_block(const ImaBlock& block, size_t n) {
+    ImaBlock next{block.first + 1 + block.codes, 0, block.offset + ima_block_bytes(block.codes)};
+    if (next.first < n) next.codes = ima_block_codes(n - next.first);
+    return next;
+}
+
+// The block header: the first sample as 16-bit little-endian, the step
+// index in force, then a reserved byte that is always zero.
+inline constexpr size_t IMA_HEADER_STEP_INDEX_AT = 2;
+inline constexpr size_t IMA_HEADER_RESERVED_AT = 3;
+
+struct ImaBlockHeader {
+    int16_t first_sample;
+    uint8_t step_index;  // as stored: a damaged block may hold one above 88
+    uint8_t reserved;
+};
+
+inline void write_ima_block_header(uint8_t* block, int16_t first_sample, int step_index) {
+    block[0] = static_cast<uint8_t>(static_cast<uint16_t>(first_sample) & 0xFF);
+    block[1] = static_cast<uint8_t>(static_cast<uint16_t>(first_sample) >> 8);
+    block[IMA_HEADER_STEP_INDEX_AT] = static_cast<uint8_t>(step_index);
+    block[IMA_HEADER_RESERVED_AT] = 0;
+}
+
+inline ImaBlockHeader read_ima_block_header(const uint8_t* block) {
+    return {static_cast<int16_t>(block[0] | block[1] << 8), block[IMA_HEADER_STEP_INDEX_AT], block[IMA_HEADER_RESERVED_AT]};
+}
+
+// Code i of a block's codes, which follow its header two to a byte, the
+// earlier of two in the low nibble.
+inline uint32_t ima_code_at(const uint8_t* codes, size_t i) { return (codes[i / 2] >> (4 * (i % 2))) & 0x0Fu; }
+
+// Puts code i in place; the bytes start zeroed, so an odd count leaves the last high nibble 0.
+inline void put_ima_code(uint8_t* codes, size_t i, uint32_t code) {
+    codes[i / 2] = static_cast<uint8_t>(codes[i / 2] | (code & 0x0Fu) << (4 * (i % 2)));
+}
+
 // Bytes that `encode_ima_blocks` writes for n samples: 516 for each full block,
 // then 4 + ceil((r - 1) / 2) for the last block of r samples; 0 for n = 0.
 uint64_t ima_coded_size(uint64_t n);

@@ -478,9 +478,7 @@ Step chosen_step(SearchPath path, int survivors) {
 // last index. Writes the block and returns its squared error.
 uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes, int& step_index, int radius,
                       uint8_t* out) {
-    write_u16le(out, static_cast<uint16_t>(first[0]));
-    out[2] = static_cast<uint8_t>(step_index);
-    out[3] = 0;
+    write_ima_block_header(out, first[0], step_index);
     if (codes == 0) return 0;
 
     // Zeroed so an index no path has reached yet still holds a predictor in
@@ -506,14 +504,13 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
     }
 
     step_index = best;
-    uint8_t* nibbles = out + IMA_BLOCK_HEADER_BYTES;
-    std::fill(nibbles, nibbles + (codes + 1) / 2, uint8_t{0});
+    uint8_t* code_bytes = out + IMA_BLOCK_HEADER_BYTES;
+    std::fill(code_bytes, code_bytes + (codes + 1) / 2, uint8_t{0});
     int index = best;
     int rank = 0;
     for (size_t c = codes; c-- > 0;) {
         const uint16_t choice = t.choices_of(c)[rank * SPAN + PAD + index];
-        const uint8_t code = static_cast<uint8_t>(choice & 15);
-        nibbles[c / 2] |= static_cast<uint8_t>(c % 2 == 0 ? code : code << 4);
+        put_ima_code(code_bytes, c, choice & 15);
         rank = (choice >> 4) & 15;
         index = choice >> 8;
     }
@@ -534,12 +531,8 @@ uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int r
     t.choices.assign((IMA_BLOCK_SAMPLES - 1) * static_cast<size_t>(t.survivors) * SPAN, 0);
     int step_index = 0;
     uint64_t error = 0;
-    size_t cursor = 0;
-    while (cursor < n) {
-        const size_t codes = ima_block_codes(n - cursor);
-        error += search_block(t, step, samples + cursor, codes, step_index, radius, out);
-        out += ima_block_bytes(codes);
-        cursor += 1 + codes;
+    for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {
+        error += search_block(t, step, samples + block.first, block.codes, step_index, radius, out + block.offset);
     }
     return error;
 }

@@ -31,11 +31,8 @@ void check_name(const uint8_t* field, size_t index, const PackEntry& entry, std:
 }
 
 // The step index a block leaves, from the one it starts with.
-int index_after_codes(const uint8_t* nibbles, size_t codes, int index) {
-    for (size_t i = 0; i < codes; ++i) {
-        const uint8_t code = (i % 2 == 0) ? (nibbles[i / 2] & 0x0F) : (nibbles[i / 2] >> 4);
-        index = IMA_NEXT_INDEX_TABLE[index][code & 7];
-    }
+int index_after_codes(const uint8_t* code_bytes, size_t codes, int index) {
+    for (size_t i = 0; i < codes; ++i) index = IMA_NEXT_INDEX_TABLE[index][ima_code_at(code_bytes, i) & 7];
     return index;
 }
 
@@ -44,13 +41,15 @@ int index_after_codes(const uint8_t* nibbles, size_t codes, int index) {
 // 0 for the first block, then the one the block before ended with. A decoder
 // that carries the index itself and one that reads it from the header then
 // decode the same sound.
-void check_blocks(const uint8_t* data, size_t index, const PackEntry& entry, std::vector<std::string>& problems) {
-    size_t cursor = 0;
+void check_blocks(const uint8_t* sound, size_t index, const PackEntry& entry, std::vector<std::string>& problems) {
     int carried = 0;  // below 0 when a bad index before leaves nothing to compare with
-    while (cursor < entry.samples) {
-        const size_t codes = ima_block_codes(entry.samples - cursor);
-        const size_t block = cursor / IMA_BLOCK_SAMPLES;
-        const int step_index = data[2];
+    const size_t n = entry.samples;
+    for (ImaBlock span = first_ima_block(n); span.first < n; span = next_ima_block(span, n)) {
+        const uint8_t* data = sound + span.offset;
+        const size_t codes = span.codes;
+        const size_t block = span.first / IMA_BLOCK_SAMPLES;
+        const ImaBlockHeader header = read_ima_block_header(data);
+        const int step_index = header.step_index;
         if (step_index > IMA_MAX_STEP_INDEX) {
             problems.push_back(describe(index, entry) + format_text("block %zu has step index %d", block, step_index));
         } else if (carried >= 0 && step_index != carried) {
@@ -59,14 +58,11 @@ void check_blocks(const uint8_t* data, size_t index, const PackEntry& entry, std
                                            : format_text("block %zu has step index %d, not %d carried from the block before",
                                                     block, step_index, carried)));
         }
-        if (data[3] != 0) problems.push_back(describe(index, entry) + format_text("block %zu has a non-zero reserved byte", block));
-        const size_t bytes = ima_block_bytes(codes);
-        if (codes % 2 == 1 && (data[bytes - 1] >> 4) != 0) {
+        if (header.reserved != 0) problems.push_back(describe(index, entry) + format_text("block %zu has a non-zero reserved byte", block));
+        if (codes % 2 == 1 && ima_code_at(data + IMA_BLOCK_HEADER_BYTES, codes) != 0) {
             problems.push_back(describe(index, entry) + format_text("block %zu has a non-zero pad nibble", block));
         }
         carried = step_index > IMA_MAX_STEP_INDEX ? -1 : index_after_codes(data + IMA_BLOCK_HEADER_BYTES, codes, step_index);
-        data += bytes;
-        cursor += 1 + codes;
     }
 }
 
