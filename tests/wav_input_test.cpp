@@ -137,7 +137,10 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
         {"a 32-bit data size is used as it is", riff64("RF64", {ds64_chunk(1000), chunk("data", {1, 2, 3, 4}), fmt}), nullptr,
          56, 4},
         {"ds64 data size beyond the image is cut", riff64("RF64", {ds64_chunk(1000), fmt, data4}), nullptr, 80, 4},
-        {"ds64 data size 2^64 - 1 is cut", riff64("RF64", {ds64_chunk(UINT64_MAX), fmt, data4}), nullptr, 80, 4},
+        // Were the offset to wrap, the walk would read the data again and find its 8000 Hz "fmt ".
+        {"ds64 data size 2^64 - 1 is cut",
+         riff64("RF64", {ds64_chunk(UINT64_MAX), fmt, chunk("data", chunk("fmt ", fmt_body(1, 1, 8000, 16)), 0xFFFFFFFF)}),
+         nullptr, 80, 24},
         {"ds64 data size 0, samples after it", riff64("RF64", {ds64_chunk(0), fmt, data4}), nullptr, 80, 4, true},
         {"no ds64: 0xFFFFFFFF runs to the end", riff64("RF64", {fmt, data4}), nullptr, 44, 4, true},
         {"ds64 too short is passed over", riff64("RF64", {chunk("ds64", short_ds64_body), fmt, data4}), nullptr, 72, 4, true},
@@ -160,6 +163,7 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
         if (c.reason != nullptr) continue;
         ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted), nullptr);
         EXPECT_EQ(info.form, c.image[0] == 'B' ? RiffForm::bw64 : RiffForm::rf64) << c.what;
+        EXPECT_EQ(info.sample_rate, 22050u) << c.what;
         EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
         EXPECT_EQ(info.data_length, c.data_length) << c.what;
         EXPECT_EQ(info.data_size_unset, c.size_unset) << c.what;
