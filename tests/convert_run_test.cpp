@@ -134,9 +134,11 @@ TEST(ConvertRun, Rf64AndBw64PackLikeTheirRiffTwin) {
     const Bytes take = samples_of(3, wave(4800, 40, 8000000, 2));
     Game game;
     game.add("SOUND/riff.wav", riff({fmt, chunk("data", take)}));
-    game.add("SOUND/rf64.wav", riff64("RF64", {ds64_chunk(take.size()), fmt, chunk("data", take, 0xFFFFFFFF),
-                                               chunk("LIST", {'I', 'N', 'F', 'O'})}));
-    game.add("SOUND/bw64.wav", riff64("BW64", {ds64_chunk(take.size()), fmt, chunk("data", take, 0xFFFFFFFF)}));
+    // Metadata after the data, as BW64 writers put it: read as sound, it would lengthen the entry.
+    const std::string xml = "<ebuCoreMain>" + std::string(600, ' ') + "</ebuCoreMain>";
+    const Bytes axml = chunk("axml", Bytes(xml.begin(), xml.end()));
+    game.add("SOUND/rf64.wav", riff64("RF64", {ds64_chunk(take.size()), fmt, chunk("data", take, 0xFFFFFFFF), axml}));
+    game.add("SOUND/bw64.wav", riff64("BW64", {ds64_chunk(take.size()), fmt, chunk("data", take, 0xFFFFFFFF), axml}));
     const ProcessResult result = game.run({"--convert", "--strict"}, game.pack);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");

@@ -87,7 +87,8 @@ TEST(ReadWav, FindsTheRightDataChunk) {
         {"odd data, pad skipped, fmt after it", riff({chunk("data", {1, 2, 3}), fmt}), 20, 3},
         {"empty data", riff({fmt, chunk("data", {})}), 44, 0},
         // Sizes a writer left unset: the samples after the header run to the end.
-        {"size 0, samples after it", riff({fmt, chunk("data", samples16({1, 2, 3, 4, 5}), 0)}), 44, 10, true},
+        // Quiet samples read as a size that fits; their bytes are no id.
+        {"size 0, quiet samples after it", riff({fmt, chunk("data", samples16({1, 2, 4, 0, 0, 0}), 0)}), 44, 12, true},
         {"size 0xFFFFFFFF", riff({fmt, chunk("data", samples16({1, 2, 3, 4, 5}), 0xFFFFFFFF)}), 44, 10, true},
         {"size 0, fewer bytes after it than a chunk header", riff({fmt, chunk("data", {1, 2, 3}, 0)}), 44, 3, true},
         {"size 0 before a LIST chunk", riff({fmt, chunk("data", {}), info_list}), 44, 0},

@@ -34,8 +34,8 @@ def riff64(magic, *chunks):
     return magic + b"\xff\xff\xff\xff" + riff(*chunks)[8:]
 
 
-def ds64(data_size, table=()):
-    body = struct.pack("<QQQI", 0, data_size, 0, len(table))
+def ds64(data_size, table=(), count=None):
+    body = struct.pack("<QQQI", 0, data_size, 0, len(table) if count is None else count)
     return chunk(b"ds64", body + b"".join(cid + struct.pack("<Q", size) for cid, size in table))
 
 
@@ -96,6 +96,7 @@ WAVS = {
                    chunk(b"LIST", b"INFO")),
     "bw64_table": riff64(b"BW64", ds64(8, [(b"JUNK", 6)]), chunk(b"JUNK", bytes(6), declared=0xFFFFFFFF), fmt(3, 1, 96000, 32),
                          chunk(b"data", struct.pack("<2f", 0.5, -0.25), declared=0xFFFFFFFF)),
+    "rf64_table_overclaims": riff64(b"RF64", ds64(4, [(b"LIST", 6)], count=1000), chunk(b"JUNK", b"", declared=0xFFFFFFFF)),
 }
 
 
