@@ -148,6 +148,14 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
         // 12 + 48 ds64 + 14 JUNK + 24 fmt + 8 = 106
         {"the table sizes another chunk",
          riff64("RF64", {ds64_chunk(4, {{"JUNK", 6}}), chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}), nullptr, 106, 4},
+        {"the table's 17th entry is not read",
+         riff64("RF64", {ds64_chunk(4, [] {
+                             std::vector<std::pair<std::string, uint64_t>> table(16, {"LIST", 6});
+                             table.push_back({"JUNK", 6});
+                             return table;
+                         }()),
+                         chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}),
+         SKIP_NOT_PCM, 0, 0},
         {"a table claiming more entries than it holds",
          riff64("RF64", {ds64_chunk(4, {{"LIST", 6}}, 1000), chunk("JUNK", {}, 0xFFFFFFFF)}), SKIP_NOT_PCM, 0, 0},
         {"a ds64 chunk in a RIFF file is passed over", riff({ds64_chunk(4), data4, fmt}), SKIP_NOT_PCM, 0, 0},

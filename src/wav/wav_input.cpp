@@ -21,14 +21,17 @@ constexpr size_t SUB_FORMAT_AT = 24;
 // The GUID of every standard sub-format after its first two bytes, which hold the format tag.
 constexpr uint8_t SUB_FORMAT_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-// A size field a writer left to be fixed later: 0xFFFFFFFF, or 0 with samples after it.
+// The size a streaming writer leaves, and RF64's mark for a size kept in "ds64".
 constexpr uint32_t UNSET_SIZE = 0xFFFFFFFF;
-// "ds64": RIFF size, data size and sample count (64 bits each), then the table's entry count.
+// "ds64": RIFF size, data size and sample count (64 bits each), the table's
+// entry count, then the table.
 constexpr uint32_t DS64_BODY_BYTES = 28;
-constexpr size_t DS64_TABLE_AT = 28;
 constexpr size_t DS64_DATA_SIZE_AT = 8;
 constexpr size_t DS64_TABLE_COUNT_AT = 24;
 constexpr size_t DS64_ENTRY_BYTES = 12;  // a chunk id and its 64-bit size
+// Files list one or two chunks there, those over 4 GiB; the first 16 are
+// read, so a file of tiny chunks can't make every one a search of a long table.
+constexpr uint64_t DS64_MAX_TABLE_ENTRIES = 16;
 constexpr uint16_t MAX_CHANNELS = 8;
 // The wide form: 32-bit samples, 16 bits above the output's.
 constexpr int WIDE_SHIFT = 16;
@@ -42,7 +45,7 @@ struct Ds64Sizes {
     bool found = false;
     uint64_t data_size = 0;
     const uint8_t* table = nullptr;  // entries of other chunks: an id and a 64-bit size
-    uint64_t table_entries = 0;      // as many as lie whole in the chunk and the image
+    uint64_t table_entries = 0;      // those that lie whole in the chunk and the image, at most 16
 };
 
 // A chunk's size: its 32-bit field, or where that says 0xFFFFFFFF in a file
@@ -277,10 +280,11 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
             const uint8_t* sizes = image + body;
             ds64.found = true;
             ds64.data_size = read_u64le(sizes + DS64_DATA_SIZE_AT);
-            ds64.table = sizes + DS64_TABLE_AT;
+            ds64.table = sizes + DS64_BODY_BYTES;
             // Only the entries whole in the chunk and in the image.
             const uint64_t table_room = (std::min(chunk_size, remaining) - DS64_BODY_BYTES) / DS64_ENTRY_BYTES;
-            ds64.table_entries = std::min<uint64_t>(read_u32le(sizes + DS64_TABLE_COUNT_AT), table_room);
+            ds64.table_entries =
+                std::min({uint64_t{read_u32le(sizes + DS64_TABLE_COUNT_AT)}, table_room, DS64_MAX_TABLE_ENTRIES});
         } else if (has_id(header, "data")) {
             info.data = image + body;
             // A writer that streams, or one stopped before it went back to fix
