@@ -144,6 +144,32 @@ TEST(ConvertRun, ExtensibleSixteenBitIsThePlainEntry) {
     }
 }
 
+// RF64 and BW64, which DAWs write for long takes: under --convert the entry
+// of the same samples in a RIFF file; the plain run skips them as it always did.
+TEST(ConvertRun, Rf64AndBw64PackLikeTheirRiffTwin) {
+    const Bytes fmt = chunk("fmt ", fmt_body(1, 2, 48000, 24));
+    const Bytes take = samples_of(3, wave(4800, 40, 8000000, 2));
+    Game game;
+    game.add("SOUND/riff.wav", riff({fmt, chunk("data", take)}));
+    // Metadata after the data, as BW64 writers put it: read as sound, it would lengthen the entry.
+    const std::string xml = "<ebuCoreMain>" + std::string(600, ' ') + "</ebuCoreMain>";
+    const Bytes axml = chunk("axml", Bytes(xml.begin(), xml.end()));
+    game.add("SOUND/rf64.wav", riff64("RF64", {ds64_chunk(take.size()), fmt, chunk("data", take, 0xFFFFFFFF), axml}));
+    game.add("SOUND/bw64.wav", riff64("BW64", {ds64_chunk(take.size()), fmt, chunk("data", take, 0xFFFFFFFF), axml}));
+    const ProcessResult result = game.run({"--convert", "--strict"}, game.pack);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const Bytes pack = read_file(game.pack);
+    const std::vector<TableRow> table = table_of(pack);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[2].name, "SOUND/RIFF.WAV");
+    EXPECT_EQ(table[2].samples, 2205u);
+    EXPECT_EQ(entry_bytes(pack, table[0]), entry_bytes(pack, table[2]));
+    EXPECT_EQ(entry_bytes(pack, table[1]), entry_bytes(pack, table[2]));
+    const ProcessResult plain = game.run();
+    EXPECT_EQ(plain.err, "skipped SOUND/BW64.WAV: not a WAV\nskipped SOUND/RF64.WAV: not a WAV\nskipped SOUND/RIFF.WAV: not PCM\n");
+}
+
 TEST(ConvertRun, ReuseTakesConvertedSoundsBack) {
     Game game;
     add_every_format(game);
@@ -252,6 +278,13 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
          "format: PCM (tag 0x0001), 9 channels, 22050 Hz, 16 bits\nlayout: none\ndata: 18 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
+        {"RF64", riff64("RF64", {ds64_chunk(6), chunk("fmt ", fmt_body(1, 1, 48000, 16)), chunk("data", Bytes(6, 0), 0xFFFFFFFF)}),
+         "container: RF64 (64-bit sizes)\nformat: PCM (tag 0x0001), 1 channels, 48000 Hz, 16 bits\n"
+         "layout: FC (the usual for the count)\ndata: 6 bytes\n"
+         "tonebin: skipped: not a WAV\ntonebin --convert: packed\n"},
+        {"data size left at 0", riff({chunk("fmt ", fmt_body(1, 1, 22050, 16)), chunk("data", Bytes(6, 0), 0)}),
+         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 16 bits\nlayout: FC (the usual for the count)\n"
+         "data: 6 bytes (its size left unset: read to the end of the file)\ntonebin: packed\ntonebin --convert: packed\n"},
     };
     TempFolder folder;
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include "run_process.h"
 #include "temp_folder.h"
 #include "game_folder.h"
+#include "test_signals.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -72,6 +73,42 @@ TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
               (Bytes{'R', 'S', 'P', '1', 7, 0, 0, 0, 16, 0, 0, 0, static_cast<uint8_t>(data), 1, 0, 0}));
     // The 44100 Hz stereo file became two samples, the first (200 + 600) >> 1.
     EXPECT_EQ(Bytes(pack.begin() + data + 8, pack.begin() + data + 12), (Bytes{0x90, 0x01, 0, 0}));
+}
+
+// What real writers leave: a data size never fixed (an export killed before
+// it went back to the header, a streaming writer), and the "._" companions
+// macOS writes beside every file it copies to a FAT or network drive.
+TEST(TonebinRun, TakesUnsetDataSizesAndPassesOverMacCompanions) {
+    const Bytes fmt = chunk("fmt ", fmt_body(1, 1, 22050, 16));
+    const Bytes line = samples16(voice(2205, 1));
+    // The head of an AppleDouble file: magic, version, "Mac OS X" filler.
+    Bytes apple_double = {0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00};
+    for (char c : std::string("Mac OS X        ")) apple_double.push_back(static_cast<uint8_t>(c));
+    Game game;
+    game.add("SOUND/whole.wav", riff({fmt, chunk("data", line)}));
+    game.add("SOUND/killed.wav", riff({fmt, chunk("data", line, 0)}));
+    game.add("SOUND/stream.wav", riff({fmt, chunk("data", line, 0xFFFFFFFF)}));
+    game.add("SOUND/tagged.wav", riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'})}));
+    game.add("SOUND/._killed.wav", apple_double);
+    game.add("VOICE/._abcdefghijklm.wav", apple_double);  // 19 bytes: too long for a name, were it taken
+    std::filesystem::create_directory(game.path("VOICE/._folder.wav"));
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--strict"}}) {
+        const ProcessResult result = game.run(options, game.pack);
+        EXPECT_EQ(result.status, 0) << options.size();
+        EXPECT_EQ(result.err, "") << options.size();
+        EXPECT_EQ(result.out, "4 sounds, 0.0 MB of WAV into 0.0 MB\n") << options.size();
+    }
+    const Bytes pack = read_file(game.pack);
+    const std::vector<TableRow> table = table_of(pack);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0].name, "SOUND/KILLED.WAV");
+    EXPECT_EQ(table[0].samples, 2205u);
+    EXPECT_EQ(table[1].name, "SOUND/STREAM.WAV");
+    EXPECT_EQ(entry_bytes(pack, table[1]), entry_bytes(pack, table[0]));
+    EXPECT_EQ(table[2].name, "SOUND/TAGGED.WAV");
+    EXPECT_EQ(table[2].samples, 0u);
+    EXPECT_EQ(table[3].name, "SOUND/WHOLE.WAV");
+    EXPECT_EQ(entry_bytes(pack, table[3]), entry_bytes(pack, table[0]));
 }
 
 TEST(TonebinRun, SummaryCountsSkippedBytesAndThePackSize) {

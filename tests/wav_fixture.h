@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using Bytes = std::vector<uint8_t>;
@@ -47,6 +49,36 @@ inline Bytes riff(const std::vector<Bytes>& chunks, const std::string& form = "W
     out.insert(out.end(), form.begin(), form.end());
     for (const Bytes& c : chunks) out.insert(out.end(), c.begin(), c.end());
     return out;
+}
+
+// RF64 or BW64 (`magic`) around the given chunks: RIFF with its 32-bit size
+// left at 0xFFFFFFFF, as writers of 64-bit files leave it.
+inline Bytes riff64(const std::string& magic, const std::vector<Bytes>& chunks) {
+    Bytes out = riff(chunks);
+    std::copy(magic.begin(), magic.end(), out.begin());
+    std::fill(out.begin() + 4, out.begin() + 8, 0xFF);
+    return out;
+}
+
+inline void append_u64(Bytes& out, uint64_t v) {
+    append_u32(out, static_cast<uint32_t>(v));
+    append_u32(out, static_cast<uint32_t>(v >> 32));
+}
+
+// A "ds64" chunk: the 64-bit RIFF size, data size and sample count, and a
+// table of other chunks' 64-bit sizes; `table_count` is what it claims.
+inline Bytes ds64_chunk(uint64_t data_size, const std::vector<std::pair<std::string, uint64_t>>& table = {},
+                        int64_t table_count = -1) {
+    Bytes body;
+    append_u64(body, 0);  // RIFF size: never consulted
+    append_u64(body, data_size);
+    append_u64(body, 0);  // sample count: never consulted
+    append_u32(body, table_count < 0 ? static_cast<uint32_t>(table.size()) : static_cast<uint32_t>(table_count));
+    for (const auto& [id, size] : table) {
+        body.insert(body.end(), id.begin(), id.end());
+        append_u64(body, size);
+    }
+    return chunk("ds64", body);
 }
 
 inline Bytes pcm_wav(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& data) {

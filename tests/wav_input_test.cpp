@@ -73,11 +73,13 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
 
 TEST(ReadWav, FindsTheRightDataChunk) {
     const Bytes fmt = chunk("fmt ", fmt_body(1, 1, 22050, 16));
+    const Bytes info_list = chunk("LIST", {'I', 'N', 'F', 'O'});
     struct DataCase {
         const char* what;
         Bytes image;
         size_t data_at;
         uint32_t data_length;
+        bool size_unset = false;  // read to the end of the image
     };
     const DataCase cases[] = {
         // 12 RIFF + 24 fmt + 8 header = 44
@@ -85,13 +87,96 @@ TEST(ReadWav, FindsTheRightDataChunk) {
         {"second data chunk wins", riff({fmt, chunk("data", {1, 2}), chunk("data", {9, 9, 9, 9})}), 54, 4},
         {"odd data, pad skipped, fmt after it", riff({chunk("data", {1, 2, 3}), fmt}), 20, 3},
         {"empty data", riff({fmt, chunk("data", {})}), 44, 0},
+        // Sizes a writer left unset: the samples after the header run to the end.
+        // Quiet samples read as a size that fits; their bytes are no id.
+        {"size 0, quiet samples after it", riff({fmt, chunk("data", samples16({1, 2, 4, 0, 0, 0}), 0)}), 44, 12, true},
+        {"size 0xFFFFFFFF", riff({fmt, chunk("data", samples16({1, 2, 3, 4, 5}), 0xFFFFFFFF)}), 44, 10, true},
+        {"size 0, fewer bytes after it than a chunk header", riff({fmt, chunk("data", {1, 2, 3}, 0)}), 44, 3, true},
+        {"size 0 before a LIST chunk", riff({fmt, chunk("data", {}), info_list}), 44, 0},
+        {"size 0 before a chunk too big for the image: samples",
+         riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'}, 13)}), 44, 12, true},
+        {"size 0 before a chunk that fits the image exactly", riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'}, 4)}),
+         44, 0},
+        {"size 0 before a non-printable id: samples", riff({fmt, chunk("data", {}), chunk("LIS\x7F", {1, 2, 3, 4})}), 44, 12,
+         true},
+        // The rule's price: two loud samples and a near-silent pair read as a chunk header.
+        {"size 0 before samples that read as a chunk", riff({fmt, chunk("data", samples16({0x4141, 0x4141, 4, 0, 0, 0}), 0)}),
+         44, 0},
+        {"size 0, then a LIST and a data chunk of its own size",
+         riff({fmt, chunk("data", {}), info_list, chunk("data", {7, 7})}), 64, 2},
     };
     for (const DataCase& c : cases) {
         WavInfo info;
         ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info), nullptr) << c.what;
         EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
         EXPECT_EQ(info.data_length, c.data_length) << c.what;
+        EXPECT_EQ(info.data_size_unset, c.size_unset) << c.what;
         EXPECT_EQ(info.sample_rate, 22050u) << c.what;
+    }
+}
+
+// RF64 and BW64: their ds64 chunk's 64-bit sizes stand in for 32-bit ones of
+// 0xFFFFFFFF, each cut to the image like any other size; only --convert reads them.
+TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
+    const Bytes fmt = chunk("fmt ", fmt_body(1, 1, 22050, 16));
+    const Bytes data4 = chunk("data", {1, 2, 3, 4}, 0xFFFFFFFF);
+    Bytes short_ds64_body(20, 0);
+    short_ds64_body[8] = 2;  // a data size of 2, were the chunk read
+    struct Rf64Case {
+        const char* what;
+        Bytes image;
+        const char* reason;  // with --convert
+        size_t data_at;
+        uint32_t data_length;
+        bool size_unset = false;
+    };
+    const Rf64Case cases[] = {
+        // 12 RF64 + 36 ds64 + 8 header = 56; the walk goes on past the data to the "fmt ".
+        {"RF64, data size from ds64", riff64("RF64", {ds64_chunk(6), chunk("data", {1, 2, 3, 4, 5, 6}, 0xFFFFFFFF), fmt}),
+         nullptr, 56, 6},
+        {"BW64, data size from ds64", riff64("BW64", {ds64_chunk(6), chunk("data", {1, 2, 3, 4, 5, 6}, 0xFFFFFFFF), fmt}),
+         nullptr, 56, 6},
+        {"a 32-bit data size is used as it is", riff64("RF64", {ds64_chunk(1000), chunk("data", {1, 2, 3, 4}), fmt}), nullptr,
+         56, 4},
+        {"ds64 data size beyond the image is cut", riff64("RF64", {ds64_chunk(1000), fmt, data4}), nullptr, 80, 4},
+        // Were the offset to wrap, the walk would read the data again and find its 8000 Hz "fmt ".
+        {"ds64 data size 2^64 - 1 is cut",
+         riff64("RF64", {ds64_chunk(UINT64_MAX), fmt, chunk("data", chunk("fmt ", fmt_body(1, 1, 8000, 16)), 0xFFFFFFFF)}),
+         nullptr, 80, 24},
+        {"ds64 data size 0, samples after it", riff64("RF64", {ds64_chunk(0), fmt, data4}), nullptr, 80, 4, true},
+        {"no ds64: 0xFFFFFFFF runs to the end", riff64("RF64", {fmt, data4}), nullptr, 44, 4, true},
+        {"ds64 too short is passed over", riff64("RF64", {chunk("ds64", short_ds64_body), fmt, data4}), nullptr, 72, 4, true},
+        // 12 + 48 ds64 + 14 JUNK + 24 fmt + 8 = 106
+        {"the table sizes another chunk",
+         riff64("RF64", {ds64_chunk(4, {{"JUNK", 6}}), chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}), nullptr, 106, 4},
+        {"the table's 17th entry is not read",
+         riff64("RF64", {ds64_chunk(4, [] {
+                             std::vector<std::pair<std::string, uint64_t>> table(16, {"LIST", 6});
+                             table.push_back({"JUNK", 6});
+                             return table;
+                         }()),
+                         chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}),
+         SKIP_NOT_PCM, 0, 0},
+        {"a table claiming more entries than it holds",
+         riff64("RF64", {ds64_chunk(4, {{"LIST", 6}}, 1000), chunk("JUNK", {}, 0xFFFFFFFF)}), SKIP_NOT_PCM, 0, 0},
+        {"a ds64 chunk in a RIFF file is passed over", riff({ds64_chunk(4), data4, fmt}), SKIP_NOT_PCM, 0, 0},
+        {"RF64 that is not WAVE", [&] { Bytes b = riff64("RF64", {ds64_chunk(4), fmt, data4}); b[8] = 'X'; return b; }(),
+         SKIP_NOT_WAV, 0, 0},
+    };
+    for (const Rf64Case& c : cases) {
+        WavInfo info;
+        ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), reason_text(c.reason))
+            << c.what;
+        if (c.image[0] == 'R' && c.image[1] == 'F') {
+            EXPECT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info)), SKIP_NOT_WAV) << c.what;
+        }
+        if (c.reason != nullptr) continue;
+        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted), nullptr);
+        EXPECT_EQ(info.form, c.image[0] == 'B' ? RiffForm::bw64 : RiffForm::rf64) << c.what;
+        EXPECT_EQ(info.sample_rate, 22050u) << c.what;
+        EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
+        EXPECT_EQ(info.data_length, c.data_length) << c.what;
+        EXPECT_EQ(info.data_size_unset, c.size_unset) << c.what;
     }
 }
 
@@ -180,6 +265,10 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
         {"11025 Hz stereo", wav_of(fmt_of(1, 2, 11025, 8), Bytes(2 * 3, 255)), std::vector<int16_t>(6, 32512)},
         {"96000 Hz extensible, empty", wav_of(extensible_fmt_body(1, 2, 96000, 24, 24), {}), {}},
         {"partial frame ignored", wav_of(fmt_of(1, 2, 22050, 24), samples_of(3, {256, 256, 1})), {1}},
+        {"RF64 24-bit, data size 0xFFFFFFFF from ds64",
+         riff64("RF64", {ds64_chunk(9), chunk("fmt ", fmt_of(1, 1, 22050, 24)),
+                         chunk("data", samples_of(3, {128, -128, 0x7FFFFF}), 0xFFFFFFFF)}),
+         {1, 0, 32767}},
     };
     for (const ConvertCase& c : cases) {
         WavInfo info;

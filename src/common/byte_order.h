@@ -13,6 +13,10 @@ inline uint32_t read_u32le(const uint8_t* bytes) {
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
+inline uint64_t read_u64le(const uint8_t* bytes) {
+    return read_u32le(bytes) | (static_cast<uint64_t>(read_u32le(bytes + 4)) << 32);
+}
+
 inline void write_u16le(uint8_t* bytes, uint16_t value) {
     bytes[0] = static_cast<uint8_t>(value);
     bytes[1] = static_cast<uint8_t>(value >> 8);

@@ -48,6 +48,9 @@ int info_command(const std::string& path) {
     }
     WavInfo info;
     read_wav(image.data(), image.size(), info, WavFormats::converted);
+    if (info.form != RiffForm::riff) {
+        std::printf("container: %s (64-bit sizes)\n", info.form == RiffForm::rf64 ? "RF64" : "BW64");
+    }
     if (info.format_tag != 0) {
         std::string name = format_name(info.format_tag);
         if (info.format_tag == FORMAT_EXTENSIBLE) name += " of " + format_name(info.sub_format);
@@ -60,7 +63,8 @@ int info_command(const std::string& path) {
         std::printf("format: none found\n");
     }
     if (info.data != nullptr) {
-        std::printf("data: %u bytes\n", info.data_length);
+        std::printf("data: %u bytes%s\n", info.data_length,
+                    info.data_size_unset ? " (its size left unset: read to the end of the file)" : "");
     } else {
         std::printf("data: none found\n");
     }

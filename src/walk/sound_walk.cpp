@@ -10,6 +10,8 @@ bool ends_with_wav(const std::string& name) {
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'w' && (suffix[2] | 0x20) == 'a' && (suffix[3] | 0x20) == 'v';
 }
 
+bool is_apple_double(const std::string& name) { return name.compare(0, 2, "._") == 0; }
+
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
     std::vector<WalkedFolder> walk;
     for (const char* folder : SCAN_FOLDERS) {
@@ -19,7 +21,7 @@ std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
         std::sort(names.begin(), names.end());
         if (walked.listing == FolderListing::listed) {
             for (const std::string& name : names) {
-                if (!ends_with_wav(name)) continue;
+                if (is_apple_double(name) || !ends_with_wav(name)) continue;
                 walked.files.push_back({upper_ascii(std::string(folder) + "/" + name), walked.path + "/" + name});
             }
         }

@@ -16,7 +16,8 @@ inline constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
 // whole file is held in memory.
 inline constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 
-// One candidate file: a name that ends in ".wav" in any case.
+// One candidate file: a name that ends in ".wav" in any case and isn't an
+// AppleDouble companion.
 struct WalkedFile {
     std::string entry_name;  // FOLDER/FILE with a to z upper-cased, of whatever length
     std::string path;        // USA/FOLDER/file, the file's name as listed
@@ -34,3 +35,8 @@ std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder);
 
 // True for a name ending in ".wav" in any case, with at least one byte before it.
 bool ends_with_wav(const std::string& name);
+
+// True for "._NAME": the AppleDouble file macOS writes beside every file it
+// copies to a drive that can't hold its metadata (FAT, exFAT, network shares),
+// and that zips made on macOS carry. It holds no sound.
+bool is_apple_double(const std::string& name);

@@ -23,11 +23,55 @@ constexpr size_t SUB_FORMAT_AT = 24;
 // The GUID of every standard sub-format after its first two bytes, which hold the format tag.
 constexpr uint8_t SUB_FORMAT_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                               0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// The size a streaming writer leaves, and RF64's mark for a size kept in "ds64".
+constexpr uint32_t UNSET_SIZE = 0xFFFFFFFF;
+// "ds64": RIFF size, data size and sample count (64 bits each), the table's
+// entry count, then the table.
+constexpr uint32_t DS64_BODY_BYTES = 28;
+constexpr size_t DS64_DATA_SIZE_AT = 8;
+constexpr size_t DS64_TABLE_COUNT_AT = 24;
+constexpr size_t DS64_ENTRY_BYTES = 12;  // a chunk id and its 64-bit size
+// Files list one or two chunks there, those over 4 GiB; the first 16 are
+// read, so a file of tiny chunks can't make every one a search of a long table.
+constexpr uint64_t DS64_MAX_TABLE_ENTRIES = 16;
 constexpr uint16_t MAX_CHANNELS = 8;
 // The wide form: 32-bit samples, 16 bits above the output's.
 constexpr int WIDE_SHIFT = 16;
 
 bool has_id(const uint8_t* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
+
+// The sizes of an RF64 or BW64 file's "ds64" chunk that stand in for 32-bit
+// sizes of 0xFFFFFFFF. Its RIFF size and sample count are not needed: no
+// RIFF size is consulted, and samples are counted from the data's size.
+struct Ds64Sizes {
+    bool found = false;
+    uint64_t data_size = 0;
+    const uint8_t* table = nullptr;  // entries of other chunks: an id and a 64-bit size
+    uint64_t table_entries = 0;      // those that lie whole in the chunk and the image, at most 16
+};
+
+// A chunk's size: its 32-bit field, or where that says 0xFFFFFFFF in a file
+// with a ds64 chunk, the 64-bit size given there for the chunk's id.
+uint64_t chunk_size_of(const uint8_t* header, const Ds64Sizes& ds64) {
+    const uint32_t size32 = read_u32le(header + 4);
+    if (size32 != UNSET_SIZE || !ds64.found) return size32;
+    if (has_id(header, "data")) return ds64.data_size;
+    for (uint64_t i = 0; i < ds64.table_entries; ++i) {
+        const uint8_t* entry = ds64.table + i * DS64_ENTRY_BYTES;
+        if (std::memcmp(entry, header, 4) == 0) return read_u64le(entry + 4);
+    }
+    return size32;
+}
+
+// Whether the bytes at `offset` look like a chunk header: an id of four
+// printable ASCII bytes and a size that fits in the rest of the image.
+bool chunk_header_at(const uint8_t* image, uint64_t offset, size_t size) {
+    if (offset + CHUNK_HEADER_BYTES > size) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (image[offset + i] < 0x20 || image[offset + i] > 0x7E) return false;
+    }
+    return read_u32le(image + offset + 4) <= size - (offset + CHUNK_HEADER_BYTES);
+}
 
 // Stereo frames and 44100 Hz pairs both merge by an arithmetic shift, which
 // rounds toward minus infinity.
@@ -134,7 +178,7 @@ int32_t expanded_value(const uint8_t* bytes, const SampleFormat& format) {
                 std::memcpy(&value, &raw, sizeof value);
                 return wide_from_float(value);
             } else {
-                const uint64_t raw = read_u32le(bytes) | uint64_t{read_u32le(bytes + 4)} << 32;
+                const uint64_t raw = read_u64le(bytes);
                 double value;
                 std::memcpy(&value, &raw, sizeof value);
                 return wide_from_float(value);
@@ -242,17 +286,25 @@ MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format) {
 
 const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormats formats) {
     info = WavInfo{};
-    if (size < RIFF_HEADER_BYTES || !has_id(image, "RIFF") || !has_id(image + 8, "WAVE")) {
+    if (size < RIFF_HEADER_BYTES || !has_id(image + 8, "WAVE")) return SKIP_NOT_WAV;
+    if (has_id(image, "RF64")) {
+        info.form = RiffForm::rf64;
+    } else if (has_id(image, "BW64")) {
+        info.form = RiffForm::bw64;
+    } else if (!has_id(image, "RIFF")) {
         return SKIP_NOT_WAV;
     }
+    if (info.form != RiffForm::riff && formats != WavFormats::converted) return SKIP_NOT_WAV;
     if (size < RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES) return SKIP_NOT_PCM;
 
+    Ds64Sizes ds64;
     // 64-bit offsets: a chunk size near 4 GiB simply ends the walk.
     uint64_t offset = RIFF_HEADER_BYTES;
     while (offset + CHUNK_HEADER_BYTES <= size) {
         const uint8_t* header = image + offset;
-        const uint32_t chunk_size = read_u32le(header + 4);
+        uint64_t chunk_size = chunk_size_of(header, ds64);
         const uint64_t body = offset + CHUNK_HEADER_BYTES;
+        const uint64_t remaining = size - body;
         // A "fmt " chunk whose fields run past the image is passed over, like a short one.
         if (has_id(header, "fmt ") && chunk_size >= FMT_BODY_BYTES && body + FMT_BODY_BYTES <= size) {
             const uint8_t* fmt = image + body;
@@ -272,13 +324,34 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
                     info.sub_format = read_u16le(fmt + SUB_FORMAT_AT);
                 }
             }
+        } else if (has_id(header, "ds64") && info.form != RiffForm::riff && chunk_size >= DS64_BODY_BYTES &&
+                   remaining >= DS64_BODY_BYTES) {
+            const uint8_t* sizes = image + body;
+            ds64.found = true;
+            ds64.data_size = read_u64le(sizes + DS64_DATA_SIZE_AT);
+            ds64.table = sizes + DS64_BODY_BYTES;
+            // Only the entries whole in the chunk and in the image.
+            const uint64_t table_room = (std::min(chunk_size, remaining) - DS64_BODY_BYTES) / DS64_ENTRY_BYTES;
+            ds64.table_entries =
+                std::min({uint64_t{read_u32le(sizes + DS64_TABLE_COUNT_AT)}, table_room, DS64_MAX_TABLE_ENTRIES});
         } else if (has_id(header, "data")) {
             info.data = image + body;
-            const uint64_t remaining = size - body;
-            info.data_length = chunk_size <= remaining ? chunk_size : static_cast<uint32_t>(remaining);
+            // A writer that streams, or one stopped before it went back to fix
+            // the size, leaves 0 or 0xFFFFFFFF: the samples run to the end of
+            // the image. After a 0 there may instead be a real next chunk (an
+            // empty data chunk before a LIST chunk): what follows is taken as a
+            // chunk when it looks like a header, four printable ASCII bytes and
+            // a size that fits in the image. Samples rarely do: the first two
+            // would be loud and positive and the next two near 0.
+            info.data_size_unset = chunk_size == UNSET_SIZE ||
+                                   (chunk_size == 0 && remaining > 0 && !chunk_header_at(image, body, size));
+            if (info.data_size_unset) chunk_size = remaining;
+            // Images stay below 4 GiB (MAX_WAV_BYTES); a larger one is read only that far.
+            info.data_length = static_cast<uint32_t>(std::min<uint64_t>({chunk_size, remaining, UINT32_MAX}));
         }
-        // Chunks are padded to an even length.
-        offset = body + chunk_size + (chunk_size & 1u);
+        // Chunks are padded to an even length; a size beyond the image ends
+        // the walk (and a 64-bit one can't overflow the offset).
+        offset = chunk_size > remaining ? size : body + chunk_size + (chunk_size & 1u);
     }
 
     if (info.data == nullptr) return SKIP_NOT_PCM;

@@ -18,6 +18,10 @@ inline constexpr uint16_t FORMAT_ALAW = 6;
 inline constexpr uint16_t FORMAT_MULAW = 7;
 inline constexpr uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
 
+// What the first four bytes call the file. RF64 and BW64 are RIFF with 64-bit
+// sizes in a "ds64" chunk, written for long takes; only --convert reads them.
+enum class RiffForm { riff, rf64, bw64 };
+
 // What the chunks of a file say. `data` points into the caller's image, which
 // must outlive it.
 struct WavInfo {
@@ -30,6 +34,8 @@ struct WavInfo {
     uint32_t channel_mask = 0;      // FORMAT_EXTENSIBLE: the speakers of the channels, in order; 0 for none
     const uint8_t* data = nullptr;  // body of the last "data" chunk; nullptr when there is none
     uint32_t data_length = 0;       // declared size, cut to what the image holds
+    bool data_size_unset = false;   // size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image
+    RiffForm form = RiffForm::riff;
 };
 
 // Which files a run takes.

@@ -29,6 +29,16 @@ def riff(*chunks, form=b"WAVE"):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def riff64(magic, *chunks):
+    """RF64 or BW64: RIFF with its 32-bit size left at 0xFFFFFFFF."""
+    return magic + b"\xff\xff\xff\xff" + riff(*chunks)[8:]
+
+
+def ds64(data_size, table=(), count=None):
+    body = struct.pack("<QQQI", 0, data_size, 0, len(table) if count is None else count)
+    return chunk(b"ds64", body + b"".join(cid + struct.pack("<Q", size) for cid, size in table))
+
+
 def pcm(channels, rate, bits, data):
     return riff(fmt(1, channels, rate, bits), chunk(b"data", data))
 
@@ -77,6 +87,16 @@ WAVS = {
     "ext_pcm16_stereo": riff(extensible(1, 2, 44100, 16, 16), chunk(b"data", s16(-3, 0, 32767, 32767, 5, 6))),
     "ext_cut_short": riff(chunk(b"fmt ", extensible(1, 2, 48000, 24, 24)[8:30]), chunk(b"data", s24(1, 2))),
     "ext_unknown_guid": riff(extensible(1, 1, 22050, 16, 16)[:-1] + b"\x70", chunk(b"data", s16(1, 2))),
+    # Data sizes a writer left unset, and a real chunk after an empty data chunk.
+    "data_size_zero": riff(fmt(1, 1, 22050, 16), chunk(b"data", s16(100, -200, 300, -400, 500), declared=0)),
+    "data_size_unset": riff(fmt(1, 2, 44100, 16), chunk(b"data", s16(1, 2, 3, 4, 5, 6, 7), declared=0xFFFFFFFF)),
+    "data_size_zero_then_list": riff(fmt(1, 1, 22050, 8), chunk(b"data", b""), chunk(b"LIST", b"INFO")),
+    # 64-bit sizes (--convert): the data's from ds64, another chunk's from its table.
+    "rf64": riff64(b"RF64", ds64(12), fmt(1, 2, 48000, 24), chunk(b"data", s24(1, -1, 8388607, -8388608), declared=0xFFFFFFFF),
+                   chunk(b"LIST", b"INFO")),
+    "bw64_table": riff64(b"BW64", ds64(8, [(b"JUNK", 6)]), chunk(b"JUNK", bytes(6), declared=0xFFFFFFFF), fmt(3, 1, 96000, 32),
+                         chunk(b"data", struct.pack("<2f", 0.5, -0.25), declared=0xFFFFFFFF)),
+    "rf64_table_overclaims": riff64(b"RF64", ds64(4, [(b"LIST", 6)], count=1000), chunk(b"JUNK", b"", declared=0xFFFFFFFF)),
 }
 
 

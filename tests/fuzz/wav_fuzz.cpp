@@ -1,10 +1,11 @@
 // Fuzz target: WAV input on any bytes, as the plain run and as --convert
 // read it. Beyond not crashing, an accepted file must give exactly the sample
 // count its chunk sizes and rate imply, from data inside the image, whichever
-// way 44100 Hz is halved.
+// way 44100 Hz is halved; the plain run takes RIFF files only.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "wav/wav_input.h"
 
@@ -13,6 +14,8 @@ namespace {
 void check(const uint8_t* bytes, size_t size, WavFormats formats) {
     WavInfo info;
     if (read_wav(bytes, size, info, formats) != nullptr) return;
+    // RF64 and BW64 only with --convert.
+    if (formats == WavFormats::plain && (info.form != RiffForm::riff || std::memcmp(bytes, "RIFF", 4) != 0)) std::abort();
     if (info.data < bytes + 20 || info.data + info.data_length > bytes + size) std::abort();
     const size_t frames = info.data_length / (info.channels * (info.bits_per_sample / 8u));
     const size_t expected = static_cast<size_t>(uint64_t{frames} * 22050 / info.sample_rate);
