@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "pack/pack_format.h"
 #include "tonebin/coding_pool.h"
 
@@ -27,10 +28,11 @@ inline constexpr const char* TONEBIN_HELP =
     "  --best           better sound in the same format, slower\n"
     "  --reuse OLD.PAK  keep the coded bytes of every sound OLD.PAK holds unchanged\n"
     "  --jobs N         code up to N sounds at once (1 to 256; default: the cores)\n"
+    "  --               ends the options: what follows is the two paths\n"
+    "  -h, --help       this text, alone\n"
+    "  --version        the version, alone\n"
     "\n"
-    "  tonebin --help     this text\n"
-    "  tonebin --version  the version\n"
-    "\n"
+    "The exit status is 0 when the pack was written, 1 otherwise.\n"
     "tonepak info FILE.wav tells why a file was skipped.\n";
 inline constexpr unsigned MAX_JOBS = 256;
 
@@ -47,8 +49,8 @@ struct RunOptions {
 };
 
 // Reads the arguments (program name excluded): every argument before the last
-// two is an option, and the last two are always the two paths, so a call with
-// two arguments means what it always has. Options are --best, --convert,
-// --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default the cores).
-// Returns false on anything else.
-bool read_options(const std::vector<std::string>& args, RunOptions& options);
+// two is an option (or `--`), and the last two are always the two paths, so a
+// call with two arguments means what it always has. Options are --best,
+// --convert, --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default
+// the cores). Returns the usage error of anything else, an empty path included.
+std::optional<UsageError> read_options(const std::vector<std::string>& args, RunOptions& options);
