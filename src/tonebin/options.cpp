@@ -16,10 +16,13 @@ std::optional<UsageError> read_options(const std::vector<std::string>& args, Run
     options.usa_folder = parsed.operands[0];
     options.pack_path = parsed.operands[1];
     if (find_option(parsed, "--best")) {
-        options.coding.halving = Halving::half_band;
+        options.coding.halving = Halving::filtered;
         options.coding.coder = ImaCoder::search;
     }
-    if (find_option(parsed, "--convert")) options.formats = WavFormats::converted;
+    if (find_option(parsed, "--convert")) {
+        options.coding.halving = Halving::filtered;
+        options.formats = WavFormats::converted;
+    }
     options.strict = find_option(parsed, "--strict") != nullptr;
     if (const GivenOption* reuse = find_option(parsed, "--reuse")) options.reused_pack_path = reuse->text;
     // Every core: the search is bound by coding, and the plain run too gains

@@ -11,6 +11,7 @@
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
+#include "tonebin/reuse.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_input.h"
@@ -24,26 +25,11 @@ int fail(const char* format, const std::string& argument) {
     return 1;
 }
 
-// A pack whose coded sounds the run may take over, with its entries not yet taken.
-struct ReusedPack {
-    std::vector<uint8_t> image;
-    PackCheck check;
-    UnmatchedEntries unmatched;
-};
-
-// Reads the pack to reuse; only one that passes every check is relied on.
-bool load_reused_pack(const std::string& path, ReusedPack& pack) {
-    if (read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image) != ReadResult::read) return false;
-    pack.check = check_pack(pack.image.data(), pack.image.size());
-    if (!pack.check.problems.empty()) return false;
-    pack.unmatched = unmatched_entries(pack.check.entries);
-    return true;
-}
-
 // The pack as it grows, and how many files were left out of it.
 struct PackSoFar {
     PackBuilder builder;
     size_t skipped = 0;
+    size_t reused = 0;  // sounds whose coded bytes came from the --reuse pack
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
@@ -63,6 +49,7 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
         }
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
+        if (job.reused) ++pack.reused;
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
             clear_progress(progress);
             return fail("pack too big at %s\n", job.entry_name);
@@ -86,7 +73,7 @@ int run_pack(const RunOptions& options) {
     SoundCoding coding = options.coding;
     if (options.reused_pack_path) {
         if (!load_reused_pack(*options.reused_pack_path, reused)) return fail("can't read %s\n", *options.reused_pack_path);
-        coding.reused_pack = &reused.image;
+        coding.reused = &reused;
     }
     const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
     uint64_t walked_files = 0;
@@ -131,7 +118,7 @@ int run_pack(const RunOptions& options) {
             job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info, options.formats);
             if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
             if (job.skip_reason == nullptr && options.reused_pack_path) {
-                job.reused_entry = take_entry(reused.unmatched, job.entry_name);
+                job.reused_entry = take_reused_entry(reused, job.entry_name);
             }
             submit(pool, std::move(job));
             if (const int status = commit_until(pool, pack, options.jobs, progress)) return status;
@@ -153,5 +140,9 @@ int run_pack(const RunOptions& options) {
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                 static_cast<double>(total_wav_bytes) / BYTES_PER_MB,
                 static_cast<double>(file_size(builder)) / BYTES_PER_MB);
+    if (options.reused_pack_path) {
+        std::fprintf(stderr, "reused %zu of %zu sounds from %s\n", pack.reused, static_cast<size_t>(entry_count(builder)),
+                     options.reused_pack_path->c_str());
+    }
     return 0;
 }

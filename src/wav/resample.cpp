@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 #include <numeric>
 
 #include "wav/fixed_point.h"
@@ -19,6 +21,8 @@ constexpr double ATTENUATION_DB = 80;
 // Rates whose phases would need more rows than this interpolate between rows.
 constexpr uint32_t MAX_PHASES = 1024;
 constexpr int WEIGHT_BITS = 12;
+// Filters kept made: a run meets a handful of rates; a fuzzer, thousands.
+constexpr size_t SHARED_FILTERS = 8;
 constexpr double PI = 3.14159265358979323846;
 
 // sin(pi u) for u >= 0, by a Taylor series on [0, pi/2].
@@ -144,6 +148,24 @@ ResampleFilter make_resample_filter(uint32_t rate) {
         // Each row sums to exactly one, so a constant stays exactly constant.
         out[peak] = static_cast<int16_t>(out[peak] + unity - sum);
     }
+    return filter;
+}
+
+std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate) {
+    static std::mutex mutex;
+    static std::deque<std::shared_ptr<const ResampleFilter>> made;  // the most recently used last
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = std::find_if(made.begin(), made.end(), [rate](const auto& filter) { return filter->rate == rate; });
+    std::shared_ptr<const ResampleFilter> filter;
+    if (found != made.end()) {
+        filter = *found;
+        made.erase(found);
+    } else {
+        // Made under the lock: workers at the same rate wait for one filter instead of each making it.
+        filter = std::make_shared<const ResampleFilter>(make_resample_filter(rate));
+        if (made.size() == SHARED_FILTERS) made.pop_front();
+    }
+    made.push_back(filter);
     return filter;
 }
 

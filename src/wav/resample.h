@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/mono_samples.h"
@@ -31,6 +32,11 @@ struct ResampleFilter {
 // every IEEE machine rounds alike: no maths library function whose last bit
 // may differ between systems.
 ResampleFilter make_resample_filter(uint32_t rate);
+
+// The filter for `rate`, made once and shared: by every worker of a run and
+// every file at that rate. The most recently used few stay made; a caller
+// holds on to the one it got for as long as it needs it.
+std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate);
 
 // `frames` samples at the filter's rate, 32-bit (full scale 2^31), become
 // frames * 22050 / rate samples (rounded down) at 22050 Hz. Output n stands

@@ -1,13 +1,15 @@
 #include "wav/wav_input.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "common/byte_order.h"
 #include "wav/fixed_point.h"
-#include "wav/halfband.h"
 #include "wav/resample.h"
 
 namespace {
@@ -16,6 +18,7 @@ constexpr size_t RIFF_HEADER_BYTES = 12;
 constexpr size_t CHUNK_HEADER_BYTES = 8;
 constexpr uint32_t FMT_BODY_BYTES = 16;
 constexpr uint32_t EXTENSIBLE_BODY_BYTES = 40;
+constexpr size_t CHANNEL_MASK_AT = 20;
 constexpr size_t SUB_FORMAT_AT = 24;
 // The GUID of every standard sub-format after its first two bytes, which hold the format tag.
 constexpr uint8_t SUB_FORMAT_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -148,46 +151,48 @@ int32_t wide_value(const uint8_t* bytes, const SampleFormat& format) {
     return static_cast<int32_t>(raw & kept);
 }
 
-int64_t floor_divide(int64_t value, int64_t divisor) {
-    const int64_t quotient = value / divisor;
-    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
+// Speakers in mask bit order: front left, right, centre, LFE, back left,
+// right, front left and right of centre, back centre, side left, right, then
+// the six above the listener.
+constexpr uint32_t FRONT_LEFT = 0x1;
+constexpr uint32_t FRONT_RIGHT = 0x2;
+constexpr uint32_t KNOWN_SPEAKERS = (uint32_t{1} << SPEAKER_COUNT) - 1;
 
-// The mean of each frame's channels at the wide scale.
+// What a file without a usable mask holds, by channel count: mono is a
+// centre, then stereo, 3.0, quad, 5.0, 5.1, 6.1 and 7.1.
+constexpr uint32_t USUAL_LAYOUTS[] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+
+// The fold-down to mono by speaker, in units of 2^-15: 23170 is 0.7071.
+constexpr int32_t WEIGHT_UNIT = 32768;
+constexpr int32_t SPEAKER_WEIGHTS[SPEAKER_COUNT] = {23170, 23170, 32768, 0,     16384, 16384, 23170, 23170, 23170,
+                                                    16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384};
+constexpr int WEIGHT_SHIFT = 15;
+
+// Each frame mixed to one sample at the wide scale, rounded down and clamped.
 std::vector<int32_t> wide_mono(const WavInfo& info, const SampleFormat& format) {
     const size_t sample_bytes = static_cast<size_t>(format.container_bits / 8);
     const size_t frame_bytes = info.channels * sample_bytes;
     const size_t frames = info.data_length / frame_bytes;
+    const std::vector<int32_t> weights = speaker_weights(info);
     std::vector<int32_t> mono(frames);
     const uint8_t* frame = info.data;
     for (size_t i = 0; i < frames; ++i) {
         int64_t sum = 0;
-        for (size_t c = 0; c < info.channels; ++c, frame += sample_bytes) sum += wide_value(frame, format);
-        mono[i] = static_cast<int32_t>(floor_divide(sum, info.channels));
+        for (size_t c = 0; c < info.channels; ++c, frame += sample_bytes) sum += int64_t{weights[c]} * wide_value(frame, format);
+        mono[i] = static_cast<int32_t>(std::clamp<int64_t>(sum >> WEIGHT_SHIFT, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
     }
     return mono;
 }
 
-MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format, Halving halving) {
+MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format) {
     const std::vector<int32_t> mono = wide_mono(info, format);
-    const size_t frames = mono.size();
-    if (info.sample_rate == 22050) {
-        MonoSamples samples(frames);
-        for (size_t i = 0; i < frames; ++i) samples[i] = round_to_16(mono[i], WIDE_SHIFT);
+    if (info.sample_rate == OUTPUT_RATE) {
+        MonoSamples samples(mono.size());
+        for (size_t i = 0; i < mono.size(); ++i) samples[i] = round_to_16(mono[i], WIDE_SHIFT);
         return samples;
     }
-    if (info.sample_rate == 44100) {
-        MonoSamples samples(frames / 2);
-        if (halving == Halving::half_band) {
-            halve_half_band_wide(mono.data(), frames, samples.data());
-        } else {
-            for (size_t i = 0; i < samples.size(); ++i) {
-                samples[i] = round_to_16(int64_t{mono[2 * i]} + mono[2 * i + 1], WIDE_SHIFT + 1);
-            }
-        }
-        return samples;
-    }
-    return resample_to_22050(make_resample_filter(info.sample_rate), mono.data(), frames);
+    return resample_to_22050(*shared_resample_filter(info.sample_rate), mono.data(), mono.size());
 }
 
 }  // namespace
@@ -213,11 +218,13 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
             info.sample_rate = read_u32le(fmt + 4);
             info.bits_per_sample = read_u16le(fmt + 14);
             info.valid_bits = 0;
+            info.channel_mask = 0;
             info.sub_format = 0;
             // The extension is read only where it is whole, in the chunk and in the image.
             if (info.format_tag == FORMAT_EXTENSIBLE && chunk_size >= EXTENSIBLE_BODY_BYTES &&
                 body + EXTENSIBLE_BODY_BYTES <= size) {
                 info.valid_bits = read_u16le(fmt + 18);
+                info.channel_mask = read_u32le(fmt + CHANNEL_MASK_AT);
                 if (std::memcmp(fmt + SUB_FORMAT_AT + 2, SUB_FORMAT_GUID_TAIL, sizeof SUB_FORMAT_GUID_TAIL) == 0) {
                     info.sub_format = read_u16le(fmt + SUB_FORMAT_AT);
                 }
@@ -245,9 +252,40 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
     return nullptr;
 }
 
+bool halved_by_choice(const WavInfo& info) {
+    return info.sample_rate == 44100 && plain_format(info, sample_format(info));
+}
+
+SpeakerLayout speaker_layout(const WavInfo& info) {
+    SpeakerLayout layout;
+    const uint32_t mask = info.channel_mask;
+    if (mask != 0 && (mask & ~KNOWN_SPEAKERS) == 0 && std::bitset<32>(mask).count() == info.channels) {
+        layout.mask = mask;
+        layout.from_header = true;
+    } else if (info.channels >= 1 && info.channels <= std::size(USUAL_LAYOUTS)) {
+        layout.mask = USUAL_LAYOUTS[info.channels - 1];
+    }
+    return layout;
+}
+
+std::vector<int32_t> speaker_weights(const WavInfo& info) {
+    if (info.channels == 1) return {WEIGHT_UNIT};
+    const uint32_t mask = speaker_layout(info).mask;
+    if (mask == (FRONT_LEFT | FRONT_RIGHT)) return {WEIGHT_UNIT / 2, WEIGHT_UNIT / 2};
+    std::vector<int32_t> weights(info.channels, 0);
+    size_t channel = 0;
+    for (int speaker = 0; speaker < SPEAKER_COUNT && channel < weights.size(); ++speaker) {
+        if (mask & (uint32_t{1} << speaker)) weights[channel++] = SPEAKER_WEIGHTS[speaker];
+    }
+    return weights;
+}
+
 MonoSamples to_mono_22050(const WavInfo& info, Halving halving) {
     const SampleFormat format = sample_format(info);
-    if (!plain_format(info, format) || !plain_rate(info.sample_rate)) return wide_to_22050(info, format, halving);
+    if (!plain_format(info, format) || !plain_rate(info.sample_rate) ||
+        (info.sample_rate == 44100 && halving == Halving::filtered)) {
+        return wide_to_22050(info, format);
+    }
 
     const int bits = format.container_bits;
     const size_t sample_bytes = static_cast<size_t>(bits / 8);
@@ -269,11 +307,6 @@ MonoSamples to_mono_22050(const WavInfo& info, Halving halving) {
         }
     }
 
-    if (halve && halving == Halving::half_band) {
-        MonoSamples halved(frames / 2);
-        halve_half_band(samples.data(), frames, halved.data());
-        return halved;
-    }
     if (halve) {
         // In place: sample i only reads samples 2i and 2i + 1, never one already written.
         const size_t n = frames / 2;
