@@ -194,7 +194,9 @@ TEST(ManPage, TonepakPageFollowsItsHelp) { expect_page_follows_help(TONEBIN_MAN_
 TEST(ManPage, PagesRenderWithoutWarnings) {
     const std::string groff = TONEBIN_GROFF;
     const std::string mandoc = TONEBIN_MANDOC;
-    if (groff.empty() && mandoc.empty()) GTEST_SKIP() << "neither groff nor mandoc is installed";
+    if (groff.empty() && mandoc.empty()) {
+        GTEST_SKIP() << "neither groff nor mandoc was found when the tests were configured (a Windows build never looks)";
+    }
     for (const char* page : {"tonebin.1", "tonepak.1"}) {
         const std::string path = std::string(TONEBIN_MAN_DIR) + "/" + page;
         if (!groff.empty()) {
