@@ -236,19 +236,27 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
     cut_extension.resize(20);
     const Case cases[] = {
         {"plain", pcm_wav(2, 44100, 16, samples16({1, 2, 3, 4})),
-         "format: PCM (tag 0x0001), 2 channels, 44100 Hz, 16 bits\ndata: 8 bytes\ntonebin: packed\n"
+         "format: PCM (tag 0x0001), 2 channels, 44100 Hz, 16 bits\nlayout: FL FR (the usual for the count)\n"
+         "data: 8 bytes\ntonebin: packed\n"
          "tonebin --convert: packed\n"},
-        {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24), Bytes(48, 0)),
-         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\ndata: 48 bytes\n"
+        {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24, 0x60F), Bytes(48, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\n"
+         "layout: FL FR FC LFE SL SR (from the header)\ndata: 48 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: packed\n"},
         {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
-         "format: IEEE float (tag 0x0003), 1 channels, 7000 Hz, 32 bits\ndata: 8 bytes\n"
+         "format: IEEE float (tag 0x0003), 1 channels, 7000 Hz, 32 bits\nlayout: FC (the usual for the count)\n"
+         "data: 8 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not 22050 or 44100 Hz\n"},
         {"extension cut short", wav_of(cut_extension, Bytes(6, 0)),
-         "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\ndata: 6 bytes\n"
+         "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\n"
+         "layout: FL FR (the usual for the count)\ndata: 6 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"no data", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8))}),
-         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 8 bits\ndata: none found\n"
+         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 8 bits\nlayout: FC (the usual for the count)\n"
+         "data: none found\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
+        {"nine channels", wav_of(fmt_body(1, 9, 22050, 16), Bytes(18, 0)),
+         "format: PCM (tag 0x0001), 9 channels, 22050 Hz, 16 bits\nlayout: none\ndata: 18 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
     };

@@ -122,9 +122,8 @@ int32_t wide_from_float(double value) {
     return scaled >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(scaled);
 }
 
-// One stored sample at the wide scale (full scale 2^31), the bits below the
-// valid ones cleared.
-int32_t wide_value(const uint8_t* bytes, const SampleFormat& format) {
+// One stored sample of A-law, mu-law or float at the wide scale (full scale 2^31).
+int32_t expanded_value(const uint8_t* bytes, const SampleFormat& format) {
     switch (format.encoding) {
         case Encoding::alaw: return alaw_value(bytes[0]) * 65536;
         case Encoding::mulaw: return mulaw_value(bytes[0]) * 65536;
@@ -140,15 +139,24 @@ int32_t wide_value(const uint8_t* bytes, const SampleFormat& format) {
                 std::memcpy(&value, &raw, sizeof value);
                 return wide_from_float(value);
             }
-        case Encoding::pcm:
+        case Encoding::pcm:  // read by pcm_value
         case Encoding::none: break;
     }
+    return 0;
+}
+
+// The bits of a PCM sample's container that hold the sample.
+uint32_t valid_mask(const SampleFormat& format) {
+    return format.valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - format.valid_bits)) - 1);
+}
+
+// One PCM sample of BYTES bytes at the wide scale, the bits below the valid ones cleared.
+template <int BYTES>
+int32_t pcm_value(const uint8_t* bytes, uint32_t valid) {
     uint32_t raw = 0;
-    const int bytes_per_sample = format.container_bits / 8;
-    for (int b = 0; b < bytes_per_sample; ++b) raw |= uint32_t{bytes[b]} << (8 * (4 - bytes_per_sample + b));
-    if (format.container_bits == 8) raw ^= 0x80000000u;  // 8-bit samples are unsigned
-    const uint32_t kept = format.valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - format.valid_bits)) - 1);
-    return static_cast<int32_t>(raw & kept);
+    for (int b = 0; b < BYTES; ++b) raw |= uint32_t{bytes[b]} << (8 * (4 - BYTES + b));
+    if (BYTES == 1) raw ^= 0x80000000u;  // 8-bit samples are unsigned
+    return static_cast<int32_t>(raw & valid);
 }
 
 // Speakers in mask bit order: front left, right, centre, LFE, back left,
@@ -168,31 +176,66 @@ constexpr int32_t SPEAKER_WEIGHTS[SPEAKER_COUNT] = {23170, 23170, 32768, 0,     
                                                     16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384};
 constexpr int WEIGHT_SHIFT = 15;
 
-// Each frame mixed to one sample at the wide scale, rounded down and clamped.
-std::vector<int32_t> wide_mono(const WavInfo& info, const SampleFormat& format) {
-    const size_t sample_bytes = static_cast<size_t>(format.container_bits / 8);
-    const size_t frame_bytes = info.channels * sample_bytes;
-    const size_t frames = info.data_length / frame_bytes;
-    const std::vector<int32_t> weights = speaker_weights(info);
-    std::vector<int32_t> mono(frames);
-    const uint8_t* frame = info.data;
-    for (size_t i = 0; i < frames; ++i) {
+// Frames mixed at a time when nothing asks for more: a window's worth keeps
+// the conversion of a file of any length in a few small buffers.
+constexpr size_t FRAMES_PER_WINDOW = 4096;
+
+// Frames mixed to one sample each at the wide scale, rounded down and
+// clamped, every sample read by `value`.
+template <typename Value>
+void mix_with(const uint8_t* frame, size_t count, const std::vector<int32_t>& weights, size_t sample_bytes, Value value,
+              int32_t* mono) {
+    for (size_t i = 0; i < count; ++i) {
         int64_t sum = 0;
-        for (size_t c = 0; c < info.channels; ++c, frame += sample_bytes) sum += int64_t{weights[c]} * wide_value(frame, format);
+        for (int32_t weight : weights) {
+            sum += int64_t{weight} * value(frame);
+            frame += sample_bytes;
+        }
         mono[i] = static_cast<int32_t>(std::clamp<int64_t>(sum >> WEIGHT_SHIFT, std::numeric_limits<int32_t>::min(),
                                                            std::numeric_limits<int32_t>::max()));
     }
-    return mono;
+}
+
+// The frames of `span` mixed, each PCM width read by a loop of its own.
+void mix_frames(const WavInfo& info, const SampleFormat& format, const std::vector<int32_t>& weights, FrameSpan span,
+                std::vector<int32_t>& mono) {
+    const size_t sample_bytes = static_cast<size_t>(format.container_bits / 8);
+    mono.resize(span.count);
+    const uint8_t* frame = info.data + span.first * info.channels * sample_bytes;
+    const uint32_t valid = valid_mask(format);
+    if (format.encoding != Encoding::pcm) {
+        mix_with(frame, span.count, weights, sample_bytes, [&](const uint8_t* b) { return expanded_value(b, format); }, mono.data());
+        return;
+    }
+    switch (sample_bytes) {
+        case 1: mix_with(frame, span.count, weights, 1, [valid](const uint8_t* b) { return pcm_value<1>(b, valid); }, mono.data()); break;
+        case 2: mix_with(frame, span.count, weights, 2, [valid](const uint8_t* b) { return pcm_value<2>(b, valid); }, mono.data()); break;
+        case 3: mix_with(frame, span.count, weights, 3, [valid](const uint8_t* b) { return pcm_value<3>(b, valid); }, mono.data()); break;
+        default: mix_with(frame, span.count, weights, 4, [valid](const uint8_t* b) { return pcm_value<4>(b, valid); }, mono.data()); break;
+    }
 }
 
 MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format) {
-    const std::vector<int32_t> mono = wide_mono(info, format);
+    const size_t frames = info.data_length / (info.channels * static_cast<size_t>(format.container_bits / 8));
+    const std::vector<int32_t> weights = speaker_weights(info);
+    std::vector<int32_t> mono;
+    MonoSamples samples;
     if (info.sample_rate == OUTPUT_RATE) {
-        MonoSamples samples(mono.size());
-        for (size_t i = 0; i < mono.size(); ++i) samples[i] = round_to_16(mono[i], WIDE_SHIFT);
+        samples.reserve(frames);
+        for (size_t first = 0; first < frames; first += FRAMES_PER_WINDOW) {
+            mix_frames(info, format, weights, {first, std::min(FRAMES_PER_WINDOW, frames - first)}, mono);
+            for (int32_t value : mono) samples.push_back(round_to_16(value, WIDE_SHIFT));
+        }
         return samples;
     }
-    return resample_to_22050(*shared_resample_filter(info.sample_rate), mono.data(), mono.size());
+    const std::shared_ptr<const ResampleFilter> filter = shared_resample_filter(info.sample_rate);
+    Resampling resampling = start_resampling(*filter, frames);
+    samples.reserve(resampling.count);
+    for (FrameSpan span = next_frames(resampling); span.count > 0; span = next_frames(resampling)) {
+        mix_frames(info, format, weights, span, mono);
+        resample_frames(resampling, mono.data(), samples);
+    }
+    return samples;
 }
 
 }  // namespace
