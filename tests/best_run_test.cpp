@@ -23,20 +23,32 @@ namespace {
 TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     Game game;
     const std::string pack = game.root / "SOUND.PAK";
-    const std::vector<std::vector<std::string>> calls = {
-        {TONEBIN_PATH, "--fast", game.usa, pack},         {TONEBIN_PATH, "--jobs", "0", game.usa, pack},
-        {TONEBIN_PATH, "--jobs", "257", game.usa, pack},  {TONEBIN_PATH, "--jobs", "2x", game.usa, pack},
-        {TONEBIN_PATH, "--jobs", "", game.usa, pack},     {TONEBIN_PATH, "--jobs", game.usa, pack},
-        {TONEBIN_PATH, "--best"},                          {TONEBIN_PATH, game.usa, pack, "--best"},
-        {TONEBIN_PATH, "--best", game.usa, pack, "extra"}, {TONEBIN_PATH, "--jobs"},
-        {TONEBIN_PATH, "--jobs", "2", pack},               {TONEBIN_PATH, "--jobs", "0002", game.usa, pack},
-        {TONEBIN_PATH, "--jobs", " 4", game.usa, pack},
+    const std::string jobs = "tonebin: --jobs needs a number from 1 to 256\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;  // the line before the usage line
+    } calls[] = {
+        {{"--fast", game.usa, pack}, "tonebin: unknown option --fast\n"},
+        {{"--jobs", "0", game.usa, pack}, jobs},
+        {{"--jobs", "257", game.usa, pack}, jobs},
+        {{"--jobs", "2x", game.usa, pack}, jobs},
+        {{"--jobs", "", game.usa, pack}, jobs},
+        {{"--jobs", game.usa, pack}, jobs},
+        {{"--jobs", " 4", game.usa, pack}, jobs},
+        {{"--jobs", "1000000000", game.usa, pack}, jobs},
+        {{"--best"}, ""},
+        {{game.usa, pack, "--best"}, ""},
+        {{"--best", game.usa, pack, "extra"}, ""},
+        {{"--jobs"}, ""},
+        {{"--jobs", "2", pack}, jobs},
     };
     for (const auto& call : calls) {
-        const ProcessResult result = run_process(call);
-        EXPECT_EQ(result.status, 1) << call[1];
-        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT) << call[1];
-        EXPECT_EQ(result.out, "") << call[1];
+        std::vector<std::string> args = {TONEBIN_PATH};
+        args.insert(args.end(), call.args.begin(), call.args.end());
+        const ProcessResult result = run_process(args);
+        EXPECT_EQ(result.status, 1) << args[1];
+        EXPECT_EQ(result.err, call.problem + TONEBIN_USAGE_TEXT) << args[1];
+        EXPECT_EQ(result.out, "") << args[1];
     }
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
     // Two arguments are the two paths, whatever they look like, as they always were.

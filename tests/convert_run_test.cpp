@@ -227,15 +227,22 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
     EXPECT_EQ(version.out, std::string("tonebin ") + TONEBIN_VERSION + "\n");
     EXPECT_EQ(version.err, "");
     Game game;
-    const std::vector<std::vector<std::string>> wrong = {
-        {TONEBIN_PATH, "--convert"}, {TONEBIN_PATH, "--convert", "--jobs", game.usa, game.pack},
-        {TONEBIN_PATH, "--help", game.usa, game.pack}, {TONEBIN_PATH, "--version", game.usa, game.pack},
-        {TONEBIN_PATH, "--Convert", game.usa, game.pack}};
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;
+    } wrong[] = {
+        {{"--convert"}, ""},
+        {{"--convert", "--jobs", game.usa, game.pack}, "tonebin: --jobs needs a number from 1 to 256\n"},
+        {{"--help", game.usa, game.pack}, "tonebin: --help goes alone\n"},
+        {{"--version", game.usa, game.pack}, "tonebin: --version goes alone\n"},
+        {{"--Convert", game.usa, game.pack}, "tonebin: unknown option --Convert\n"}};
     for (const auto& call : wrong) {
-        const ProcessResult result = run_process(call);
-        EXPECT_EQ(result.status, 1) << call[1];
-        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT) << call[1];
-        EXPECT_EQ(result.out, "") << call[1];
+        std::vector<std::string> args = {TONEBIN_PATH};
+        args.insert(args.end(), call.args.begin(), call.args.end());
+        const ProcessResult result = run_process(args);
+        EXPECT_EQ(result.status, 1) << args[1];
+        EXPECT_EQ(result.err, call.problem + TONEBIN_USAGE_TEXT) << args[1];
+        EXPECT_EQ(result.out, "") << args[1];
     }
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
 }

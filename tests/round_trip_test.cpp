@@ -167,7 +167,7 @@ TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
     }
     const ProcessResult usage = run_process({TONEBIN_PATH, "--reuse", game.usa, game.pack});
     EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, TONEBIN_USAGE_TEXT);
+    EXPECT_EQ(usage.err, "tonebin: --reuse needs a pack\n" + TONEBIN_USAGE_TEXT);
 }
 
 // Each entry's SNR as tonepak compare prints it.

@@ -61,14 +61,33 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
 TEST(Tonepak, UsageAndUnreadablePacks) {
     TempFolder folder;
     // Options belong to their commands, once each, before the paths.
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"list"}, {"frob", "x"}, {"extract", "x"}, {"list", "--json"}, {"list", "--force", "x"},
-             {"extract", "--json", "x", "y"}, {"check", "--json", "--json", "x"}, {"report", "x", "y"},
-             {"report", "--audio", "x", "y", "z"}, {"report", "--audio", "-1", "x", "y", "z"},
-             {"report", "--audio", "3"}, {"compare", "--json", "x"}}) {
-        const ProcessResult result = tonepak(args);
-        EXPECT_EQ(result.status, 2) << args.size();
-        EXPECT_EQ(result.err.rfind("usage: tonepak list [--json] PACK\n", 0), 0u);
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;  // the line before the usage
+    } wrong[] = {
+        {{}, ""},
+        {{"list"}, ""},
+        {{"frob", "x"}, "tonepak: unknown command frob\n"},
+        {{"extract", "x"}, ""},
+        {{"list", "--json"}, ""},
+        {{"list", "--force", "x"}, "tonepak: unknown option --force\n"},
+        {{"extract", "--json", "x", "y"}, "tonepak: unknown option --json\n"},
+        {{"check", "--json", "--json", "x"}, "tonepak: --json given twice\n"},
+        {{"report", "x", "y"}, ""},
+        {{"report", "--audio", "x", "y", "z"}, "tonepak: --audio needs a number\n"},
+        {{"report", "--audio", "-1", "x", "y", "z"}, "tonepak: --audio needs a number\n"},
+        {{"report", "--audio", "1000000000", "x", "y", "z"}, "tonepak: --audio needs a number\n"},
+        {{"report", "--audio", "3"}, ""},
+        {{"compare", "--json", "x"}, ""},
+        {{"list", "-json", "x"}, "tonepak: unknown option -json\n"},
+    };
+    for (const auto& call : wrong) {
+        const ProcessResult result = tonepak(call.args);
+        const std::string shown = call.args.empty() ? "" : call.args.back();
+        EXPECT_EQ(result.status, 2) << shown;
+        EXPECT_EQ(result.err.substr(0, call.problem.size()), call.problem) << shown;
+        EXPECT_EQ(result.err.substr(call.problem.size()).rfind("usage: tonepak list [--json] PACK\n", 0), 0u) << shown;
+        EXPECT_EQ(result.out, "") << shown;
     }
     const ProcessResult help = tonepak({"--help"});
     EXPECT_EQ(help.status, 0);

@@ -1,29 +1,24 @@
 // tonebin: packs a game's SOUND and VOICE folders into one sound pack.
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "platform/platform.h"
 #include "tonebin/options.h"
 #include "tonebin/run.h"
 
 namespace {
 
+const ProgramText TONEBIN = {"tonebin", TONEBIN_VERSION, TONEBIN_USAGE, TONEBIN_HELP, 1};
+
 int run(const std::vector<std::string>& args) {
-    if (args.size() == 1 && args[0] == "--help") {
-        std::fputs(TONEBIN_HELP, stdout);
-        return 0;
-    }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::printf("tonebin %s\n", TONEBIN_VERSION);
-        return 0;
-    }
+    set_program_name(TONEBIN.name);
+    if (const std::optional<int> answered = answer_help_or_version(TONEBIN, args)) return *answered;
     RunOptions options;
-    if (!read_options(args, options)) {
-        std::fputs(TONEBIN_USAGE, stderr);
-        return 1;
-    }
+    if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(TONEBIN, *error);
     // Running out of memory is handled here, once, for the whole run: every
     // allocation may throw, and nothing catches it on the way except where an
     // exception can't pass (a worker thread hands the job back without its

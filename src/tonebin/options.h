@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "pack/pack_format.h"
 #include "tonebin/coding_pool.h"
 
@@ -31,10 +32,11 @@ inline constexpr const char* TONEBIN_HELP =
     "                   its entry has the sound's length and decodes to it\n"
     "                   exactly, or closer than the plain coder's codes would\n"
     "  --jobs N         code up to N sounds at once (1 to 256; default: the cores)\n"
+    "  --               ends the options: what follows is the two paths\n"
+    "  -h, --help       this text, alone\n"
+    "  --version        the version, alone\n"
     "\n"
-    "  tonebin --help     this text\n"
-    "  tonebin --version  the version\n"
-    "\n"
+    "The exit status is 0 when the pack was written, 1 otherwise.\n"
     "tonepak info FILE.wav tells why a file was skipped.\n";
 inline constexpr unsigned MAX_JOBS = 256;
 
@@ -51,8 +53,8 @@ struct RunOptions {
 };
 
 // Reads the arguments (program name excluded): every argument before the last
-// two is an option, and the last two are always the two paths, so a call with
-// two arguments means what it always has. Options are --best, --convert,
-// --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default the cores).
-// Returns false on anything else.
-bool read_options(const std::vector<std::string>& args, RunOptions& options);
+// two is an option (or `--`), and the last two are always the two paths, so a
+// call with two arguments means what it always has. Options are --best,
+// --convert, --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default
+// the cores). Returns the usage error of anything else, an empty path included.
+std::optional<UsageError> read_options(const std::vector<std::string>& args, RunOptions& options);

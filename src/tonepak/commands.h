@@ -8,6 +8,50 @@
 #include "platform/platform.h"
 #include "wav/wav_input.h"
 
+inline constexpr const char* TONEPAK_USAGE =
+    "usage: tonepak list [--json] PACK\n"
+    "       tonepak check [--json] PACK\n"
+    "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
+    "       tonepak compare [--json] [--convert] PACK USA\n"
+    "       tonepak report [--force] [--audio N] [--convert] PACK USA OUT.html\n"
+    "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
+    "       tonepak info FILE.wav\n"
+    "       tonepak --help | --version\n";
+// What --help prints after the usage.
+inline constexpr const char* TONEPAK_HELP_TEXT =
+    "\n"
+    "Lists, checks, extracts and compares the sound packs tonebin makes, and\n"
+    "shows them as one page to see and hear in a browser.\n"
+    "\n"
+    "Commands:\n"
+    "  list PACK        one line per entry: name, offset, size, samples, seconds;\n"
+    "                   then the totals\n"
+    "  check PACK       every problem a reader would trip over, then ok or\n"
+    "                   N problems\n"
+    "  extract PACK OUTDIR [NAME ...]\n"
+    "                   every entry, or the named ones, as a 16-bit mono\n"
+    "                   22050 Hz WAV file below OUTDIR, never over a file there\n"
+    "  compare PACK USA\n"
+    "                   each entry's SNR against its WAV file, worst first\n"
+    "  report PACK USA OUT.html\n"
+    "                   one page to see and hear every entry against its WAV file\n"
+    "  report OLD.PAK NEW.PAK OUT.html\n"
+    "                   one page to hold two voice sets side by side\n"
+    "  info FILE.wav    a WAV file's format, and whether tonebin takes it\n"
+    "\n"
+    "Options (after the command, before its paths):\n"
+    "  --json           list, check, compare: one JSON document instead of text\n"
+    "  --force          extract, report: replace a file of the same name\n"
+    "  --convert        compare, report: read the WAV files as\n"
+    "                   tonebin --convert reads them\n"
+    "  --audio N        report: keep the audio of only the N worst entries\n"
+    "  --               ends the options: what follows are paths\n"
+    "  -h, --help       this text, alone\n"
+    "  --version        the version, alone\n"
+    "\n"
+    "The exit status is 0, 1 when something could not be done, 2 for a usage\n"
+    "error.\n";
+
 // What a command prints: lines for people, or one JSON document for programs.
 enum class Output { text, json };
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "command_line/command_line.h"
 #include "common/text.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
@@ -109,7 +110,7 @@ int compare_command(const std::string& pack_path, const std::string& usa_folder,
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
     const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, formats);
-    for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
+    for (const std::string& problem : comparison.problems) print_error("%s", problem.c_str());
     if (output == Output::json) {
         print_json(pack_path, usa_folder, comparison);
         return comparison.problems.empty() ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 
+#include "command_line/command_line.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "tonepak/commands.h"
@@ -17,7 +18,7 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
     for (const char* folder : SCAN_FOLDERS) {
         if (!make_folder_below(out_folder, folder)) {
-            std::fprintf(stderr, "tonepak: can't open folder %s/%s\n", out_folder.c_str(), folder);
+            print_error("can't open folder %s/%s", out_folder.c_str(), folder);
             return 1;
         }
     }
@@ -43,20 +44,20 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
         const std::string folder = entry.name.substr(0, slash);
         const std::string file = entry.name.substr(slash + 1);
         if (!can_hold_file_name(folder) || !can_hold_file_name(file)) {
-            std::fprintf(stderr, "tonepak: refused entry name \"%s\"\n", shown.c_str());
+            print_error("refused entry name \"%s\"", shown.c_str());
             status = 1;
             continue;
         }
         const std::string file_path = out_folder + "/" + entry.name;
         // Replacing would take the first file of the name; not replacing, the check waits for the placing.
         if (placement == Placement::replace && written_here(file_path)) {
-            std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
+            print_error("skipped duplicate entry \"%s\"", shown.c_str());
             status = 1;
             continue;
         }
         MonoSamples samples;
         if (decode_entry(pack.image.data(), pack.image.size(), entry, samples) != DecodeResult::decoded) {
-            std::fprintf(stderr, "tonepak: can't decode %s\n", shown.c_str());
+            print_error("can't decode %s", shown.c_str());
             status = 1;
             continue;
         }
@@ -66,15 +67,15 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
                                        : PlaceResult::failed;
         status = placed == PlaceResult::placed ? status : 1;
         if (placed == PlaceResult::exists && written_here(file_path)) {
-            std::fprintf(stderr, "tonepak: skipped duplicate entry \"%s\"\n", shown.c_str());
+            print_error("skipped duplicate entry \"%s\"", shown.c_str());
             continue;
         }
         if (placed == PlaceResult::exists) {
-            std::fprintf(stderr, "tonepak: exists %s/%s\n", out_folder.c_str(), shown.c_str());
+            print_error("exists %s/%s", out_folder.c_str(), shown.c_str());
             continue;
         }
         if (placed == PlaceResult::failed) {
-            std::fprintf(stderr, "tonepak: can't write %s/%s\n", out_folder.c_str(), shown.c_str());
+            print_error("can't write %s/%s", out_folder.c_str(), shown.c_str());
             continue;
         }
         // An id that can't be read only weakens the check for a repeated name after it.
@@ -83,7 +84,7 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     }
     for (const std::string& name : wanted) {
         if (found.count(name) == 0) {
-            std::fprintf(stderr, "tonepak: no entry \"%s\" in %s\n", printable_name(name).c_str(), path.c_str());
+            print_error("no entry \"%s\" in %s", printable_name(name).c_str(), path.c_str());
             status = 1;
         }
     }

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "platform/platform.h"
 #include "tonepak/commands.h"
 #include "walk/sound_walk.h"
@@ -43,7 +44,7 @@ std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
 int info_command(const std::string& path) {
     std::vector<uint8_t> image;
     if (read_whole_file(path, MAX_WAV_BYTES, image) != ReadResult::read) {
-        std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
+        print_error("can't read %s", path.c_str());
         return 1;
     }
     WavInfo info;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "command_line/command_line.h"
 #include "pack/pack_format.h"
 #include "platform/platform.h"
 
@@ -12,7 +13,7 @@ bool read_pack_file(const std::string& path, std::vector<uint8_t>& image, FileId
         case ReadResult::unreadable: break;
         case ReadResult::out_of_memory: throw std::bad_alloc();
     }
-    std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
+    print_error("can't read %s", path.c_str());
     return false;
 }
 
@@ -20,7 +21,7 @@ bool load_sound_pack(const std::string& path, LoadedPack& pack) {
     if (!read_pack_file(path, pack.image, &pack.id)) return false;
     pack.check = check_pack(pack.image.data(), pack.image.size());
     if (!pack.check.problems.empty()) {
-        std::fprintf(stderr, "tonepak: %s is damaged: %s (tonepak check lists every problem)\n", path.c_str(),
+        print_error("%s is damaged: %s (tonepak check lists every problem)", path.c_str(),
                      pack.check.problems.front().c_str());
         return false;
     }

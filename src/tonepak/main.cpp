@@ -1,97 +1,79 @@
 // tonepak: lists, checks, extracts and compares sound packs, and reports on them as a page.
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "platform/platform.h"
 #include "tonepak/commands.h"
 #include "tonepak/report.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: tonepak list [--json] PACK\n"
-    "       tonepak check [--json] PACK\n"
-    "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
-    "       tonepak compare [--json] [--convert] PACK USA\n"
-    "       tonepak report [--force] [--audio N] [--convert] PACK USA OUT.html\n"
-    "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
-    "       tonepak info FILE.wav\n"
-    "       tonepak --help | --version\n";
-
-// A command's options, which come before its paths.
-struct Call {
-    std::string command;
-    bool json = false;
-    bool force = false;
-    bool convert = false;
-    std::optional<size_t> audio;
-    std::vector<std::string> paths;
+// A command: the options it takes, before its paths, and how many paths.
+struct Command {
+    const char* name;
+    std::vector<OptionSpec> options;
+    OperandCount paths;
 };
 
-// Takes the options the command knows; false for any other, or a bad count.
-bool parse_call(const std::vector<std::string>& args, Call& call) {
-    call.command = args[0];
-    size_t at = 1;
-    for (; at < args.size() && args[at].rfind("--", 0) == 0; ++at) {
-        const std::string& option = args[at];
-        const bool reads = call.command == "list" || call.command == "check" || call.command == "compare";
-        const bool writes = call.command == "extract" || call.command == "report";
-        if (option == "--json" && reads && !call.json) {
-            call.json = true;
-        } else if (option == "--force" && writes && !call.force) {
-            call.force = true;
-        } else if (option == "--convert" && (call.command == "compare" || call.command == "report") && !call.convert) {
-            call.convert = true;
-        } else if (option == "--audio" && call.command == "report" && !call.audio && at + 1 < args.size()) {
-            const std::string& count = args[++at];
-            if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string::npos) return false;
-            call.audio = std::stoul(count);
-        } else {
-            return false;
-        }
+const OptionSpec JSON = {"--json"};
+const OptionSpec FORCE = {"--force"};
+const OptionSpec CONVERT = {"--convert"};
+const OptionSpec AUDIO = {"--audio", OptionValue::number};
+
+const Command COMMANDS[] = {
+    {"list", {JSON}, {1, 1}},
+    {"check", {JSON}, {1, 1}},
+    {"extract", {FORCE}, {2, SIZE_MAX}},
+    {"compare", {JSON, CONVERT}, {2, 2}},
+    {"report", {FORCE, AUDIO, CONVERT}, {3, 3}},
+    {"info", {}, {1, 1}},
+};
+
+const std::string TONEPAK_HELP = std::string(TONEPAK_USAGE) + TONEPAK_HELP_TEXT;
+const ProgramText TONEPAK = {"tonepak", TONEBIN_VERSION, TONEPAK_USAGE, TONEPAK_HELP.c_str(), 2};
+
+int run_parsed(const std::string& command, const ParsedArguments& call) {
+    const std::vector<std::string>& paths = call.operands;
+    const Output output = find_option(call, "--json") ? Output::json : Output::text;
+    const WavFormats formats = find_option(call, "--convert") ? WavFormats::converted : WavFormats::plain;
+    const bool force = find_option(call, "--force") != nullptr;
+    if (command == "list") return list_command(paths[0], output);
+    if (command == "check") return check_command(paths[0], output);
+    if (command == "info") return info_command(paths[0]);
+    if (command == "compare") return compare_command(paths[0], paths[1], output, formats);
+    if (command == "extract") {
+        return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
+                               force ? Placement::replace : Placement::keep);
     }
-    call.paths.assign(args.begin() + static_cast<ptrdiff_t>(at), args.end());
-    return true;
+    std::optional<size_t> audio;
+    if (const GivenOption* count = find_option(call, "--audio")) audio = count->number;
+    const ReportOptions options{paths[2], force, audio, formats};
+    // A folder beside the pack is the game's sounds; a file is a second pack.
+    std::vector<std::string> names;
+    if (list_folder(paths[1], names) != FolderListing::missing) return report_command(paths[0], paths[1], options);
+    return report_two_packs_command(paths[0], paths[1], options);
 }
 
 int run_command(const std::vector<std::string>& args) {
-    if (args.size() == 1 && args[0] == "--help") {
-        std::fputs(USAGE, stdout);
-        return 0;
+    if (const std::optional<int> answered = answer_help_or_version(TONEPAK, args)) return *answered;
+    if (args.empty()) return report_usage_error(TONEPAK, UsageError{});
+    for (const Command& command : COMMANDS) {
+        if (args[0] != command.name) continue;
+        const ParsedArguments call =
+            parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), command.options, command.paths);
+        if (call.error) return report_usage_error(TONEPAK, *call.error);
+        return run_parsed(command.name, call);
     }
-    if (args.size() == 1 && args[0] == "--version") {
-        std::printf("tonepak %s\n", TONEBIN_VERSION);
-        return 0;
-    }
-    Call call;
-    if (!args.empty() && parse_call(args, call)) {
-        const std::vector<std::string>& paths = call.paths;
-        const Output output = call.json ? Output::json : Output::text;
-        const WavFormats formats = call.convert ? WavFormats::converted : WavFormats::plain;
-        if (call.command == "list" && paths.size() == 1) return list_command(paths[0], output);
-        if (call.command == "check" && paths.size() == 1) return check_command(paths[0], output);
-        if (call.command == "info" && paths.size() == 1) return info_command(paths[0]);
-        if (call.command == "compare" && paths.size() == 2) return compare_command(paths[0], paths[1], output, formats);
-        if (call.command == "extract" && paths.size() >= 2) {
-            return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
-                                   call.force ? Placement::replace : Placement::keep);
-        }
-        if (call.command == "report" && paths.size() == 3) {
-            const ReportOptions options{paths[2], call.force, call.audio, formats};
-            // A folder beside the pack is the game's sounds; a file is a second pack.
-            std::vector<std::string> names;
-            if (list_folder(paths[1], names) != FolderListing::missing) return report_command(paths[0], paths[1], options);
-            return report_two_packs_command(paths[0], paths[1], options);
-        }
-    }
-    std::fputs(USAGE, stderr);
-    return 2;
+    return report_usage_error(TONEPAK, UsageError{"unknown command " + printable_name(args[0])});
 }
 
 int run(int argc, char** argv) {
+    set_program_name(TONEPAK.name);
     // Running out of memory is handled here, once: every allocation may throw
     // and nothing catches it on the way (a pack's image, its table, a sound's
     // samples or its WAV file can all need more than is left). Every file is
@@ -99,7 +81,7 @@ int run(int argc, char** argv) {
     try {
         return run_command(start_process(argc, argv));
     } catch (const std::bad_alloc&) {
-        std::fputs("tonepak: out of memory\n", stderr);
+        print_error("out of memory");
         return 1;
     }
 }

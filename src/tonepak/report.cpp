@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "platform/platform.h"
@@ -101,18 +102,18 @@ std::string page(const std::string& data) {
 int write_page(const std::string& html, const ReportOptions& options, const std::vector<FileId>& inputs) {
     const std::optional<FileId> output = options.force ? find_file_id(options.out_path) : std::nullopt;
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
-        std::fprintf(stderr, "tonepak: can't write %s\n", options.out_path.c_str());
+        print_error("can't write %s", options.out_path.c_str());
         return 1;
     }
     const ByteSpan bytes{reinterpret_cast<const uint8_t*>(html.data()), html.size()};
     const PlaceResult placed = options.force ? (replace_file(options.out_path, &bytes, 1) ? PlaceResult::placed : PlaceResult::failed)
                                              : write_new_file(options.out_path, &bytes, 1);
     if (placed == PlaceResult::exists) {
-        std::fprintf(stderr, "tonepak: exists %s\n", options.out_path.c_str());
+        print_error("exists %s", options.out_path.c_str());
         return 1;
     }
     if (placed == PlaceResult::failed) {
-        std::fprintf(stderr, "tonepak: can't write %s\n", options.out_path.c_str());
+        print_error("can't write %s", options.out_path.c_str());
         return 1;
     }
     std::printf("wrote %s, %zu bytes\n", options.out_path.c_str(), html.size());
@@ -175,7 +176,7 @@ int report_command(const std::string& pack_path, const std::string& usa_folder, 
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
     const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, options.formats, Sources::keep);
-    for (const std::string& problem : comparison.problems) std::fprintf(stderr, "tonepak: %s\n", problem.c_str());
+    for (const std::string& problem : comparison.problems) print_error("%s", problem.c_str());
     std::vector<ReportedEntry> reported = reported_entries(pack);
     std::vector<ReportedEntry*> worst_first;
     for (const ComparedSound& sound : comparison.measured) {

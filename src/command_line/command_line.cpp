@@ -1,0 +1,137 @@
+#include "command_line/command_line.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+const char* program_name_shown = "";
+
+bool is_help(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+const OptionSpec* find_spec(const std::vector<OptionSpec>& specs, const std::string& name) {
+    for (const OptionSpec& spec : specs) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+// A number of 1 to MAX_NUMBER_DIGITS decimal digits within the spec's range.
+std::optional<uint32_t> read_number(const std::string& text, const OptionSpec& spec) {
+    if (text.empty() || text.size() > MAX_NUMBER_DIGITS) return std::nullopt;
+    uint32_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (number < spec.min || number > spec.max) return std::nullopt;
+    return number;
+}
+
+std::string value_needed(const OptionSpec& spec) {
+    std::string needed = std::string(spec.name) + " needs ";
+    if (spec.value == OptionValue::text) return needed + spec.text_kind;
+    needed += "a number";
+    if (spec.min != 0 || spec.max != MAX_OPTION_NUMBER) {
+        needed += " from " + std::to_string(spec.min) + " to " + std::to_string(spec.max);
+    }
+    return needed;
+}
+
+// The option at args[at] and its value, if it takes one; `at` moves past both.
+std::optional<UsageError> read_option(const std::vector<std::string>& args, size_t& at, size_t option_end,
+                                      const std::vector<OptionSpec>& specs, ParsedArguments& parsed) {
+    const std::string& arg = args[at++];
+    const OptionSpec* spec = find_spec(specs, arg);
+    if (spec == nullptr) {
+        if (is_help(arg) || arg == "--version") return UsageError{arg + " goes alone"};
+        return UsageError{"unknown option " + printable_name(arg)};
+    }
+    if (parsed.options.count(arg) != 0) return UsageError{arg + " given twice"};
+    GivenOption& given = parsed.options[arg];
+    if (spec->value == OptionValue::none) return std::nullopt;
+    // The value is the next argument as it is, even when it starts with a dash.
+    if (at == option_end) return UsageError{value_needed(*spec)};
+    const std::string& value = args[at++];
+    if (spec->value == OptionValue::text) {
+        if (value.empty()) return UsageError{value_needed(*spec)};
+        given.text = value;
+        return std::nullopt;
+    }
+    const std::optional<uint32_t> number = read_number(value, *spec);
+    if (!number) return UsageError{value_needed(*spec)};
+    given.number = *number;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+                                OperandCount count, size_t trailing_operands) {
+    ParsedArguments parsed;
+    const size_t option_end = args.size() > trailing_operands ? args.size() - trailing_operands : 0;
+    size_t at = 0;
+    while (at < option_end && is_option(args[at])) {
+        if (args[at] == "--") {
+            ++at;
+            break;
+        }
+        parsed.error = read_option(args, at, option_end, specs, parsed);
+        if (parsed.error) return parsed;
+    }
+    parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+    if (parsed.operands.size() < count.min || parsed.operands.size() > count.max) {
+        parsed.error = UsageError{};
+        return parsed;
+    }
+    for (const std::string& operand : parsed.operands) {
+        // An unset variable in a script: never a folder or file meant.
+        if (operand.empty()) parsed.error = UsageError{"empty argument"};
+    }
+    return parsed;
+}
+
+const GivenOption* find_option(const ParsedArguments& parsed, const char* name) {
+    const auto found = parsed.options.find(name);
+    return found == parsed.options.end() ? nullptr : &found->second;
+}
+
+std::optional<int> answer_help_or_version(const ProgramText& program, const std::vector<std::string>& args) {
+    if (args.size() != 1) return std::nullopt;
+    if (is_help(args[0])) {
+        std::fputs(program.help, stdout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("%s %s\n", program.name, program.version);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+int report_usage_error(const ProgramText& program, const UsageError& error) {
+    if (!error.problem.empty()) print_error("%s", error.problem.c_str());
+    std::fputs(program.usage, stderr);
+    return program.usage_status;
+}
+
+void set_program_name(const char* name) { program_name_shown = name; }
+
+void print_error(const char* pattern, ...) {
+    std::string line = std::string(program_name_shown) + ": ";
+    va_list args;
+    va_start(args, pattern);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, measure);
+    va_end(measure);
+    const size_t start = line.size();
+    line.resize(start + static_cast<size_t>(length > 0 ? length : 0) + 1);
+    if (length > 0) std::vsnprintf(&line[start], line.size() - start, pattern, args);
+    va_end(args);
+    line.back() = '\n';  // in place of the terminating zero
+    // One write: stderr is unbuffered, and a line in pieces could interleave with another process's.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}

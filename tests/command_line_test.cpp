@@ -1,0 +1,194 @@
+// The command line both programs share: the parser's own cases, then each
+// convention run end to end in each program.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line/command_line.h"
+#include "game_folder.h"
+#include "run_process.h"
+#include "tonepak_run.h"
+
+namespace {
+
+const std::vector<OptionSpec> SPECS = {
+    {"--flag"},
+    {"--path", OptionValue::text, "a path"},
+    {"--count", OptionValue::number, "", 1, 256},
+    {"--any", OptionValue::number},
+};
+
+// The options given, as "--name" or "--name=value", in name order.
+std::string given_options(const ParsedArguments& parsed) {
+    std::string given;
+    for (const auto& [name, option] : parsed.options) {
+        if (!given.empty()) given += ' ';
+        given += name;
+        if (name == "--path") given += "=" + option.text;
+        if (name == "--count" || name == "--any") given += "=" + std::to_string(option.number);
+    }
+    return given;
+}
+
+TEST(CommandLine, ParsesOptionsUpToTheOperands) {
+    const struct {
+        std::vector<std::string> args;
+        OperandCount count;
+        size_t trailing;
+        std::optional<std::string> problem;  // nullopt when the line is usable
+        std::vector<std::string> operands;
+        std::string options;
+    } cases[] = {
+        {{}, {0, 0}, 0, std::nullopt, {}, ""},
+        {{"--flag", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--flag"},
+        {{"--count", "256", "--flag", "--path", "p", "a"}, {1, 1}, 0, std::nullopt, {"a"},
+         "--count=256 --flag --path=p"},
+        {{"--count", "1", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--count=1"},
+        {{"--count", "0002", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--count=2"},
+        {{"--any", "0", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--any=0"},
+        {{"--any", "999999999", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--any=999999999"},
+        // Options come before the operands only; "-" is an operand; "--" ends the options.
+        {{"a", "--flag"}, {2, 2}, 0, std::nullopt, {"a", "--flag"}, ""},
+        {{"-", "a"}, {2, 2}, 0, std::nullopt, {"-", "a"}, ""},
+        {{"--", "--flag"}, {1, 1}, 0, std::nullopt, {"--flag"}, ""},
+        {{"--flag", "--", "--", "-x"}, {2, 2}, 0, std::nullopt, {"--", "-x"}, "--flag"},
+        // A value is the next argument as it is.
+        {{"--path", "--flag", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=--flag"},
+        {{"--path", "--", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=--"},
+        // Unknown, repeated, misplaced.
+        {{"--bset", "a"}, {1, 1}, 0, "unknown option --bset", {}, ""},
+        {{"-x", "a"}, {1, 1}, 0, "unknown option -x", {}, ""},
+        {{"--Flag", "a"}, {1, 1}, 0, "unknown option --Flag", {}, ""},
+        {{"--flag=1", "a"}, {1, 1}, 0, "unknown option --flag=1", {}, ""},
+        {{"--\x1B]0;x\a", "a"}, {1, 1}, 0, "unknown option --\\x1B]0;x\\x07", {}, ""},
+        {{"--flag", "--flag", "a"}, {1, 1}, 0, "--flag given twice", {}, ""},
+        {{"--path", "p", "--path", "p", "a"}, {1, 1}, 0, "--path given twice", {}, ""},
+        {{"--help", "a"}, {1, 1}, 0, "--help goes alone", {}, ""},
+        {{"-h", "a"}, {1, 1}, 0, "-h goes alone", {}, ""},
+        {{"--version", "a"}, {1, 1}, 0, "--version goes alone", {}, ""},
+        // Values missing or out of bounds.
+        {{"--path"}, {0, 0}, 0, "--path needs a path", {}, ""},
+        {{"--path", "", "a"}, {1, 1}, 0, "--path needs a path", {}, ""},
+        {{"--count"}, {0, 0}, 0, "--count needs a number from 1 to 256", {}, ""},
+        {{"--count", "0", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
+        {{"--count", "257", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
+        {{"--count", "", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
+        {{"--count", "+3", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
+        {{"--count", "3 ", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
+        {{"--any", "1000000000", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
+        {{"--any", "4294967297", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
+        {{"--any", "/", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
+        {{"--any", ":", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
+        // Operands: how many, none empty; a wrong count says nothing but the usage.
+        {{"a"}, {2, 2}, 0, "", {}, ""},
+        {{"a", "b", "c"}, {2, 2}, 0, "", {}, ""},
+        {{"a", "b", "c"}, {2, 3}, 0, std::nullopt, {"a", "b", "c"}, ""},
+        {{"", "b"}, {2, 2}, 0, "empty argument", {}, ""},
+        {{"a", ""}, {2, 2}, 0, "empty argument", {}, ""},
+        {{"", "a", "b"}, {2, 2}, 0, "", {}, ""},
+        // The last arguments as operands, whatever they look like.
+        {{"--bset", "-"}, {2, 2}, 2, std::nullopt, {"--bset", "-"}, ""},
+        {{"--flag", "--x", "b"}, {2, 2}, 2, std::nullopt, {"--x", "b"}, "--flag"},
+        {{"--", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, ""},
+        {{"--path", "a", "b"}, {2, 2}, 2, "--path needs a path", {}, ""},
+        {{"--flag", "extra", "a", "b"}, {2, 2}, 2, "", {}, ""},
+        {{"--flag"}, {2, 2}, 2, "", {}, ""},
+        {{"--flag", ""}, {2, 2}, 2, "empty argument", {}, ""},
+    };
+    for (const auto& c : cases) {
+        std::string call;
+        for (const std::string& arg : c.args) call += " [" + arg + "]";
+        const ParsedArguments parsed = parse_arguments(c.args, SPECS, c.count, c.trailing);
+        ASSERT_EQ(parsed.error.has_value(), c.problem.has_value()) << call;
+        if (c.problem) {
+            EXPECT_EQ(parsed.error->problem, *c.problem) << call;
+            continue;
+        }
+        EXPECT_EQ(parsed.operands, c.operands) << call;
+        EXPECT_EQ(given_options(parsed), c.options) << call;
+    }
+}
+
+// What each program answers: its status, standard error exactly, and the start of standard output.
+struct Convention {
+    const char* what;
+    std::vector<std::string> call;  // the program first
+    int status;
+    std::string err;
+    std::string out_start;
+};
+
+void expect_conventions(const std::vector<Convention>& conventions) {
+    for (const Convention& c : conventions) {
+        const ProcessResult result = run_process(c.call);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
+        EXPECT_EQ(result.out.substr(0, c.out_start.size()), c.out_start) << c.what;
+        if (c.out_start.empty()) {
+            EXPECT_EQ(result.out, "") << c.what;
+        }
+    }
+}
+
+TEST(CommandLine, TonebinConventions) {
+    Game game;
+    const std::string usage = TONEBIN_USAGE_TEXT;
+    const std::string help = "tonebin [OPTIONS] <game's USA folder> <out SOUND.PAK>\n";
+    const std::string packed = "0 sounds, 0.0 MB of WAV into 0.0 MB\n";
+    const std::string bin = TONEBIN_PATH;
+    expect_conventions({
+        {"-h", {bin, "-h"}, 0, "", help},
+        {"--help", {bin, "--help"}, 0, "", help},
+        {"-- ends the options", {bin, "--", game.usa, game.pack}, 0, "", packed},
+        {"an option, then --", {bin, "--best", "--", game.usa, game.pack}, 0, "", packed},
+        {"unknown option", {bin, "--bset", game.usa, game.pack}, 1, "tonebin: unknown option --bset\n" + usage, ""},
+        {"missing value", {bin, "--jobs", game.usa, game.pack}, 1,
+         "tonebin: --jobs needs a number from 1 to 256\n" + usage, ""},
+        {"repeated option", {bin, "--reuse", game.pack, "--reuse", game.pack, game.usa, game.pack}, 1,
+         "tonebin: --reuse given twice\n" + usage, ""},
+        {"repeated flag", {bin, "--best", "--best", game.usa, game.pack}, 1, "tonebin: --best given twice\n" + usage, ""},
+        {"empty folder path", {bin, "", game.pack}, 1, "tonebin: empty argument\n" + usage, ""},
+        {"empty pack path", {bin, game.usa, ""}, 1, "tonebin: empty argument\n" + usage, ""},
+        {"empty path after an option", {bin, "--best", "", game.pack}, 1, "tonebin: empty argument\n" + usage, ""},
+        {"-h with paths", {bin, "-h", game.usa, game.pack}, 1, "tonebin: -h goes alone\n" + usage, ""},
+        {"two arguments are the paths", {bin, "-h", game.pack}, 1, "no folder -h/SOUND\n", ""},
+    });
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
+}
+
+TEST(CommandLine, TonepakConventions) {
+    Game game;
+    const std::string pack = make_pack(game.root, {{"SOUND/A.WAV", {1}}});
+    const std::string out = game.root / "out.html";
+    const std::string usage = "usage: tonepak list [--json] PACK\n";
+    const std::string full_usage = run_process({TONEPAK_PATH, "list"}).err;
+    ASSERT_EQ(full_usage.rfind(usage, 0), 0u);
+    const std::string listed = "NAME";
+    const std::string pak = TONEPAK_PATH;
+    expect_conventions({
+        {"-h", {pak, "-h"}, 0, "", usage},
+        {"--help", {pak, "--help"}, 0, "", usage},
+        {"-- ends the options", {pak, "list", "--", pack}, 0, "", listed},
+        {"an option, then --", {pak, "list", "--json", "--", pack}, 0, "", "{"},
+        {"what follows -- is a path", {pak, "check", "--", "--json"}, 1, "tonepak: can't read --json\n", ""},
+        {"unknown option", {pak, "list", "--bset", pack}, 2, "tonepak: unknown option --bset\n" + full_usage, ""},
+        {"another command's option", {pak, "info", "--json", pack}, 2, "tonepak: unknown option --json\n" + full_usage,
+         ""},
+        {"missing value", {pak, "report", "--audio", pack, game.usa, out}, 2,
+         "tonepak: --audio needs a number\n" + full_usage, ""},
+        {"repeated option", {pak, "extract", "--force", "--force", pack, game.root / "x"}, 2,
+         "tonepak: --force given twice\n" + full_usage, ""},
+        {"empty pack path", {pak, "list", ""}, 2, "tonepak: empty argument\n" + full_usage, ""},
+        {"empty folder path", {pak, "compare", pack, ""}, 2, "tonepak: empty argument\n" + full_usage, ""},
+        {"empty page path", {pak, "report", pack, game.usa, ""}, 2, "tonepak: empty argument\n" + full_usage, ""},
+        {"empty entry name", {pak, "extract", pack, game.root / "x", ""}, 2, "tonepak: empty argument\n" + full_usage,
+         ""},
+        {"-h after a command", {pak, "list", "-h"}, 2, "tonepak: -h goes alone\n" + full_usage, ""},
+        {"unknown command", {pak, "lsit", pack}, 2, "tonepak: unknown command lsit\n" + full_usage, ""},
+    });
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
+}
+
+}  // namespace
