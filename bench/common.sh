@@ -12,6 +12,12 @@ build_bench() {
   [ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
 }
 
+# A scratch folder in $work, removed when the script ends.
+make_work() {
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { local start; start=$(now); "$@" >/dev/null 2>&1; echo "$(now) - $start" | bc -l; }

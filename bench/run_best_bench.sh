@@ -19,8 +19,7 @@ runs=${1:-3}
 . bench/common.sh
 build_bench tonebin snr_table
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 # The game folder's sample, and a fifth of it for trellis 16.
 mkdir -p "$work/game/SOUND" "$work/game/VOICE" "$work/game16/SOUND" "$work/game16/VOICE"

@@ -12,8 +12,7 @@ runs=${1:-5}
 
 . bench/common.sh
 build_bench tonebin tonepak
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 
 for coding in plain best; do

@@ -24,10 +24,7 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     Game game;
     const std::string pack = game.root / "SOUND.PAK";
     const std::string jobs = "tonebin: --jobs needs a number from 1 to 256\n";
-    const struct {
-        std::vector<std::string> args;
-        std::string problem;  // the line before the usage line
-    } calls[] = {
+    const UsageErrorCase calls[] = {
         {{"--fast", game.usa, pack}, "tonebin: unknown option --fast\n"},
         {{"--jobs", "0", game.usa, pack}, jobs},
         {{"--jobs", "257", game.usa, pack}, jobs},
@@ -42,14 +39,7 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
         {{"--jobs"}, ""},
         {{"--jobs", "2", pack}, jobs},
     };
-    for (const auto& call : calls) {
-        std::vector<std::string> args = {TONEBIN_PATH};
-        args.insert(args.end(), call.args.begin(), call.args.end());
-        const ProcessResult result = run_process(args);
-        EXPECT_EQ(result.status, 1) << args[1];
-        EXPECT_EQ(result.err, call.problem + TONEBIN_USAGE_TEXT) << args[1];
-        EXPECT_EQ(result.out, "") << args[1];
-    }
+    for (const UsageErrorCase& call : calls) expect_usage_error(call);
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
     // Two arguments are the two paths, whatever they look like, as they always were.
     const ProcessResult two = run_process({TONEBIN_PATH, "--best", pack});

@@ -227,23 +227,13 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
     EXPECT_EQ(version.out, std::string("tonebin ") + TONEBIN_VERSION + "\n");
     EXPECT_EQ(version.err, "");
     Game game;
-    const struct {
-        std::vector<std::string> args;
-        std::string problem;
-    } wrong[] = {
+    const UsageErrorCase wrong[] = {
         {{"--convert"}, ""},
         {{"--convert", "--jobs", game.usa, game.pack}, "tonebin: --jobs needs a number from 1 to 256\n"},
         {{"--help", game.usa, game.pack}, "tonebin: --help goes alone\n"},
         {{"--version", game.usa, game.pack}, "tonebin: --version goes alone\n"},
         {{"--Convert", game.usa, game.pack}, "tonebin: unknown option --Convert\n"}};
-    for (const auto& call : wrong) {
-        std::vector<std::string> args = {TONEBIN_PATH};
-        args.insert(args.end(), call.args.begin(), call.args.end());
-        const ProcessResult result = run_process(args);
-        EXPECT_EQ(result.status, 1) << args[1];
-        EXPECT_EQ(result.err, call.problem + TONEBIN_USAGE_TEXT) << args[1];
-        EXPECT_EQ(result.out, "") << args[1];
-    }
+    for (const UsageErrorCase& call : wrong) expect_usage_error(call);
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
 }
 

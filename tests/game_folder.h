@@ -15,6 +15,22 @@
 // What tonebin prints for a wrong argument list.
 inline const std::string TONEBIN_USAGE_TEXT = "tonebin <game's USA folder> <out SOUND.PAK>\n";
 
+// A tonebin call that is a usage error: `problem` (the line that says what is
+// wrong, or nothing) then the usage line, status 1, nothing on standard output.
+struct UsageErrorCase {
+    std::vector<std::string> args;
+    std::string problem;
+};
+
+inline void expect_usage_error(const UsageErrorCase& call) {
+    std::vector<std::string> args = {TONEBIN_PATH};
+    args.insert(args.end(), call.args.begin(), call.args.end());
+    const ProcessResult result = run_process(args);
+    EXPECT_EQ(result.status, 1) << args[1];
+    EXPECT_EQ(result.err, call.problem + TONEBIN_USAGE_TEXT) << args[1];
+    EXPECT_EQ(result.out, "") << args[1];
+}
+
 struct Game {
     TempFolder root;
     std::string usa = root / "USA";
