@@ -216,15 +216,15 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
          "tonebin --convert: packed\n"},
         {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24), Bytes(48, 0)),
          "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\ndata: 48 bytes\n"
-         "tonebin: skipped: not PCM\ntonebin --convert: packed\n"},
+         "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
         {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
-         "format: IEEE float (tag 0x0003), 1 channels, 7000 Hz, 32 bits\ndata: 8 bytes\n"
+         "format: IEEE float (tag 0x0003), 1 channel, 7000 Hz, 32 bits\ndata: 8 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not 22050 or 44100 Hz\n"},
         {"extension cut short", wav_of(cut_extension, Bytes(6, 0)),
          "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\ndata: 6 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"no data", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8))}),
-         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 8 bits\ndata: none found\n"
+         "format: PCM (tag 0x0001), 1 channel, 22050 Hz, 8 bits\ndata: none found\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
     };

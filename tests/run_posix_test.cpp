@@ -112,7 +112,10 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     }
     const ProcessResult result = game.run();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    // a.wav and A.wav, and each other letter, give one name.
+    std::string twins;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) twins += "warning: 2 files give the name VOICE/" + std::string(1, letter) + ".WAV\n";
+    EXPECT_EQ(result.err, twins);
     // 2254 files of 50 bytes; 16 + 2254 x (36 + 5 coded + 3 fill) bytes of pack.
     EXPECT_EQ(result.out, "2254 sounds, 0.1 MB of WAV into 0.1 MB\n");
 
@@ -310,7 +313,7 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
                           "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"
                           "tonepak: exists " + out + "/VOICE/L.WAV\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_TRUE(std::filesystem::is_symlink(out + "/VOICE/L.WAV"));
 
     std::filesystem::remove(out + "/SOUND/OK.WAV");

@@ -286,7 +286,7 @@ TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
     ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/A.WAV\ntonepak: exists " + out + "/VOICE/B.WAV\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_EQ(read_file(out + "/SOUND/A.WAV"), mine);
     EXPECT_EQ(read_file(out + "/VOICE/B.WAV"), mine);
     EXPECT_EQ(read_file(out + "/SOUND/C.WAV").size(), 46u);
@@ -336,7 +336,7 @@ TEST(Tonepak, ExtractTakesOnlyTheNamedEntries) {
     const ProcessResult result = tonepak({"extract", pack, out, "SOUND/B.WAV", "SOUND/Z.WAV"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: no entry \"SOUND/Z.WAV\" in " + pack + "\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_TRUE(std::filesystem::exists(fs_path(out + "/SOUND/B.WAV")));
     EXPECT_FALSE(std::filesystem::exists(fs_path(out + "/SOUND/A.WAV")));
 }

@@ -138,7 +138,7 @@ TEST(TonepakOnWindows, ExtractTakesTheFileSystemsWordForWhatIsTheSameName) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/BOOM.WAV\n"
                           "tonepak: skipped duplicate entry \"VOICE/\xC3\xA4RGER.WAV\"\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"\xC3\x84RGER.WAV"});
     EXPECT_EQ(read_file(out + "/VOICE/\xC3\x84RGER.WAV").size(), 46u);  // the first of the two, one sample
     EXPECT_EQ(read_file(out + "/SOUND/Boom.Wav"), (Bytes{'m', 'i', 'n', 'e'}));

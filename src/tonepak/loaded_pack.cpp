@@ -1,18 +1,16 @@
 #include "tonepak/loaded_pack.h"
 
 #include <cstdio>
-#include <new>
 
+#include "common/text.h"
 #include "pack/pack_format.h"
 #include "platform/platform.h"
+#include "walk/sound_walk.h"
 
 bool read_pack_file(const std::string& path, std::vector<uint8_t>& image, FileId* id) {
-    switch (read_whole_file(path, PACK_SIZE_LIMIT - 1, image, id)) {
-        case ReadResult::read: return true;
-        case ReadResult::unreadable: break;
-        case ReadResult::out_of_memory: throw std::bad_alloc();
-    }
-    std::fprintf(stderr, "tonepak: can't read %s\n", path.c_str());
+    const ReadResult read = read_whole_file(path, PACK_SIZE_LIMIT - 1, image, id);
+    if (read == ReadResult::read) return true;
+    std::fprintf(stderr, "tonepak: %s\n", read_failure(read, path).c_str());
     return false;
 }
 
@@ -20,7 +18,7 @@ bool load_sound_pack(const std::string& path, LoadedPack& pack) {
     if (!read_pack_file(path, pack.image, &pack.id)) return false;
     pack.check = check_pack(pack.image.data(), pack.image.size());
     if (!pack.check.problems.empty()) {
-        std::fprintf(stderr, "tonepak: %s is damaged: %s (tonepak check lists every problem)\n", path.c_str(),
+        std::fprintf(stderr, "tonepak: %s is damaged: %s (tonepak check lists every problem)\n", printable_name(path).c_str(),
                      pack.check.problems.front().c_str());
         return false;
     }

@@ -3,9 +3,10 @@
 // against the checksum tonepak wrote beside it, and shows and plays it.
 (function () {
   const statusBox = document.getElementById('status');
+  // good is true, false, or null for a verdict that is neither.
   function setStatus(text, good) {
     statusBox.textContent = text;
-    statusBox.className = good ? 'good' : 'bad';
+    statusBox.className = good === null ? '' : good ? 'good' : 'bad';
   }
   window.addEventListener('error', function (event) {
     setStatus('script error: ' + event.message + (event.lineno ? ' (line ' + event.lineno + ')' : ''), false);
@@ -507,12 +508,17 @@
   document.getElementById('stop').addEventListener('click', stop);
 
   renderRows();
-  // Open the row that most wants a look: a mismatch, else the worst sound or the first flagged line.
-  const measured = rows.filter((row) => row.a && row.a.snr_db !== null && row.a.decoded);
+  // Open the row that most wants a look: a mismatch, else the worst sound or
+  // the first flagged line, else the first row; a silent one only when no row
+  // has anything to hear.
+  const audible = (side) => side && side.decoded && side.peak_dbfs !== -Infinity;
+  const heard = rows.filter((row) => audible(row.a) || audible(row.b));
+  const measured = heard.filter((row) => audible(row.a) && row.a.snr_db !== null);
   const worst = measured.reduce((found, row) => (found && found.a.snr_db <= row.a.snr_db ? found : row), null);
-  const first = rows.find((row) => row.mismatch) || worst || rows.find((row) => row.flag) || rows[0];
+  const first = rows.find((row) => row.mismatch) || worst || heard.find((row) => row.flag) || heard[0] || rows[0];
   if (first) select(first);
   if (mismatched) setStatus('MISMATCH in ' + mismatched + ' of ' + checked, false);
+  else if (checked === 0) setStatus('no audio in this page: nothing to verify', null);
   else setStatus('verified ' + checked + ' of ' + checked, true);
   // How long the page took from navigation to its verdict, for the benchmark.
   statusBox.dataset.ms = String(Math.round(performance.now()));
