@@ -341,4 +341,61 @@ TEST(Tonepak, ExtractTakesOnlyTheNamedEntries) {
     EXPECT_FALSE(std::filesystem::exists(fs_path(out + "/SOUND/A.WAV")));
 }
 
+// Stored names are upper case, as tonebin makes them; a user types them in
+// any case. On this system's command line the separator is the entry's own.
+TEST(Tonepak, ExtractMatchesNamesWhateverTheirCase) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/DOOR1.WAV", {1}}, {"VOICE/HI.WAV", {2}}, {"VOICE/BYE.WAV", {3}}});
+    const std::string out = folder / "out";
+    const ProcessResult result = tonepak({"extract", pack, out, "sound/door1.wav", "Voice/Hi.Wav", "voice/none.wav"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: no entry \"voice/none.wav\" in " + pack + "\n");
+    EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
+    EXPECT_EQ(names_in(out + "/SOUND"), std::vector<std::string>{"DOOR1.WAV"});
+    EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"HI.WAV"});
+}
+
+// The NAME column is as wide as the terminal shows the names: a UTF-8 name
+// counts its letters, an escaped byte the four characters shown for it.
+TEST(Tonepak, ListKeepsItsColumnsWhateverTheNames) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"VOICE/\xC3\x89T\xC3\x89.WAV", {1}}});
+    ProcessResult list = tonepak({"list", pack});
+    EXPECT_EQ(list.out,
+              "NAME                         OFFSET       SIZE    SAMPLES   SECONDS\n"
+              "VOICE/\xC3\x89T\xC3\x89.WAV                    52          4          1     0.000\n"
+              "1 entry, 1 sample, 0.000 s, 56 bytes\n");
+    make_pack(folder, {{"VOICE/\xE2\x82\xAC\x1B.WAV", {1}}, {"VOICE/X.WAV", {}}});
+    list = tonepak({"list", pack});
+    EXPECT_EQ(list.out,
+              "NAME                         OFFSET       SIZE    SAMPLES   SECONDS\n"
+              "VOICE/X.WAV                      92          0          0     0.000\n"
+              "VOICE/\xE2\x82\xAC\\x1B.WAV                  88          4          1     0.000\n"
+              "2 entries, 1 sample, 0.000 s, 92 bytes\n");
+}
+
+// What tonepak shows of a path or name has its control bytes escaped, in every message.
+TEST(Tonepak, MessagesShowControlBytesOfPathsEscaped) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1}}});
+    const std::string hostile = folder / "\x1B]0;X\x07";
+    const std::string shown = folder / "\\x1B]0;X\\x07";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"list", hostile}, "tonepak: can't read " + shown + "\n"},
+        {{"check", hostile}, "tonepak: can't read " + shown + "\n"},
+        {{"info", hostile}, "tonepak: can't read " + shown + "\n"},
+        {{"compare", pack, hostile}, "tonepak: can't read " + shown + "/SOUND\ntonepak: can't read " + shown + "/VOICE\n"},
+        {{"report", pack, pack, hostile + "/r.html"}, "tonepak: can't write " + shown + "/r.html\n"},
+        {{"extract", pack, folder / "out", "SOUND/\x1B[2J"}, "tonepak: no entry \"SOUND/\\x1B[2J\" in " + pack + "\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = tonepak(c.args);
+        EXPECT_EQ(result.status, 1) << c.args[0];
+        EXPECT_EQ(result.err, c.err) << c.args[0];
+    }
+}
+
 }  // namespace

@@ -42,7 +42,7 @@ int list_command(const std::string& path, Output output) {
         std::printf("%s%s %10u %10u %10u %9.3f\n", name.c_str(), padding.c_str(), entry.offset, entry.size,
                     entry.samples, entry.samples / SAMPLE_RATE);
     }
-    std::printf("%s, %llu samples, %.3f s, %zu bytes\n", count_of(pack.check.entries.size(), "entry", "entries").c_str(),
-                static_cast<unsigned long long>(total_samples), total_seconds, pack.image.size());
+    std::printf("%s, %s, %.3f s, %zu bytes\n", count_of(pack.check.entries.size(), "entry", "entries").c_str(),
+                count_of(total_samples, "sample", "samples").c_str(), total_seconds, pack.image.size());
     return 0;
 }
