@@ -163,16 +163,17 @@ std::optional<FileId> id_of(HANDLE handle) {
 SRWLOCK g_temporary_lock = SRWLOCK_INIT;
 std::wstring g_temporary_path;
 
+// The length of the line on standard error to wipe; 0 for none.
+volatile LONG g_line_length = 0;
+
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
 // ends the process. It keeps the lock, so the main thread can't rename the
 // temporary file into place after it is gone; the process then ends as it
 // would have without this handler.
-// The length of the line on standard error to wipe; 0 for none.
-volatile LONG g_line_length = 0;
-
 BOOL WINAPI remove_temporary_on_exit(DWORD) {
     AcquireSRWLockExclusive(&g_temporary_lock);
     if (!g_temporary_path.empty()) DeleteFileW(g_temporary_path.c_str());
+    // The progress line goes too, so the prompt doesn't land on it.
     if (const LONG length = g_line_length; length > 0) {
         const std::string wipe = "\r" + std::string(static_cast<size_t>(length), ' ') + "\r";
         DWORD written = 0;
