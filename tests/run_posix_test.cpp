@@ -92,17 +92,21 @@ TEST(TonebinRun, ASignalWipesTheProgressLine) {
     for (int i = 0; i < 16; ++i) {
         game.add("SOUND/s" + std::to_string(i) + ".wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(15 * 22050, 3.3, 12000, 7))));
     }
-    // The shell becomes tonebin; the killer in the background knows its process id.
-    const std::string command = "(sleep 3; kill -TERM $$) & exec " + std::string(TONEBIN_PATH) +
+    // The shell becomes tonebin; the killer in the background knows its
+    // process id, and waits (30 s at most) until the count is on the screen,
+    // which script copies to a file as it goes, however slow the build.
+    const std::string screen_copy = game.root / "screen";
+    const std::string command = "(for i in $(seq 300); do grep -q ' of 16 files' '" + screen_copy +
+                                "' && exec kill -TERM $$; sleep 0.1; done) & exec " + std::string(TONEBIN_PATH) +
                                 " --best --jobs 1 '" + game.usa + "' '" + game.pack + "'";
-    const ProcessResult shown = run_process({"/usr/bin/script", "-qec", command, "/dev/null"});
+    const ProcessResult shown = run_process({"/usr/bin/script", "-qfec", command, screen_copy});
     const std::string& screen = shown.out;
     const size_t count_end = screen.rfind(" of 16 files");
     ASSERT_NE(count_end, std::string::npos) << "the run ended before its count was shown: " << screen;
     const size_t line_start = screen.rfind('\r', count_end) + 1;
     const size_t line_length = count_end + std::string(" of 16 files").size() - line_start;
     EXPECT_EQ(screen.substr(line_start + line_length), "\r" + std::string(line_length, ' ') + "\r") << screen;
-    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"USA", "screen"}));
 }
 
 TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {
