@@ -7,7 +7,6 @@
 
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "wav/halfband.h"
 #include "wav/resample.h"
 #include "signals.h"
 #include "wav/wav_input.h"
@@ -63,18 +62,6 @@ void BM_SearchAllIndicesSpeechLike(benchmark::State& state) {
 BENCHMARK(BM_BestWhiteNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestSpeechLike)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchAllIndicesSpeechLike)->Unit(benchmark::kMillisecond);
-
-// The half-band halving alone, per output sample.
-void BM_HalfBand(benchmark::State& state) {
-    const std::vector<int16_t> in = white_noise(2 * ONE_MINUTE);
-    std::vector<int16_t> out(ONE_MINUTE);
-    for (auto _ : state) {
-        halve_half_band(in.data(), in.size(), out.data());
-        benchmark::ClobberMemory();
-    }
-    report_time_per_sample(state, ONE_MINUTE);
-}
-BENCHMARK(BM_HalfBand)->Unit(benchmark::kMillisecond);
 
 // One minute of output from each accepted format: arguments are channels, rate, bits.
 void BM_ToMono22050(benchmark::State& state) {

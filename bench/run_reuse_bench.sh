@@ -2,7 +2,9 @@
 # The modder's repack: a pack of the bench game folder is extracted, one file
 # in twenty replaced, and the folder packed again, with and without --reuse,
 # plainly and with --best. Runs alternate, so both sides see the same load;
-# medians of RUNS runs (default 5), warm file cache.
+# medians of RUNS runs (default 5), warm file cache. Then the repack from the
+# sources themselves: a --best pack of the bench game folder reused by a plain
+# run of the untouched folder, against the plain run alone.
 # Usage: bench/run_reuse_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,3 +39,16 @@ for coding in plain best; do
   printf '%-6s %d files, %d changed: coded again %.3f s, --reuse %.3f s = %.2f x; %d entries exact\n' \
     "$coding" "${#files[@]}" "$changed" "$fresh_s" "$reused_s" "$(echo "$reused_s / $fresh_s" | bc -l)" "$same"
 done
+
+"$bin/tonebin" --best "$game/USA" "$work/BEST.PAK" >/dev/null 2>&1
+plain=() reused=()
+for _ in $(seq "$runs"); do
+  plain+=("$(seconds "$bin/tonebin" "$game/USA" "$work/PLAIN.PAK")")
+  reused+=("$(seconds "$bin/tonebin" --reuse "$work/BEST.PAK" "$game/USA" "$work/NEW.PAK")")
+done
+kept=$("$bin/tonebin" --reuse "$work/BEST.PAK" "$game/USA" "$work/NEW.PAK" 2>&1 >/dev/null)
+cmp -s "$work/NEW.PAK" "$work/BEST.PAK" && same="the --best pack byte for byte" || same="NOT the --best pack"
+plain_s=$(printf '%s\n' "${plain[@]}" | median)
+reused_s=$(printf '%s\n' "${reused[@]}" | median)
+printf 'sources: plain %.3f s, --reuse BEST.PAK %.3f s = %.2f x; %s; %s\n' \
+  "$plain_s" "$reused_s" "$(echo "$reused_s / $plain_s" | bc -l)" "$kept" "$same"

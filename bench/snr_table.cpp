@@ -5,7 +5,7 @@
 //                                 CODED folder (OUT/N.wav coded as IMA ADPCM WAV, say by ffmpeg) that
 //                                 coder's; then the medians, the median gain of each over plain on the
 //                                 same file, and the processor time of the search per sample
-// --best is the half-band signal searched, held against the half-band signal;
+// --best is the filtered signal searched, held against the filtered signal;
 // "search" is the same search on the signal every other coder is fed.
 #include <algorithm>
 #include <ctime>
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         std::printf("\n");
         for (const Source& source : accepted_files(args[1])) {
             const std::vector<int16_t> signal = to_mono_22050(source.info);
-            const std::vector<int16_t> clean = to_mono_22050(source.info, Halving::half_band);
+            const std::vector<int16_t> clean = to_mono_22050(source.info, Halving::filtered);
             std::vector<double> row = {snr_db(signal, decoded_by(signal, false))};
             const std::clock_t start = std::clock();
             row.push_back(snr_db(signal, decoded_by(signal, true)));

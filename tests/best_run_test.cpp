@@ -89,10 +89,10 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
                 << name;
         }
     }
-    // --best is the half-band filter, then the search.
+    // --best is the low-pass of every other rate, then the search.
     WavInfo info;
     ASSERT_EQ(read_wav(wide_wav.data(), wide_wav.size(), info), nullptr);
-    const MonoSamples halved = to_mono_22050(info, Halving::half_band);
+    const MonoSamples halved = to_mono_22050(info, Halving::filtered);
     Bytes coded(ima_coded_size(halved.size()));
     encode_ima_blocks_best(halved.data(), halved.size(), coded.data());
     MonoSamples expected(halved.size());

@@ -28,7 +28,7 @@ SoundJob make_job(size_t i) {
 
 TEST(CodingPool, JobsComeBackInOrderCodedAsInLine) {
     constexpr size_t JOBS = 40;
-    for (const SoundCoding coding : {SoundCoding{}, SoundCoding{Halving::half_band, ImaCoder::search}}) {
+    for (const SoundCoding coding : {SoundCoding{}, SoundCoding{Halving::filtered, ImaCoder::search}}) {
         std::vector<SoundJob> expected;
         for (size_t i = 0; i < JOBS; ++i) {
             expected.push_back(make_job(i));

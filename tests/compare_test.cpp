@@ -51,10 +51,10 @@ TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
     std::filesystem::remove(usa + "/SOUND/one.wav");
     write_file(usa + "/VOICE/later.wav", tone_wav);
 
-    // The pack's sounds come from the pair average; compare holds them against the half-band signal.
+    // The pack's sounds come from the pair average; compare holds them against the filtered signal.
     WavInfo info;
     ASSERT_EQ(read_wav(buzz_wav.data(), buzz_wav.size(), info), nullptr);
-    const double buzz_snr = snr_db(to_mono_22050(info, Halving::half_band), plain_decoded(to_mono_22050(info)));
+    const double buzz_snr = snr_db(to_mono_22050(info, Halving::filtered), plain_decoded(to_mono_22050(info)));
     const double tone_snr = snr_db(tone, plain_decoded(tone));
     ASSERT_LT(buzz_snr, tone_snr);
     const ProcessResult result = run_process({TONEPAK_PATH, "compare", root / "SOUND.PAK", usa});

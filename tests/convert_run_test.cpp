@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "ima/ima_adpcm.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
 #include "test_signals.h"
 #include "wav_fixture.h"
+#include "wav/wav_input.h"
 
 namespace {
 
@@ -61,9 +63,9 @@ TEST(ConvertRun, EveryFormatGivesTheSamePackEverywhere) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {{"--convert"}, 17379828803329543537ull},
-        {{"--convert", "--jobs", "3"}, 17379828803329543537ull},
-        {{"--best", "--convert"}, 7534216516253313799ull},
+        {{"--convert"}, 6275820184723824485ull},
+        {{"--convert", "--jobs", "3"}, 6275820184723824485ull},
+        {{"--best", "--convert"}, 17498015360415866372ull},
     };
     Game game;
     add_every_format(game);
@@ -88,7 +90,7 @@ TEST(ConvertRun, EveryFormatGivesTheSamePackEverywhere) {
 
 // --convert changes nothing for a file the plain run takes: the bundled
 // example's sounds keep their bytes, and its 48 kHz bell joins them.
-TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytes) {
+TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytesBut44100Hz) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--best"}}) {
         TempFolder folder;
         std::vector<std::string> call = {TONEBIN_PATH};
@@ -105,7 +107,22 @@ TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytes) {
         for (const TableRow& row : table_of(converted_pack)) converted_entries[row.name] = entry_bytes(converted_pack, row);
         EXPECT_EQ(converted_entries.count("SOUND/BELL48K.WAV"), 1u);
         for (const TableRow& row : table_of(plain_pack)) {
-            EXPECT_EQ(converted_entries[row.name], entry_bytes(plain_pack, row)) << row.name;
+            // --best filters 44100 Hz anyway; the plain run averages pairs, and
+            // --convert codes the filtered sound with the plain coder.
+            const bool halved = row.name == "SOUND/DOOR1.WAV" || row.name == "SOUND/WIND.WAV" || row.name == "VOICE/REPLY.WAV";
+            if (halved && options.empty()) {
+                const Bytes wav = read_file(std::string(TONEBIN_EXAMPLES) + "/" + row.name.substr(0, 6) +
+                                            (row.name == "SOUND/DOOR1.WAV" ? "door1.wav" : row.name == "SOUND/WIND.WAV" ? "wind.wav" : "reply.wav"));
+                WavInfo info;
+                ASSERT_EQ(read_wav(wav.data(), wav.size(), info), nullptr);
+                const MonoSamples filtered = to_mono_22050(info, Halving::filtered);
+                Bytes coded(ima_coded_size(filtered.size()));
+                encode_ima_blocks(filtered.data(), filtered.size(), coded.data());
+                EXPECT_EQ(converted_entries[row.name], coded) << row.name;
+                EXPECT_NE(converted_entries[row.name], entry_bytes(plain_pack, row)) << row.name;
+            } else {
+                EXPECT_EQ(converted_entries[row.name], entry_bytes(plain_pack, row)) << row.name;
+            }
         }
     }
 }
@@ -212,19 +229,27 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
     cut_extension.resize(20);
     const Case cases[] = {
         {"plain", pcm_wav(2, 44100, 16, samples16({1, 2, 3, 4})),
-         "format: PCM (tag 0x0001), 2 channels, 44100 Hz, 16 bits\ndata: 8 bytes\ntonebin: packed\n"
+         "format: PCM (tag 0x0001), 2 channels, 44100 Hz, 16 bits\nlayout: FL FR (the usual for the count)\n"
+         "data: 8 bytes\ntonebin: packed\n"
          "tonebin --convert: packed\n"},
-        {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24), Bytes(48, 0)),
-         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\ndata: 48 bytes\n"
+        {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24, 0x60F), Bytes(48, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\n"
+         "layout: FL FR FC LFE SL SR (from the header)\ndata: 48 bytes\n"
          "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
         {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
-         "format: IEEE float (tag 0x0003), 1 channel, 7000 Hz, 32 bits\ndata: 8 bytes\n"
+         "format: IEEE float (tag 0x0003), 1 channel, 7000 Hz, 32 bits\nlayout: FC (the usual for the count)\n"
+         "data: 8 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not 22050 or 44100 Hz\n"},
         {"extension cut short", wav_of(cut_extension, Bytes(6, 0)),
-         "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\ndata: 6 bytes\n"
+         "format: extensible of unknown (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (0 valid)\n"
+         "layout: FL FR (the usual for the count)\ndata: 6 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"no data", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8))}),
-         "format: PCM (tag 0x0001), 1 channel, 22050 Hz, 8 bits\ndata: none found\n"
+         "format: PCM (tag 0x0001), 1 channel, 22050 Hz, 8 bits\nlayout: FC (the usual for the count)\n"
+         "data: none found\n"
+         "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
+        {"nine channels", wav_of(fmt_body(1, 9, 22050, 16), Bytes(18, 0)),
+         "format: PCM (tag 0x0001), 9 channels, 22050 Hz, 16 bits\nlayout: none\ndata: 18 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
     };

@@ -66,7 +66,7 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         const ProcessResult fresh = modded.run(coding, fresh_pack);
         EXPECT_EQ(reused.status, 0) << label << reused.err;
         EXPECT_EQ(reused.out, fresh.out) << label;
-        EXPECT_EQ(reused.err, fresh.err) << label;
+        EXPECT_EQ(reused.err, fresh.err + "reused 4 of 6 sounds from " + old_pack + "\n") << label;
 
         const std::map<std::string, Bytes> before = coded_sounds(old_pack);
         const std::map<std::string, Bytes> after = coded_sounds(new_pack);
@@ -90,6 +90,60 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         ASSERT_EQ(modded.run(again, old_pack).status, 0) << label;
         EXPECT_EQ(read_file(old_pack), read_file(new_pack)) << label;
         EXPECT_EQ(in_place.status, 0);
+    }
+}
+
+// A modder who keeps the WAV files a --best pack was made from repacks with
+// --reuse: every --best code of an untouched file stays, whether the repack
+// searches or not, and an edited file is coded afresh. An old plain pack's
+// codes are no better than the plain coder's: --best searches those sounds.
+TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
+    const std::vector<int16_t> level = noisy_tone(6000, 2.9, 12000, 11);
+    const std::vector<int16_t> trim = noisy_tone(5000, 4.1, 9000, 12);
+    Game game;
+    game.add("SOUND/NATIVE.WAV", pcm_wav(1, 22050, 16, samples16(noisy_tone(7000, 3.7, 15000, 13))));
+    game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(noisy_tone(9000, 1.3, 11000, 14))));
+    game.add("SOUND/EIGHT.WAV", pcm_wav(1, 44100, 8, [] {
+        Bytes bytes;
+        for (int16_t v : noisy_tone(4000, 6.3, 20000, 15)) bytes.push_back(static_cast<uint8_t>((v >> 8) + 128));
+        return bytes;
+    }()));
+    game.add("VOICE/LEVEL.WAV", pcm_wav(1, 22050, 16, samples16(level)));
+    game.add("VOICE/TRIM.WAV", pcm_wav(1, 22050, 16, samples16(trim)));
+    const std::string best_pack = game.root / "BEST.PAK";
+    const std::string plain_pack = game.root / "PLAIN.PAK";
+    ASSERT_EQ(game.run({"--best"}, best_pack).status, 0);
+    ASSERT_EQ(game.run({}, plain_pack).status, 0);
+
+    // The old plain pack's codes are what the plain coder gives: searched again.
+    const std::string searched = game.root / "SEARCHED.PAK";
+    const ProcessResult from_plain = game.run({"--best", "--reuse", plain_pack}, searched);
+    EXPECT_EQ(from_plain.err, "reused 0 of 5 sounds from " + plain_pack + "\n");
+    EXPECT_EQ(read_file(searched), read_file(best_pack));
+
+    // 1 dB quieter, and the last 100 samples cut.
+    std::vector<int16_t> quieter;
+    for (int16_t v : level) quieter.push_back(static_cast<int16_t>(std::lround(v * 0.8912509)));
+    game.add("VOICE/LEVEL.WAV", pcm_wav(1, 22050, 16, samples16(quieter)));
+    game.add("VOICE/TRIM.WAV", pcm_wav(1, 22050, 16, samples16(std::vector<int16_t>(trim.begin(), trim.end() - 100))));
+    const std::map<std::string, Bytes> best = coded_sounds(best_pack);
+    for (const std::vector<std::string>& coding : {std::vector<std::string>{}, std::vector<std::string>{"--best"}}) {
+        const std::string label = coding.empty() ? "plain" : "--best";
+        const std::string fresh_pack = game.root / "FRESH.PAK";
+        const std::string new_pack = game.root / "NEW.PAK";
+        ASSERT_EQ(game.run(coding, fresh_pack).status, 0);
+        std::vector<std::string> reuse = coding;
+        reuse.insert(reuse.end(), {"--reuse", best_pack, "--jobs", "2"});
+        const ProcessResult result = game.run(reuse, new_pack);
+        EXPECT_EQ(result.status, 0) << label;
+        EXPECT_EQ(result.out, "5 sounds, 0.1 MB of WAV into 0.0 MB\n") << label;
+        EXPECT_EQ(result.err, "reused 3 of 5 sounds from " + best_pack + "\n") << label;
+        const std::map<std::string, Bytes> fresh = coded_sounds(fresh_pack);
+        for (const auto& [name, bytes] : coded_sounds(new_pack)) {
+            const bool edited = name == "VOICE/LEVEL.WAV" || name == "VOICE/TRIM.WAV";
+            EXPECT_EQ(bytes, edited ? fresh.at(name) : best.at(name)) << label << " " << name;
+            EXPECT_NE(bytes, edited ? best.at(name) : Bytes()) << label << " " << name;
+        }
     }
 }
 

@@ -62,11 +62,11 @@ inline Bytes samples16(const std::vector<int16_t>& values) {
 // A "fmt " body with the extension: container size, valid bits and the
 // sub-format GUID whose first two bytes are `sub_format`.
 inline Bytes extensible_fmt_body(uint16_t sub_format, uint16_t channels, uint32_t rate, uint16_t container,
-                                 uint16_t valid) {
+                                 uint16_t valid, uint32_t channel_mask = 0) {
     Bytes body = fmt_body(0xFFFE, channels, rate, container);
     append_u16(body, 22);     // extension size
     append_u16(body, valid);
-    append_u32(body, 0);      // channel mask
+    append_u32(body, channel_mask);
     append_u16(body, sub_format);
     const Bytes tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     body.insert(body.end(), tail.begin(), tail.end());

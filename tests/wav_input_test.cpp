@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "test_signals.h"
+#include "tone_fit.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -155,15 +156,10 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
         {"float 64-bit", wav_of(fmt_of(3, 1, 22050, 64), floats64({0.25, nan, 3e-5, -0.999999})), {8192, 0, 1, -32768}},
         {"A-law", wav_of(fmt_of(6, 1, 22050, 8), {0xD5, 0x55, 0xAA, 0x2A, 0xD4}), {8, -8, 32256, -32256, 24}},
         {"mu-law", wav_of(fmt_of(7, 1, 22050, 8), {0xFF, 0x7F, 0x00, 0x80, 0xFE}), {0, 0, -32124, 32124, 8}},
-        // The mean of the channels, rounded once: (0 - 32768 + 32512) / 3 = -85.3.
-        {"8-bit, 3 channels", wav_of(fmt_of(1, 3, 22050, 8), {128, 0, 255}), {-85}},
-        {"16-bit, 8 channels: a mean of 4.5 rounds up", wav_of(fmt_of(1, 8, 22050, 16), samples16({1, 2, 3, 4, 5, 6, 7, 8})),
-         {5}},
-        {"16-bit, 3 channels, negative", wav_of(fmt_of(1, 3, 22050, 16), samples16({-1, -1, -2, -3, -3, -2})), {-1, -3}},
-        // A mean just below -0.5: rounded down to 32 bits, then to the nearest, -1.
-        {"32-bit, 3 channels, mean below minus a half",
-         wav_of(fmt_of(1, 3, 22050, 32), samples_of(4, {-32768, -32768, -32769})), {-1}},
-        {"24-bit, 5 channels", wav_of(fmt_of(1, 5, 22050, 24), samples_of(3, {256, 256, 256, 256, 0})), {1}},
+        // The mean of stereo, rounded down at 32 bits, then to the nearest: -0.50002 is -1.
+        {"32-bit stereo, mean below minus a half", wav_of(fmt_of(1, 2, 22050, 32), samples_of(4, {-32768, -32769})), {-1}},
+        {"24-bit stereo, a mean of a half rounds up", wav_of(fmt_of(1, 2, 22050, 24), samples_of(3, {256, 0, -256, 0})),
+         {1, 0}},
         {"extensible PCM 24-bit", wav_of(extensible_fmt_body(1, 1, 22050, 24, 24), samples_of(3, {-256, 0x7FFF80})),
          {-1, 32767}},
         // The bits below the valid ones are not part of the sample.
@@ -174,26 +170,100 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
         {"extensible, no valid bits given", wav_of(extensible_fmt_body(1, 1, 22050, 24, 0), samples_of(3, {0x80})), {1}},
         {"extensible float 32-bit", wav_of(extensible_fmt_body(3, 2, 22050, 32, 32), floats32({0.5f, 0.25f})), {12288}},
         {"extensible float 64-bit", wav_of(extensible_fmt_body(3, 1, 22050, 64, 64), floats64({-0.5})), {-16384}},
-        // 44100 Hz: pairs averaged at full width, rounded once; the odd frame dropped.
-        {"24-bit 44100 Hz", wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, {128, 128, -129, -128, 5})), {1, -1}},
-        {"16-bit 4 channels 44100 Hz, (0.75 + 2) / 2", wav_of(fmt_of(1, 4, 44100, 16), samples16({1, 1, 1, 0, 2, 2, 2, 2})),
-         {1}},
-        {"16-bit 4 channels 44100 Hz, a half up", wav_of(fmt_of(1, 4, 44100, 16), samples16({1, 1, 1, 1, 2, 2, 2, 2})),
-         {2}},
-        // Other rates: a constant stays that constant, frames * 22050 / rate of them.
+        // Other rates, 44100 Hz among them: a constant stays that constant, frames * 22050 / rate of them.
+        {"44100 Hz 24-bit, the odd frame dropped", wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, std::vector<int64_t>(9, -384))),
+         std::vector<int16_t>(4, -1)},
         {"48000 Hz", wav_of(fmt_of(1, 1, 48000, 16), samples16(std::vector<int16_t>(100, -1234))),
          std::vector<int16_t>(45, -1234)},
         {"8000 Hz mu-law", wav_of(fmt_of(7, 1, 8000, 8), Bytes(10, 0x80)), std::vector<int16_t>(27, 32124)},
         {"192000 Hz float, one frame", wav_of(fmt_of(3, 1, 192000, 32), floats32({0.5f})), {}},
-        {"11025 Hz, 7 channels", wav_of(fmt_of(1, 7, 11025, 8), Bytes(7 * 3, 255)), std::vector<int16_t>(6, 32512)},
+        {"11025 Hz stereo", wav_of(fmt_of(1, 2, 11025, 8), Bytes(2 * 3, 255)), std::vector<int16_t>(6, 32512)},
         {"96000 Hz extensible, empty", wav_of(extensible_fmt_body(1, 2, 96000, 24, 24), {}), {}},
-        {"partial frame ignored", wav_of(fmt_of(1, 3, 22050, 24), samples_of(3, {256, 256, 256, 1})), {1}},
+        {"partial frame ignored", wav_of(fmt_of(1, 2, 22050, 24), samples_of(3, {256, 256, 1})), {1}},
     };
     for (const ConvertCase& c : cases) {
         WavInfo info;
         EXPECT_NE(read_wav(c.image.data(), c.image.size(), info), nullptr) << c.what;
         ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), "(accepted)") << c.what;
         EXPECT_EQ(to_mono_22050(info), c.expected) << c.what;
+    }
+}
+
+// Every rate but 22050 Hz, 44100 Hz filtered included, goes through one
+// low-pass: a full-scale tone above 12.2 kHz leaves at most -70 dB, and a tone
+// in the band lands on the instant it had, within a microsecond.
+TEST(ConvertWav, EveryRateIsFilteredWithoutDelay) {
+    struct RateCase {
+        uint32_t rate;
+        uint16_t bits;  // 16 at 44100 Hz: a file the plain run takes, halved by choice
+    };
+    const RateCase cases[] = {{44100, 16}, {48000, 16}, {32000, 24}, {88200, 16}, {96000, 24}, {192000, 16}};
+    constexpr size_t EDGE = 400;
+    for (const RateCase& c : cases) {
+        const auto converted = [&](double hz, double amplitude) {
+            std::vector<int64_t> tone(c.rate / 2);
+            const double scale = c.bits == 24 ? 8388607 : 32767;
+            for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(amplitude * scale * std::sin(2 * PI * hz * i / c.rate));
+            const Bytes image = wav_of(fmt_of(1, 1, c.rate, c.bits), samples_of(c.bits / 8, tone));
+            WavInfo info;
+            EXPECT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), nullptr);
+            return to_mono_22050(info, Halving::filtered);
+        };
+        for (double hz : {12300.0, 15000.0, 20000.0}) {
+            if (hz >= c.rate / 2.0) continue;
+            EXPECT_LE(level_db(converted(hz, 1.0), 1.0, EDGE), -70) << c.rate << " Hz, a tone at " << hz;
+        }
+        const ToneFit fit = fit_tone(converted(3000, 0.5), 3000, EDGE);
+        EXPECT_NEAR(fit.phase / (2 * PI * 3000) * 1e6, 0, 1.0) << c.rate << " Hz: microseconds off";
+        EXPECT_NEAR(fit.amplitude, 0.5, 0.001) << c.rate;
+    }
+}
+
+// The mix by speaker: the header's channel mask, or the usual layout for the
+// count. Each row holds one frame of 16-bit levels and what it mixes to.
+TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
+    constexpr uint32_t FIVE_ONE = 0x3F;  // FL FR FC LFE BL BR
+    constexpr uint32_t SEVEN_ONE = 0x63F;  // 5.1, then SL SR
+    struct LayoutCase {
+        const char* what;
+        uint32_t mask;  // 0: no mask, the usual layout
+        std::vector<int64_t> frame;
+        int16_t expected;
+    };
+    const LayoutCase cases[] = {
+        {"5.1, dialogue in the centre keeps its level", FIVE_ONE, {0, 0, 10000, 0, 0, 0}, 10000},
+        {"5.1 without a mask: the usual order", 0, {0, 0, 10000, 0, 0, 0}, 10000},
+        {"5.1, front left at 0.7071", FIVE_ONE, {10000, 0, 0, 0, 0, 0}, 7071},
+        {"5.1, front right at 0.7071, negative", FIVE_ONE, {0, -10000, 0, 0, 0, 0}, -7071},
+        {"5.1, LFE left out", FIVE_ONE, {0, 0, 0, 32767, 0, 0}, 0},
+        {"5.1, back left at a half", FIVE_ONE, {0, 0, 0, 0, 10000, 0}, 5000},
+        {"7.1, side right at a half", SEVEN_ONE, {0, 0, 0, 0, 0, 0, 0, 10000}, 5000},
+        {"7.1 without a mask: sides last", 0, {0, 0, 0, 0, 0, 0, 10000, 0}, 5000},
+        {"stereo: the mean", 0, {10000, 0}, 5000},
+        {"stereo by its mask: the mean", 0x3, {-1, 0}, -1},
+        {"two channels, centre and LFE", 0x4 | 0x8, {10000, 10000}, 10000},
+        {"a mask naming too few speakers: the usual layout", 0x3, {0, 0, 10000, 0, 0, 0}, 10000},
+        {"a mask with an unknown speaker: the usual layout", 0x80000007, {0, 0, 10000}, 10000},
+        {"quad: fronts and backs", 0, {10000, 10000, 10000, 10000}, 24142},
+        {"3 channels: fronts and centre", 0, {10000, 0, 0}, 7071},
+        {"6.1 without a mask: back centre at 0.7071", 0, {0, 0, 0, 0, 10000, 0, 0}, 7071},
+        {"5.1 at full scale is clamped", FIVE_ONE, {32767, 32767, 32767, 32767, 32767, 32767}, 32767},
+        {"5.1 at negative full scale is clamped", FIVE_ONE, {-32768, -32768, -32768, 0, -32768, -32768}, -32768},
+        // Rounded down at 32 bits, then to the nearest, a half up: 0.7071 is 1, -0.7071 is -1.
+        {"5.1, one step at the front left", FIVE_ONE, {1, 0, 0, 0, 0, 0}, 1},
+        {"5.1, minus one step at the front left", FIVE_ONE, {-1, 0, 0, 0, 0, 0}, -1},
+        {"5.1, half a step at the back", FIVE_ONE, {0, 0, 0, 0, 1, 0}, 1},
+        {"5.1, minus half a step at the back", FIVE_ONE, {0, 0, 0, 0, -1, 0}, 0},
+    };
+    for (const LayoutCase& c : cases) {
+        const uint16_t channels = static_cast<uint16_t>(c.frame.size());
+        std::vector<int64_t> frames;
+        for (int i = 0; i < 4; ++i) frames.insert(frames.end(), c.frame.begin(), c.frame.end());
+        const Bytes image = c.mask == 0 ? wav_of(fmt_of(1, channels, 22050, 16), samples_of(2, frames))
+                                        : wav_of(extensible_fmt_body(1, channels, 22050, 16, 16, c.mask), samples_of(2, frames));
+        WavInfo info;
+        ASSERT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), nullptr) << c.what;
+        EXPECT_EQ(to_mono_22050(info), MonoSamples(4, c.expected)) << c.what;
     }
 }
 
@@ -238,7 +308,7 @@ TEST(ConvertWav, SkipsWhatItCantConvertWithTheReasonsOfOld) {
 TEST(ConvertWav, FilesThePlainRunTakesConvertAsBefore) {
     const std::vector<int16_t> stereo = {-3, 0, 32767, 32767, -32768, -32768, 101, -7, 5, 6};
     for (uint32_t rate : {22050u, 44100u}) {
-        for (Halving halving : {Halving::pair_average, Halving::half_band}) {
+        for (Halving halving : {Halving::pair_average, Halving::filtered}) {
             const Bytes plain = pcm_wav(2, rate, 16, samples16(stereo));
             const Bytes extensible = wav_of(extensible_fmt_body(1, 2, rate, 16, 16), samples16(stereo));
             const Bytes eight_bit = wav_of(extensible_fmt_body(1, 1, rate, 8, 8), {0, 255, 128, 7});
@@ -275,7 +345,7 @@ TEST(ConvertWav, TheLowPassOnWideSamplesMatchesTheNarrowOne) {
     WavInfo info24, info16;
     ASSERT_EQ(read_wav(as_24.data(), as_24.size(), info24, WavFormats::converted), nullptr);
     ASSERT_EQ(read_wav(as_16.data(), as_16.size(), info16), nullptr);
-    EXPECT_EQ(to_mono_22050(info24, Halving::half_band), to_mono_22050(info16, Halving::half_band));
+    EXPECT_EQ(to_mono_22050(info24, Halving::filtered), to_mono_22050(info16, Halving::filtered));
 }
 
 // The header of what tonepak extracts, field by field as the fixture builds it.

@@ -6,35 +6,34 @@
 
 namespace {
 
-// The reused pack's coded bytes for the entry, when they decode to exactly these samples.
-std::optional<CodedSound> reuse_entry(const std::vector<uint8_t>& pack, const PackEntry& entry,
-                                      const MonoSamples& samples) {
-    if (entry.samples != samples.size()) return std::nullopt;
-    MonoSamples decoded;
-    if (decode_entry(pack.data(), pack.size(), entry, decoded) != DecodeResult::decoded || decoded != samples) {
-        return std::nullopt;
-    }
-    CodedSound sound;
-    sound.bytes.assign(pack.begin() + entry.offset, pack.begin() + entry.offset + entry.size);
-    sound.samples = entry.samples;
-    return sound;
-}
-
 void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
     const MonoSamples samples = to_mono_22050(job.info, coding.halving);
-    // The search aims at the low-passed signal; the plain run's own codes for
-    // the pair average are one more candidate, so --best never ends up farther
-    // from that signal than the plain pack.
-    MonoSamples averaged;
-    const bool halved_for_search =
-        coding.coder == ImaCoder::search && coding.halving == Halving::half_band && job.info.sample_rate == 44100;
-    if (halved_for_search) averaged = to_mono_22050(job.info, Halving::pair_average);
+    // A 44100 Hz file of the plain formats has two forms at 22050 Hz. The
+    // search aims at the filtered one, the pair average's plain codes one
+    // more candidate, so --best never ends up farther from it than the plain
+    // pack; an old entry is judged against the filtered one, whatever this
+    // run codes, so a --best pack's codes are kept by a plain run too.
+    const bool two_forms = halved_by_choice(job.info);
+    const bool filtered = coding.halving == Halving::filtered;
+    const bool search = coding.coder == ImaCoder::search;
+    const bool judged = coding.reused != nullptr && job.reused_entry != nullptr;
+    MonoSamples pair_averaged;
+    MonoSamples filtered_sound;
+    if (two_forms && search && filtered) pair_averaged = to_mono_22050(job.info, Halving::pair_average);
+    if (two_forms && judged && !filtered) filtered_sound = to_mono_22050(job.info, Halving::filtered);
     job.image = std::vector<uint8_t>();
-    if (coding.reused_pack != nullptr && job.reused_entry != nullptr) {
-        job.coded = reuse_entry(*coding.reused_pack, *job.reused_entry, samples);
-        if (job.coded) return;
+    if (judged) {
+        std::optional<CodedSound> plain;
+        const SoundToCode sound{samples, filtered_sound.empty() ? samples : filtered_sound};
+        job.coded = keep_reused_entry(*coding.reused, *job.reused_entry, sound, plain);
+        job.reused = job.coded.has_value();
+        if (job.reused) return;
+        if (plain && !search) {
+            job.coded = std::move(plain);
+            return;
+        }
     }
-    job.coded = code_sound(samples, coding.coder, halved_for_search ? &averaged : nullptr);
+    job.coded = code_sound(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged);
 }
 
 }  // namespace

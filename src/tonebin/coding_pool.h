@@ -14,15 +14,15 @@
 
 #include "ima/coded_sound.h"
 #include "pack/pack_reader.h"
+#include "tonebin/reuse.h"
 #include "wav/wav_input.h"
 
 // How every sound of a run is turned into pack data.
 struct SoundCoding {
     Halving halving = Halving::pair_average;
     ImaCoder coder = ImaCoder::plain;
-    // A pack made before, whose coded bytes are taken as they are for a sound
-    // that decodes from them to exactly its samples; nullptr for none.
-    const std::vector<uint8_t>* reused_pack = nullptr;
+    // --reuse: the pack whose entries are offered to the sounds of their names; nullptr for none.
+    const ReusedPack* reused = nullptr;
 };
 
 // One file on its way into the pack, in walk order. A skipped file travels
@@ -34,6 +34,7 @@ struct SoundJob {
     WavInfo info;                       // points into `image`
     const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
     std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
+    bool reused = false;                // `coded` is the reused entry's
     bool done = false;                  // set under the pool's lock
 };
 

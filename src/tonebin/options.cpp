@@ -12,9 +12,10 @@ bool read_options(const std::vector<std::string>& args, RunOptions& options) {
     for (size_t i = 0; i < option_count; ++i) {
         const std::string& option = args[i];
         if (option == "--best") {
-            options.coding.halving = Halving::half_band;
+            options.coding.halving = Halving::filtered;
             options.coding.coder = ImaCoder::search;
         } else if (option == "--convert") {
+            options.coding.halving = Halving::filtered;
             options.formats = WavFormats::converted;
         } else if (option == "--strict") {
             options.strict = true;

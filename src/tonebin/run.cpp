@@ -12,6 +12,7 @@
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
+#include "tonebin/reuse.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_input.h"
@@ -26,28 +27,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// A pack whose coded sounds the run may take over, with its entries not yet taken.
-struct ReusedPack {
-    std::vector<uint8_t> image;
-    PackCheck check;
-    UnmatchedEntries unmatched;
-};
-
-// Reads the pack to reuse; only one that passes every check is relied on.
-// Returns nullopt, or why it can't be used.
-std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& pack) {
-    const ReadResult read = read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image);
-    if (read != ReadResult::read) return read_failure(read, path);
-    pack.check = check_pack(pack.image.data(), pack.image.size());
-    if (!pack.check.problems.empty()) return read_failure(ReadResult::unreadable, path);
-    pack.unmatched = unmatched_entries(pack.check.entries);
-    return std::nullopt;
-}
-
 // The pack as it grows, and how many files were left out of it.
 struct PackSoFar {
     PackBuilder builder;
     size_t skipped = 0;
+    size_t reused = 0;  // sounds whose coded bytes came from the --reuse pack
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
@@ -67,6 +51,7 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
         }
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
+        if (job.reused) ++pack.reused;
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
             clear_progress(progress);
             return fail("pack too big at " + printable_name(job.entry_name));
@@ -115,7 +100,7 @@ int run_pack(const RunOptions& options) {
         if (const std::optional<std::string> problem = load_reused_pack(*options.reused_pack_path, reused)) {
             return fail(*problem);
         }
-        coding.reused_pack = &reused.image;
+        coding.reused = &reused;
     }
     const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
     uint64_t walked_files = 0;
@@ -161,7 +146,7 @@ int run_pack(const RunOptions& options) {
             job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info, options.formats);
             if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
             if (job.skip_reason == nullptr && options.reused_pack_path) {
-                job.reused_entry = take_entry(reused.unmatched, job.entry_name);
+                job.reused_entry = take_reused_entry(reused, job.entry_name);
             }
             submit(pool, std::move(job));
             if (const int status = commit_until(pool, pack, options.jobs, progress)) return status;
@@ -184,5 +169,10 @@ int run_pack(const RunOptions& options) {
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                 static_cast<double>(total_wav_bytes) / BYTES_PER_MB,
                 static_cast<double>(file_size(builder)) / BYTES_PER_MB);
+    if (options.reused_pack_path) {
+        std::fprintf(stderr, "reused %zu of %s from %s\n", pack.reused,
+                     count_of(entry_count(builder), "sound", "sounds").c_str(),
+                     printable_name(*options.reused_pack_path).c_str());
+    }
     return 0;
 }

@@ -54,7 +54,7 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                 comparison.without_entry.push_back(file.entry_name);
                 continue;
             }
-            MonoSamples source = to_mono_22050(info, Halving::half_band);
+            MonoSamples source = to_mono_22050(info, Halving::filtered);
             MonoSamples decoded;
             if (decode_entry(image.data(), image.size(), *entry, decoded) != DecodeResult::decoded) {
                 comparison.problems.push_back("can't decode " + shown);

@@ -34,8 +34,8 @@ struct Comparison {
 
 // Decodes every entry of a checked pack image and measures it against the
 // mono 22050 Hz signal of its WAV file under `usa_folder`, found by tonebin's
-// walk and names (44100 Hz halved through the half-band filter, the cleaner
-// of the two signals). Files of the same name are matched with that name's
+// walk and names (44100 Hz halved through the resampler's low-pass, the
+// cleaner of the two signals). Files of the same name are matched with that name's
 // entries in walk order. A folder, a file or an entry that can't be read is
 // a problem; the rest is still measured.
 // With Sources::keep every measured sound keeps its source signal.

@@ -21,6 +21,17 @@ std::string format_name(uint16_t tag) {
     }
 }
 
+// Which speaker each channel feeds, as --convert mixes them.
+std::string layout_text(const WavInfo& info) {
+    const SpeakerLayout layout = speaker_layout(info);
+    if (layout.mask == 0) return "none";
+    std::string text;
+    for (int speaker = 0; speaker < SPEAKER_COUNT; ++speaker) {
+        if (layout.mask & (uint32_t{1} << speaker)) text += std::string(text.empty() ? "" : " ") + SPEAKER_NAMES[speaker];
+    }
+    return text + (layout.from_header ? " (from the header)" : " (the usual for the count)");
+}
+
 // What a run does with the file: "packed" or "skipped: REASON".
 std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
     WavInfo info;
@@ -46,6 +57,7 @@ int info_command(const std::string& path) {
                     count_of(info.channels, "channel", "channels").c_str(), info.sample_rate, info.bits_per_sample);
         if (info.format_tag == FORMAT_EXTENSIBLE) std::printf(" (%u valid)", info.valid_bits);
         std::printf("\n");
+        std::printf("layout: %s\n", layout_text(info).c_str());
     } else {
         std::printf("format: none found\n");
     }

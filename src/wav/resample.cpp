@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 #include <numeric>
 
 #include "wav/fixed_point.h"
@@ -19,6 +21,8 @@ constexpr double ATTENUATION_DB = 80;
 // Rates whose phases would need more rows than this interpolate between rows.
 constexpr uint32_t MAX_PHASES = 1024;
 constexpr int WEIGHT_BITS = 12;
+// Filters kept made: a run meets a handful of rates; a fuzzer, thousands.
+constexpr size_t SHARED_FILTERS = 8;
 constexpr double PI = 3.14159265358979323846;
 
 // sin(pi u) for u >= 0, by a Taylor series on [0, pi/2].
@@ -66,6 +70,20 @@ inline int64_t dot(const int16_t* c, const int16_t* high, const int16_t* low, si
         low_sum += int32_t{c[k]} * low[k];
     }
     return int64_t{high_sum} * (1 << LOW_BITS) + low_sum;
+}
+
+// Outputs made from one window of split inputs, which stays small: in the
+// cache, and in memory the allocator hands out again without a page fault.
+constexpr size_t OUTPUTS_PER_WINDOW = 4096;
+
+size_t pad_of(const ResampleFilter& filter) { return filter.taps / 2 + 1; }
+
+// Padded inputs of the next window: [start, end), frame i at i + pad.
+void window_of(const Resampling& r, size_t& start, size_t& end) {
+    const ResampleFilter& filter = *r.filter;
+    const size_t padded = r.frames + 2 * pad_of(filter);
+    start = r.at;
+    end = std::min(padded, r.at + OUTPUTS_PER_WINDOW * (filter.step / filter.period + 1) + filter.taps);
 }
 
 }  // namespace
@@ -147,20 +165,56 @@ ResampleFilter make_resample_filter(uint32_t rate) {
     return filter;
 }
 
-MonoSamples resample_to_22050(const ResampleFilter& filter, const int32_t* in, size_t frames) {
-    const size_t count = static_cast<size_t>(uint64_t{frames} * OUTPUT_RATE / filter.rate);
-    MonoSamples out(count);
-    if (count == 0) return out;
+std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate) {
+    static std::mutex mutex;
+    static std::deque<std::shared_ptr<const ResampleFilter>> made;  // the most recently used last
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = std::find_if(made.begin(), made.end(), [rate](const auto& filter) { return filter->rate == rate; });
+    std::shared_ptr<const ResampleFilter> filter;
+    if (found != made.end()) {
+        filter = *found;
+        made.erase(found);
+    } else {
+        // Made under the lock: workers at the same rate wait for one filter instead of each making it.
+        filter = std::make_shared<const ResampleFilter>(make_resample_filter(rate));
+        if (made.size() == SHARED_FILTERS) made.pop_front();
+    }
+    made.push_back(filter);
+    return filter;
+}
 
-    // The input split in its two parts, the first and last samples
-    // repeated beyond the ends for as far as the filter reaches.
-    const size_t pad = filter.taps / 2 + 1;
-    std::vector<int16_t> high(frames + 2 * pad);
-    std::vector<int16_t> low(frames + 2 * pad);
-    for (size_t j = 0; j < high.size(); ++j) {
-        const int32_t s = in[std::clamp<size_t>(j, pad, pad + frames - 1) - pad];
-        high[j] = static_cast<int16_t>(s >> (SAMPLE_DROP_BITS + LOW_BITS));
-        low[j] = static_cast<int16_t>((s >> SAMPLE_DROP_BITS) & ((1 << LOW_BITS) - 1));
+Resampling start_resampling(const ResampleFilter& filter, size_t frames) {
+    Resampling r;
+    r.filter = &filter;
+    r.frames = frames;
+    r.count = static_cast<size_t>(uint64_t{frames} * OUTPUT_RATE / filter.rate);
+    r.at = pad_of(filter) + 1 - filter.taps / 2;
+    return r;
+}
+
+FrameSpan next_frames(const Resampling& r) {
+    if (r.made == r.count) return {};
+    size_t start, end;
+    window_of(r, start, end);
+    const size_t pad = pad_of(*r.filter);
+    // Only real frames: the padding repeats the edge ones.
+    const size_t first = std::clamp(start, pad, pad + r.frames - 1) - pad;
+    const size_t last = std::clamp(end - 1, pad, pad + r.frames - 1) - pad;
+    return {first, last - first + 1};
+}
+
+void resample_frames(Resampling& r, const int32_t* wide, MonoSamples& out) {
+    const ResampleFilter& filter = *r.filter;
+    size_t start, end;
+    window_of(r, start, end);
+    const size_t pad = pad_of(filter);
+    const size_t first = std::clamp(start, pad, pad + r.frames - 1) - pad;
+    r.high.resize(end - start);
+    r.low.resize(end - start);
+    for (size_t j = start; j < end; ++j) {
+        const int32_t s = wide[std::clamp(j, pad, pad + r.frames - 1) - pad - first];
+        r.high[j - start] = static_cast<int16_t>(s >> (SAMPLE_DROP_BITS + LOW_BITS));
+        r.low[j - start] = static_cast<int16_t>((s >> SAMPLE_DROP_BITS) & ((1 << LOW_BITS) - 1));
     }
 
     const size_t taps = filter.taps;
@@ -168,25 +222,35 @@ MonoSamples resample_to_22050(const ResampleFilter& filter, const int32_t* in, s
     const bool exact = filter.phases == filter.period;
     const uint32_t whole_step = filter.step / filter.period;
     const uint32_t part_step = filter.step % filter.period;
-    size_t at = pad + 1 - taps / 2;  // first input weighed for output 0
-    uint32_t phase = 0;              // the output instant is at input (at + taps/2 - 1 - pad) + phase / period
-    for (size_t n = 0; n < count; ++n) {
+    const size_t last = std::min(r.count, r.made + OUTPUTS_PER_WINDOW);
+    for (; r.made < last; ++r.made) {
+        const int16_t* high = &r.high[r.at - start];
+        const int16_t* low = &r.low[r.at - start];
         if (exact) {
-            out[n] = round_to_16(dot(&filter.coefficients[phase * taps], &high[at], &low[at], taps), shift);
+            out.push_back(round_to_16(dot(&filter.coefficients[r.phase * taps], high, low, taps), shift));
         } else {
-            const uint64_t scaled = uint64_t{phase} * filter.phases;
+            const uint64_t scaled = uint64_t{r.phase} * filter.phases;
             const size_t row = static_cast<size_t>(scaled / filter.period);
             const int64_t weight = static_cast<int64_t>(((scaled % filter.period) << WEIGHT_BITS) / filter.period);
-            const int64_t before = dot(&filter.coefficients[row * taps], &high[at], &low[at], taps);
-            const int64_t after = dot(&filter.coefficients[(row + 1) * taps], &high[at], &low[at], taps);
-            out[n] = round_to_16(before * ((int64_t{1} << WEIGHT_BITS) - weight) + after * weight, shift + WEIGHT_BITS);
+            const int64_t before = dot(&filter.coefficients[row * taps], high, low, taps);
+            const int64_t after = dot(&filter.coefficients[(row + 1) * taps], high, low, taps);
+            out.push_back(round_to_16(before * ((int64_t{1} << WEIGHT_BITS) - weight) + after * weight, shift + WEIGHT_BITS));
         }
-        at += whole_step;
-        phase += part_step;
-        if (phase >= filter.period) {
-            phase -= filter.period;
-            ++at;
+        r.at += whole_step;
+        r.phase += part_step;
+        if (r.phase >= filter.period) {
+            r.phase -= filter.period;
+            ++r.at;
         }
+    }
+}
+
+MonoSamples resample_to_22050(const ResampleFilter& filter, const int32_t* in, size_t frames) {
+    Resampling resampling = start_resampling(filter, frames);
+    MonoSamples out;
+    out.reserve(resampling.count);
+    for (FrameSpan span = next_frames(resampling); span.count > 0; span = next_frames(resampling)) {
+        resample_frames(resampling, in + span.first, out);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/mono_samples.h"
@@ -31,6 +32,39 @@ struct ResampleFilter {
 // every IEEE machine rounds alike: no maths library function whose last bit
 // may differ between systems.
 ResampleFilter make_resample_filter(uint32_t rate);
+
+// The filter for `rate`, made once and shared: by every worker of a run and
+// every file at that rate. The most recently used few stay made; a caller
+// holds on to the one it got for as long as it needs it.
+std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate);
+
+// A conversion in windows of the input, so no copy of a whole file is made
+// at any width: the caller hands in the frames each window asks for.
+struct Resampling {
+    const ResampleFilter* filter = nullptr;
+    size_t frames = 0;        // input frames in all
+    size_t count = 0;         // outputs in all: frames * 22050 / rate, rounded down
+    size_t made = 0;          // outputs made so far
+    size_t at = 0;            // first input weighed for the next output, counted from `pad` frames before frame 0
+    uint32_t phase = 0;       // the next output's instant lies phase / period of an input after its centre
+    std::vector<int16_t> high;  // the window's inputs split in two parts, the edge frames repeated beyond the ends
+    std::vector<int16_t> low;
+};
+
+// Input frames [first, first + count) of the file.
+struct FrameSpan {
+    size_t first = 0;
+    size_t count = 0;
+};
+
+Resampling start_resampling(const ResampleFilter& filter, size_t frames);
+
+// The frames that the next window of outputs weighs; empty once every output is made.
+FrameSpan next_frames(const Resampling& resampling);
+
+// Appends the window's outputs to `out`. `wide` holds the frames that
+// next_frames named, 32-bit (full scale 2^31).
+void resample_frames(Resampling& resampling, const int32_t* wide, MonoSamples& out);
 
 // `frames` samples at the filter's rate, 32-bit (full scale 2^31), become
 // frames * 22050 / rate samples (rounded down) at 22050 Hz. Output n stands

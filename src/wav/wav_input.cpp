@@ -1,13 +1,15 @@
 #include "wav/wav_input.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "common/byte_order.h"
 #include "wav/fixed_point.h"
-#include "wav/halfband.h"
 #include "wav/resample.h"
 
 namespace {
@@ -16,6 +18,7 @@ constexpr size_t RIFF_HEADER_BYTES = 12;
 constexpr size_t CHUNK_HEADER_BYTES = 8;
 constexpr uint32_t FMT_BODY_BYTES = 16;
 constexpr uint32_t EXTENSIBLE_BODY_BYTES = 40;
+constexpr size_t CHANNEL_MASK_AT = 20;
 constexpr size_t SUB_FORMAT_AT = 24;
 // The GUID of every standard sub-format after its first two bytes, which hold the format tag.
 constexpr uint8_t SUB_FORMAT_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -119,9 +122,8 @@ int32_t wide_from_float(double value) {
     return scaled >= 2147483647.0 ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(scaled);
 }
 
-// One stored sample at the wide scale (full scale 2^31), the bits below the
-// valid ones cleared.
-int32_t wide_value(const uint8_t* bytes, const SampleFormat& format) {
+// One stored sample of A-law, mu-law or float at the wide scale (full scale 2^31).
+int32_t expanded_value(const uint8_t* bytes, const SampleFormat& format) {
     switch (format.encoding) {
         case Encoding::alaw: return alaw_value(bytes[0]) * 65536;
         case Encoding::mulaw: return mulaw_value(bytes[0]) * 65536;
@@ -137,57 +139,103 @@ int32_t wide_value(const uint8_t* bytes, const SampleFormat& format) {
                 std::memcpy(&value, &raw, sizeof value);
                 return wide_from_float(value);
             }
-        case Encoding::pcm:
+        case Encoding::pcm:  // read by pcm_value
         case Encoding::none: break;
     }
+    return 0;
+}
+
+// The bits of a PCM sample's container that hold the sample.
+uint32_t valid_mask(const SampleFormat& format) {
+    return format.valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - format.valid_bits)) - 1);
+}
+
+// One PCM sample of BYTES bytes at the wide scale, the bits below the valid ones cleared.
+template <int BYTES>
+int32_t pcm_value(const uint8_t* bytes, uint32_t valid) {
     uint32_t raw = 0;
-    const int bytes_per_sample = format.container_bits / 8;
-    for (int b = 0; b < bytes_per_sample; ++b) raw |= uint32_t{bytes[b]} << (8 * (4 - bytes_per_sample + b));
-    if (format.container_bits == 8) raw ^= 0x80000000u;  // 8-bit samples are unsigned
-    const uint32_t kept = format.valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - format.valid_bits)) - 1);
-    return static_cast<int32_t>(raw & kept);
+    for (int b = 0; b < BYTES; ++b) raw |= uint32_t{bytes[b]} << (8 * (4 - BYTES + b));
+    if (BYTES == 1) raw ^= 0x80000000u;  // 8-bit samples are unsigned
+    return static_cast<int32_t>(raw & valid);
 }
 
-int64_t floor_divide(int64_t value, int64_t divisor) {
-    const int64_t quotient = value / divisor;
-    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
-}
+// Speakers in mask bit order: front left, right, centre, LFE, back left,
+// right, front left and right of centre, back centre, side left, right, then
+// the six above the listener.
+constexpr uint32_t FRONT_LEFT = 0x1;
+constexpr uint32_t FRONT_RIGHT = 0x2;
+constexpr uint32_t KNOWN_SPEAKERS = (uint32_t{1} << SPEAKER_COUNT) - 1;
 
-// The mean of each frame's channels at the wide scale.
-std::vector<int32_t> wide_mono(const WavInfo& info, const SampleFormat& format) {
-    const size_t sample_bytes = static_cast<size_t>(format.container_bits / 8);
-    const size_t frame_bytes = info.channels * sample_bytes;
-    const size_t frames = info.data_length / frame_bytes;
-    std::vector<int32_t> mono(frames);
-    const uint8_t* frame = info.data;
-    for (size_t i = 0; i < frames; ++i) {
+// What a file without a usable mask holds, by channel count: mono is a
+// centre, then stereo, 3.0, quad, 5.0, 5.1, 6.1 and 7.1.
+constexpr uint32_t USUAL_LAYOUTS[] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+
+// The fold-down to mono by speaker, in units of 2^-15: 23170 is 0.7071.
+constexpr int32_t WEIGHT_UNIT = 32768;
+constexpr int32_t SPEAKER_WEIGHTS[SPEAKER_COUNT] = {23170, 23170, 32768, 0,     16384, 16384, 23170, 23170, 23170,
+                                                    16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384};
+constexpr int WEIGHT_SHIFT = 15;
+
+// Frames mixed at a time when nothing asks for more: a window's worth keeps
+// the conversion of a file of any length in a few small buffers.
+constexpr size_t FRAMES_PER_WINDOW = 4096;
+
+// Frames mixed to one sample each at the wide scale, rounded down and
+// clamped, every sample read by `value`.
+template <typename Value>
+void mix_with(const uint8_t* frame, size_t count, const std::vector<int32_t>& weights, size_t sample_bytes, Value value,
+              int32_t* mono) {
+    for (size_t i = 0; i < count; ++i) {
         int64_t sum = 0;
-        for (size_t c = 0; c < info.channels; ++c, frame += sample_bytes) sum += wide_value(frame, format);
-        mono[i] = static_cast<int32_t>(floor_divide(sum, info.channels));
+        for (int32_t weight : weights) {
+            sum += int64_t{weight} * value(frame);
+            frame += sample_bytes;
+        }
+        mono[i] = static_cast<int32_t>(std::clamp<int64_t>(sum >> WEIGHT_SHIFT, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
     }
-    return mono;
 }
 
-MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format, Halving halving) {
-    const std::vector<int32_t> mono = wide_mono(info, format);
-    const size_t frames = mono.size();
-    if (info.sample_rate == 22050) {
-        MonoSamples samples(frames);
-        for (size_t i = 0; i < frames; ++i) samples[i] = round_to_16(mono[i], WIDE_SHIFT);
-        return samples;
+// The frames of `span` mixed, each PCM width read by a loop of its own.
+void mix_frames(const WavInfo& info, const SampleFormat& format, const std::vector<int32_t>& weights, FrameSpan span,
+                std::vector<int32_t>& mono) {
+    const size_t sample_bytes = static_cast<size_t>(format.container_bits / 8);
+    mono.resize(span.count);
+    const uint8_t* frame = info.data + span.first * info.channels * sample_bytes;
+    const uint32_t valid = valid_mask(format);
+    if (format.encoding != Encoding::pcm) {
+        mix_with(frame, span.count, weights, sample_bytes, [&](const uint8_t* b) { return expanded_value(b, format); }, mono.data());
+        return;
     }
-    if (info.sample_rate == 44100) {
-        MonoSamples samples(frames / 2);
-        if (halving == Halving::half_band) {
-            halve_half_band_wide(mono.data(), frames, samples.data());
-        } else {
-            for (size_t i = 0; i < samples.size(); ++i) {
-                samples[i] = round_to_16(int64_t{mono[2 * i]} + mono[2 * i + 1], WIDE_SHIFT + 1);
-            }
+    switch (sample_bytes) {
+        case 1: mix_with(frame, span.count, weights, 1, [valid](const uint8_t* b) { return pcm_value<1>(b, valid); }, mono.data()); break;
+        case 2: mix_with(frame, span.count, weights, 2, [valid](const uint8_t* b) { return pcm_value<2>(b, valid); }, mono.data()); break;
+        case 3: mix_with(frame, span.count, weights, 3, [valid](const uint8_t* b) { return pcm_value<3>(b, valid); }, mono.data()); break;
+        default: mix_with(frame, span.count, weights, 4, [valid](const uint8_t* b) { return pcm_value<4>(b, valid); }, mono.data()); break;
+    }
+}
+
+MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format) {
+    const size_t frames = info.data_length / (info.channels * static_cast<size_t>(format.container_bits / 8));
+    const std::vector<int32_t> weights = speaker_weights(info);
+    std::vector<int32_t> mono;
+    MonoSamples samples;
+    if (info.sample_rate == OUTPUT_RATE) {
+        samples.reserve(frames);
+        for (size_t first = 0; first < frames; first += FRAMES_PER_WINDOW) {
+            mix_frames(info, format, weights, {first, std::min(FRAMES_PER_WINDOW, frames - first)}, mono);
+            for (int32_t value : mono) samples.push_back(round_to_16(value, WIDE_SHIFT));
         }
         return samples;
     }
-    return resample_to_22050(make_resample_filter(info.sample_rate), mono.data(), frames);
+    const std::shared_ptr<const ResampleFilter> filter = shared_resample_filter(info.sample_rate);
+    Resampling resampling = start_resampling(*filter, frames);
+    samples.reserve(resampling.count);
+    for (FrameSpan span = next_frames(resampling); span.count > 0; span = next_frames(resampling)) {
+        mix_frames(info, format, weights, span, mono);
+        resample_frames(resampling, mono.data(), samples);
+    }
+    return samples;
 }
 
 }  // namespace
@@ -213,11 +261,13 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
             info.sample_rate = read_u32le(fmt + 4);
             info.bits_per_sample = read_u16le(fmt + 14);
             info.valid_bits = 0;
+            info.channel_mask = 0;
             info.sub_format = 0;
             // The extension is read only where it is whole, in the chunk and in the image.
             if (info.format_tag == FORMAT_EXTENSIBLE && chunk_size >= EXTENSIBLE_BODY_BYTES &&
                 body + EXTENSIBLE_BODY_BYTES <= size) {
                 info.valid_bits = read_u16le(fmt + 18);
+                info.channel_mask = read_u32le(fmt + CHANNEL_MASK_AT);
                 if (std::memcmp(fmt + SUB_FORMAT_AT + 2, SUB_FORMAT_GUID_TAIL, sizeof SUB_FORMAT_GUID_TAIL) == 0) {
                     info.sub_format = read_u16le(fmt + SUB_FORMAT_AT);
                 }
@@ -245,9 +295,40 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
     return nullptr;
 }
 
+bool halved_by_choice(const WavInfo& info) {
+    return info.sample_rate == 44100 && plain_format(info, sample_format(info));
+}
+
+SpeakerLayout speaker_layout(const WavInfo& info) {
+    SpeakerLayout layout;
+    const uint32_t mask = info.channel_mask;
+    if (mask != 0 && (mask & ~KNOWN_SPEAKERS) == 0 && std::bitset<32>(mask).count() == info.channels) {
+        layout.mask = mask;
+        layout.from_header = true;
+    } else if (info.channels >= 1 && info.channels <= std::size(USUAL_LAYOUTS)) {
+        layout.mask = USUAL_LAYOUTS[info.channels - 1];
+    }
+    return layout;
+}
+
+std::vector<int32_t> speaker_weights(const WavInfo& info) {
+    if (info.channels == 1) return {WEIGHT_UNIT};
+    const uint32_t mask = speaker_layout(info).mask;
+    if (mask == (FRONT_LEFT | FRONT_RIGHT)) return {WEIGHT_UNIT / 2, WEIGHT_UNIT / 2};
+    std::vector<int32_t> weights(info.channels, 0);
+    size_t channel = 0;
+    for (int speaker = 0; speaker < SPEAKER_COUNT && channel < weights.size(); ++speaker) {
+        if (mask & (uint32_t{1} << speaker)) weights[channel++] = SPEAKER_WEIGHTS[speaker];
+    }
+    return weights;
+}
+
 MonoSamples to_mono_22050(const WavInfo& info, Halving halving) {
     const SampleFormat format = sample_format(info);
-    if (!plain_format(info, format) || !plain_rate(info.sample_rate)) return wide_to_22050(info, format, halving);
+    if (!plain_format(info, format) || !plain_rate(info.sample_rate) ||
+        (info.sample_rate == 44100 && halving == Halving::filtered)) {
+        return wide_to_22050(info, format);
+    }
 
     const int bits = format.container_bits;
     const size_t sample_bytes = static_cast<size_t>(bits / 8);
@@ -269,11 +350,6 @@ MonoSamples to_mono_22050(const WavInfo& info, Halving halving) {
         }
     }
 
-    if (halve && halving == Halving::half_band) {
-        MonoSamples halved(frames / 2);
-        halve_half_band(samples.data(), frames, halved.data());
-        return halved;
-    }
     if (halve) {
         // In place: sample i only reads samples 2i and 2i + 1, never one already written.
         const size_t n = frames / 2;

@@ -4,8 +4,7 @@
 // --best stream starts at its exact first sample with the step index the
 // previous block left (0 for the first), so a decoder that carries its own
 // index reads the same sound, and --best never decodes worse than plain. The
-// search's vector and portable paths give the same codes. The
-// half-band filter runs on the same samples under the sanitizers.
+// search's vector and portable paths give the same codes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 #include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "wav/halfband.h"
 
 namespace {
 
@@ -77,7 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (squared_error(samples.data(), decoded.data(), n) > plain_error) std::abort();
     check_block_headers(samples.data(), n, best.data());
 
-    std::vector<int16_t> halved(n / 2);
-    halve_half_band(samples.data(), n, halved.data());
     return 0;
 }

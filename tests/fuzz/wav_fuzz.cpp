@@ -17,7 +17,7 @@ void check(const uint8_t* bytes, size_t size, WavFormats formats) {
     const size_t frames = info.data_length / (info.channels * (info.bits_per_sample / 8u));
     const size_t expected = static_cast<size_t>(uint64_t{frames} * 22050 / info.sample_rate);
     if (to_mono_22050(info).size() != expected) std::abort();
-    if (info.sample_rate == 44100 && to_mono_22050(info, Halving::half_band).size() != expected) std::abort();
+    if (info.sample_rate == 44100 && to_mono_22050(info, Halving::filtered).size() != expected) std::abort();
 }
 
 }  // namespace
