@@ -65,6 +65,26 @@ TEST_F(ReportInBrowser, ExampleVerifiesEveryEntry) {
     EXPECT_EQ(page_status(none), "no audio in this page: nothing to verify");
 }
 
+// The page's own counts agree in number with what they count.
+TEST_F(ReportInBrowser, CountsOfOneAreSingular) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(3000, 2000));
+    ASSERT_EQ(game.run().status, 0);
+    const std::string page = folder / "one.html";
+    ASSERT_EQ(tonepak({"report", "--audio", "0", game.pack, game.usa, page}).status, 0);
+    const Bytes bytes = read_file(page);
+    std::string html(bytes.begin(), bytes.end());
+    html.insert(html.rfind("</body>"), "<script>document.getElementById('status').textContent += ' | ' + "
+                                       "document.getElementById('summary').textContent;</script>\n");
+    const std::string path = folder / "counted.html";
+    write_file(path, Bytes(html.begin(), html.end()));
+    const std::string status = page_status(path);
+    for (const char* count : {": 1 entry, ", " dB over 1 sound", "0 entries with samples at full scale",
+                              "silent0 entries", "embedded for 0 of 1 entry, the worst first"}) {
+        EXPECT_NE(status.find(count), std::string::npos) << count << " in " << status;
+    }
+}
+
 // The entry the page opens on can be heard: a silent one that sorts first, or
 // the only flagged line, is passed over for the first with sound.
 TEST_F(ReportInBrowser, OpensOnAnEntryWithSound) {
