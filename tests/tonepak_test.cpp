@@ -120,7 +120,7 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         {"offset 133 is not a multiple of 4", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 133); }},
         {"data at 136, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 136); }},
         {"data at 100, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 100); }},
-        {"size is 5, but 1 samples take 4 bytes", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 28], 5); }},
+        {"size is 5, but 1 sample takes 4 bytes", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 28], 5); }},
         {"block 0 has step index 89", 1, [](Bytes& p) { p[DATA_B + 2] = 89; }},
         {"block 0 has a non-zero reserved byte", 1, [](Bytes& p) { p[DATA_B + 3] = 1; }},
         {"block 0 has a non-zero pad nibble", 1, [](Bytes& p) { p[DATA_B + 5] |= 0x10; }},
