@@ -93,7 +93,7 @@ TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
         std::filesystem::remove(usa + "/SOUND/s" + std::to_string(i) + ".wav");
         removed += "no source: SOUND/S" + std::to_string(i) + ".WAV\n";
     }
-    const std::string measured = "   SNR dB  NAME\n      inf  SOUND/S10.WAV\nmedian inf dB over 1 sounds\n";
+    const std::string measured = "   SNR dB  NAME\n      inf  SOUND/S10.WAV\nmedian inf dB over 1 sound\n";
     struct Problem {
         std::function<void()> make;
         std::string err;
@@ -101,7 +101,7 @@ TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
     };
     const Problem problems[] = {
         {[&] { write_file(usa + "/SOUND/s11.wav", pcm_wav(1, 22050, 16, samples16({11, 11}))); },
-         "tonepak: SOUND/S11.WAV has 1 samples, its WAV file 2\n", removed},
+         "tonepak: SOUND/S11.WAV has 1 sample, its WAV file 2\n", removed},
         {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
              std::filesystem::create_directory(usa + "/SOUND/s11.wav"); },
          "tonepak: can't read " + usa + "/SOUND/s11.wav\n", removed},

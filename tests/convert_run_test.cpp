@@ -258,9 +258,9 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
         {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24, 0x60F), Bytes(48, 0)),
          "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\n"
          "layout: FL FR FC LFE SL SR (from the header)\ndata: 48 bytes\n"
-         "tonebin: skipped: not PCM\ntonebin --convert: packed\n"},
+         "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
         {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
-         "format: IEEE float (tag 0x0003), 1 channels, 7000 Hz, 32 bits\nlayout: FC (the usual for the count)\n"
+         "format: IEEE float (tag 0x0003), 1 channel, 7000 Hz, 32 bits\nlayout: FC (the usual for the count)\n"
          "data: 8 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not 22050 or 44100 Hz\n"},
         {"extension cut short", wav_of(cut_extension, Bytes(6, 0)),
@@ -268,7 +268,7 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
          "layout: FL FR (the usual for the count)\ndata: 6 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"no data", riff({chunk("fmt ", fmt_body(1, 1, 22050, 8))}),
-         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 8 bits\nlayout: FC (the usual for the count)\n"
+         "format: PCM (tag 0x0001), 1 channel, 22050 Hz, 8 bits\nlayout: FC (the usual for the count)\n"
          "data: none found\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"nine channels", wav_of(fmt_body(1, 9, 22050, 16), Bytes(18, 0)),
@@ -276,11 +276,11 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
         {"RF64", riff64("RF64", {ds64_chunk(6), chunk("fmt ", fmt_body(1, 1, 48000, 16)), chunk("data", Bytes(6, 0), 0xFFFFFFFF)}),
-         "container: RF64 (64-bit sizes)\nformat: PCM (tag 0x0001), 1 channels, 48000 Hz, 16 bits\n"
+         "container: RF64 (64-bit sizes)\nformat: PCM (tag 0x0001), 1 channel, 48000 Hz, 16 bits\n"
          "layout: FC (the usual for the count)\ndata: 6 bytes\n"
-         "tonebin: skipped: not a WAV\ntonebin --convert: packed\n"},
+         "tonebin: skipped: not a WAV (--convert takes it)\ntonebin --convert: packed\n"},
         {"data size left at 0", riff({chunk("fmt ", fmt_body(1, 1, 22050, 16)), chunk("data", Bytes(6, 0), 0)}),
-         "format: PCM (tag 0x0001), 1 channels, 22050 Hz, 16 bits\nlayout: FC (the usual for the count)\n"
+         "format: PCM (tag 0x0001), 1 channel, 22050 Hz, 16 bits\nlayout: FC (the usual for the count)\n"
          "data: 6 bytes (its size left unset: read to the end of the file)\ntonebin: packed\ntonebin --convert: packed\n"},
     };
     TempFolder folder;

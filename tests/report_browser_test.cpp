@@ -59,6 +59,51 @@ TEST_F(ReportInBrowser, ExampleVerifiesEveryEntry) {
     const std::string small = folder / "small.html";
     ASSERT_EQ(tonepak({"report", "--audio", "2", example_pack, TONEBIN_EXAMPLES, small}).status, 0);
     EXPECT_EQ(page_status(small), "verified 2 of 2");
+    // A page without audio has nothing to verify, and says so rather than "verified 0 of 0".
+    const std::string none = folder / "none.html";
+    ASSERT_EQ(tonepak({"report", "--audio", "0", example_pack, TONEBIN_EXAMPLES, none}).status, 0);
+    EXPECT_EQ(page_status(none), "no audio in this page: nothing to verify");
+}
+
+// The page's own counts agree in number with what they count.
+TEST_F(ReportInBrowser, CountsOfOneAreSingular) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(3000, 2000));
+    ASSERT_EQ(game.run().status, 0);
+    const std::string page = folder / "one.html";
+    ASSERT_EQ(tonepak({"report", "--audio", "0", game.pack, game.usa, page}).status, 0);
+    const Bytes bytes = read_file(page);
+    std::string html(bytes.begin(), bytes.end());
+    html.insert(html.rfind("</body>"), "<script>document.getElementById('status').textContent += ' | ' + "
+                                       "document.getElementById('summary').textContent;</script>\n");
+    const std::string path = folder / "counted.html";
+    write_file(path, Bytes(html.begin(), html.end()));
+    const std::string status = page_status(path);
+    for (const char* count : {": 1 entry, ", " dB over 1 sound", "0 entries with samples at full scale",
+                              "silent0 entries", "embedded for 0 of 1 entry, the worst first"}) {
+        EXPECT_NE(status.find(count), std::string::npos) << count << " in " << status;
+    }
+}
+
+// The entry the page opens on can be heard: a silent one that sorts first, or
+// the only flagged line, is passed over for the first with sound.
+TEST_F(ReportInBrowser, OpensOnAnEntryWithSound) {
+    std::vector<int16_t> tone(4000);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(i % 40 < 20 ? 3000 : -3000);
+    const std::vector<int16_t> silence(4000, 0);
+    TempFolder old_folder;
+    TempFolder new_folder;
+    const std::string old_pack = make_pack(old_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}, {"SOUND/C.WAV", silence}});
+    const std::string new_pack = make_pack(new_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}});
+    const std::string page = folder / "report.html";
+    ASSERT_EQ(tonepak({"report", old_pack, new_pack, page}).status, 0);
+    const Bytes bytes = read_file(page);
+    std::string html(bytes.begin(), bytes.end());
+    html.insert(html.rfind("</body>"), "<script>document.getElementById('status').textContent += ' | ' + "
+                                       "document.getElementById('detail-name').textContent;</script>\n");
+    const std::string path = folder / "opened.html";
+    write_file(path, Bytes(html.begin(), html.end()));
+    EXPECT_EQ(page_status(path), "verified 5 of 5 | SOUND/B.WAV");
 }
 
 TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {

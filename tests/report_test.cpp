@@ -155,7 +155,7 @@ TEST(Report, ConvertedSourcesAreMeasuredWithConvert) {
     const ProcessResult converted = tonepak({"compare", "--convert", game.pack, game.usa});
     EXPECT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(converted.out, "   SNR dB  NAME\n" + format_text("%9.2f", snr) + "  VOICE/DUB.WAV\nmedian " +
-                                 format_text("%.2f", snr) + " dB over 1 sounds\n");
+                                 format_text("%.2f", snr) + " dB over 1 sound\n");
 
     const std::string page = game.root / "report.html";
     ASSERT_EQ(tonepak({"report", "--convert", game.pack, game.usa, page}).status, 0);
@@ -287,8 +287,8 @@ TEST(Json, ListCheckAndCompare) {
     write_file(game.path("SOUND/one.wav"), mono16(2, 7));
     const ProcessResult short_file = tonepak({"compare", "--json", game.pack, game.usa});
     EXPECT_EQ(short_file.status, 1);
-    EXPECT_EQ(short_file.err, "tonepak: SOUND/ONE.WAV has 1 samples, its WAV file 2\n");
-    EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 samples, its WAV file 2\"]}\n"), std::string::npos);
+    EXPECT_EQ(short_file.err, "tonepak: SOUND/ONE.WAV has 1 sample, its WAV file 2\n");
+    EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 sample, its WAV file 2\"]}\n"), std::string::npos);
 }
 
 TEST(Json, StringsAreValidWhateverTheNameBytes) {

@@ -85,6 +85,30 @@ TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
     EXPECT_EQ(screen.substr(screen.size() - wiped.size() - summary_shown.size()), wiped + summary_shown) << screen;
 }
 
+// A signal that ends the run while the count is shown takes the count off the
+// line, so the shell's prompt starts on a clean one.
+TEST(TonebinRun, ASignalWipesTheProgressLine) {
+    Game game;
+    for (int i = 0; i < 16; ++i) {
+        game.add("SOUND/s" + std::to_string(i) + ".wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(15 * 22050, 3.3, 12000, 7))));
+    }
+    // The shell becomes tonebin; the killer in the background knows its
+    // process id, and waits (30 s at most) until the count is on the screen,
+    // which script copies to a file as it goes, however slow the build.
+    const std::string screen_copy = game.root / "screen";
+    const std::string command = "(for i in $(seq 300); do grep -q ' of 16 files' '" + screen_copy +
+                                "' && exec kill -TERM $$; sleep 0.1; done) & exec " + std::string(TONEBIN_PATH) +
+                                " --best --jobs 1 '" + game.usa + "' '" + game.pack + "'";
+    const ProcessResult shown = run_process({"/usr/bin/script", "-qfec", command, screen_copy});
+    const std::string& screen = shown.out;
+    const size_t count_end = screen.rfind(" of 16 files");
+    ASSERT_NE(count_end, std::string::npos) << "the run ended before its count was shown: " << screen;
+    const size_t line_start = screen.rfind('\r', count_end) + 1;
+    const size_t line_length = count_end + std::string(" of 16 files").size() - line_start;
+    EXPECT_EQ(screen.substr(line_start + line_length), "\r" + std::string(line_length, ' ') + "\r") << screen;
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"USA", "screen"}));
+}
+
 TEST(TonebinRun, AFullDeviceIsAnOutputThatCantBeWritten) {
     Game game;
     game.add("SOUND/a.wav", mono16(200000));
@@ -112,7 +136,10 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     }
     const ProcessResult result = game.run();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    // a.wav and A.wav, and each other letter, give one name.
+    std::string twins;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) twins += "warning: 2 files give the name VOICE/" + std::string(1, letter) + ".WAV\n";
+    EXPECT_EQ(result.err, twins);
     // 2254 files of 50 bytes; 16 + 2254 x (36 + 5 coded + 3 fill) bytes of pack.
     EXPECT_EQ(result.out, "2254 sounds, 0.1 MB of WAV into 0.1 MB\n");
 
@@ -201,6 +228,77 @@ TEST(TonebinRun, FileSizeLimitMidWriteKeepsTheOldPack) {
     EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
 }
 
+// A name can't hold a terminal: what tonebin shows of it has its control bytes escaped, in every message.
+TEST(TonebinRun, MessagesShowControlBytesOfNamesEscaped) {
+    // Retitles the terminal, then clears it.
+    const std::string hostile = "\x1B]0;X\x07\x1B[2J";
+    const std::string shown = "\\x1B]0;X\\x07\\x1B[2J";
+    const struct {
+        const char* what;
+        int status;
+        // Sets the game up; returns the call's arguments and what it prints.
+        std::pair<std::vector<std::string>, std::string> (*call)(const Game&, const std::string&, const std::string&);
+    } cases[] = {
+        {"skipped", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + ".wav", {'n', 'o'});
+             return std::pair{std::vector<std::string>{g.usa, g.pack}, "skipped SOUND/" + as + ".WAV: not a WAV\n"};
+         }},
+        {"name too long", 1,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + "0123456789.wav", mono16(3));
+             return std::pair{std::vector<std::string>{g.usa, g.pack}, "name too long: SOUND/" + as + "0123456789.WAV\n"};
+         }},
+        {"can't read", 1,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             std::filesystem::create_directory(g.path("SOUND/" + name + ".wav"));
+             return std::pair{std::vector<std::string>{g.usa, g.pack}, "can't read " + g.usa + "/SOUND/" + as + ".wav\n"};
+         }},
+        {"no folder", 1,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             return std::pair{std::vector<std::string>{g.usa + name, g.pack}, "no folder " + g.usa + as + "/SOUND\n"};
+         }},
+        {"can't write", 1,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             return std::pair{std::vector<std::string>{g.usa, (g.root / name) + "/SOUND.PAK"},
+                              "can't write " + (g.root / as) + "/SOUND.PAK\n"};
+         }},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        auto [args, err] = c.call(game, hostile, shown);
+        args.insert(args.begin(), TONEBIN_PATH);
+        const ProcessResult result = run_process(args);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.err, err) << c.what;
+    }
+}
+
+// Door1.wav, DOOR1.WAV and door1.wav are three entries of one name, as the
+// format allows; each such name is told once, after the walk's messages.
+// Only files that became entries count.
+TEST(TonebinRun, FilesGivingOneNameAreToldOnce) {
+    Game game;
+    for (const char* name : {"SOUND/Door1.wav", "SOUND/DOOR1.WAV", "SOUND/door1.wav", "VOICE/hi.wav", "VOICE/Hi.wav",
+                             "VOICE/bye.wav"}) {
+        game.add(name, mono16(3));
+    }
+    game.add("VOICE/HI.WAV", {'n', 'o'});
+    game.add("VOICE/BYE.WAV", {'n', 'o'});
+    const ProcessResult result = game.run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "skipped VOICE/BYE.WAV: not a WAV\n"
+              "skipped VOICE/HI.WAV: not a WAV\n"
+              "warning: 3 files give the name SOUND/DOOR1.WAV\n"
+              "warning: 2 files give the name VOICE/HI.WAV\n");
+    EXPECT_EQ(result.out, "6 sounds, 0.0 MB of WAV into 0.0 MB\n");
+    const std::vector<TableRow> table = table_of(read_file(game.pack));
+    ASSERT_EQ(table.size(), 6u);
+    EXPECT_EQ(table[0].name, "SOUND/DOOR1.WAV");
+    EXPECT_EQ(table[2].name, "SOUND/DOOR1.WAV");
+}
+
 TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
 #ifdef TONEBIN_SANITIZED
     GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
@@ -229,6 +327,47 @@ TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"}) << c.what;
     }
+#endif
+}
+
+// A file whose image can't be held is named, and not as a file that can't be
+// read, which sounds like a matter of permissions: by both programs, for every
+// file they read.
+TEST(TonebinRun, AFileTooLargeForTheMemoryLeftIsNamed) {
+#ifdef TONEBIN_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+#else
+    Game game;
+    game.add("SOUND/ok.wav", mono16(3));
+    // Sparse on disk; 128 MiB in memory.
+    const std::string huge = game.path("SOUND/huge.wav");
+    game.add("SOUND/huge.wav", {});
+    ASSERT_EQ(truncate(huge.c_str(), off_t{128} << 20), 0);
+    const ChildLimits limits = {RLIM_INFINITY, rlim_t{64} << 20};
+    const std::string shown = "out of memory: " + huge + "\n";
+    const struct {
+        std::vector<std::string> call;
+        std::string err;
+    } cases[] = {
+        {{TONEBIN_PATH, game.usa, game.pack}, shown},
+        {{TONEBIN_PATH, "--reuse", huge, game.usa, game.pack}, shown},
+        {{TONEPAK_PATH, "info", huge}, "tonepak: " + shown},
+        {{TONEPAK_PATH, "list", huge}, "tonepak: " + shown},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = run_process(c.call, limits);
+        EXPECT_EQ(result.status, 1) << c.call[1];
+        EXPECT_EQ(result.err, c.err) << c.call[1];
+        EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"}) << c.call[1];
+    }
+    // compare names the file among its problems and goes on with the others.
+    Game small;
+    small.add("SOUND/ok.wav", mono16(3));
+    ASSERT_EQ(small.run().status, 0);
+    const ProcessResult compared = run_process({TONEPAK_PATH, "compare", small.pack, game.usa}, limits);
+    EXPECT_EQ(compared.status, 1);
+    EXPECT_EQ(compared.err, "tonepak: " + shown);
+    EXPECT_EQ(compared.out, "   SNR dB  NAME\n      inf  SOUND/OK.WAV\nmedian inf dB over 1 sound\n");
 #endif
 }
 
@@ -310,7 +449,7 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
                           "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"
                           "tonepak: exists " + out + "/VOICE/L.WAV\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_TRUE(std::filesystem::is_symlink(out + "/VOICE/L.WAV"));
 
     std::filesystem::remove(out + "/SOUND/OK.WAV");

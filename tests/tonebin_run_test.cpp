@@ -12,6 +12,7 @@
 #include "temp_folder.h"
 #include "game_folder.h"
 #include "test_signals.h"
+#include "tonepak_run.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -229,6 +230,60 @@ TEST(TonebinRun, OutputThatCantBeWrittenIsReportedAndLeavesNoTrace) {
     }
     EXPECT_EQ(game.root.names(), (std::vector<std::string>{"USA", "file", "folder.pak"}));
     EXPECT_TRUE(std::filesystem::is_empty(game.root / "folder.pak"));
+}
+
+// A file its owner made read-only is protected on purpose: neither program
+// replaces it, on any system and whoever runs it (root included), and --force
+// doesn't either; it is an output that can't be written, left as it was.
+TEST(ReadOnlyOutput, IsNeverReplaced) {
+    using std::filesystem::perms;
+    const struct {
+        const char* what;
+        // The output file to protect, below the game's root, and the call.
+        std::string file;
+        std::vector<std::string> (*call)(const Game&, const std::string& pack);
+        std::string err;  // {} is the output's path
+        std::string (*out)(const Game&) = [](const Game&) { return std::string(); };
+    } cases[] = {
+        {"tonebin", "OUT.PAK",
+         [](const Game& g, const std::string&) { return std::vector<std::string>{TONEBIN_PATH, g.usa, g.root / "OUT.PAK"}; },
+         "can't write {}\n"},
+        {"tonebin --best", "OUT.PAK",
+         [](const Game& g, const std::string&) {
+             return std::vector<std::string>{TONEBIN_PATH, "--best", g.usa, g.root / "OUT.PAK"};
+         },
+         "can't write {}\n"},
+        {"tonepak report --force", "OUT.html",
+         [](const Game& g, const std::string& pack) {
+             return std::vector<std::string>{TONEPAK_PATH, "report", "--force", pack, g.usa, g.root / "OUT.html"};
+         },
+         "tonepak: can't write {}\n"},
+        {"tonepak extract --force", "out/SOUND/A.WAV",
+         [](const Game& g, const std::string& pack) {
+             return std::vector<std::string>{TONEPAK_PATH, "extract", "--force", pack, g.root / "out"};
+         },
+         "tonepak: can't write {}\n", [](const Game& g) { return "extracted 0 sounds into " + (g.root / "out") + "\n"; }},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        game.add("SOUND/a.wav", mono16(3000));
+        ASSERT_EQ(game.run().status, 0);
+        const std::string output = game.root / c.file;
+        std::filesystem::create_directories(fs_path(output).parent_path());
+        write_file(output, {'o', 'l', 'd'});
+        const std::vector<std::string> before = names_in(fs_path(output).parent_path().string());
+        std::filesystem::permissions(fs_path(output), perms::owner_read | perms::group_read | perms::others_read);
+        const ProcessResult result = run_process(c.call(game, game.pack));
+        std::string err = c.err;
+        err.replace(err.find("{}"), 2, output);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, err) << c.what;
+        EXPECT_EQ(result.out, c.out(game)) << c.what;
+        EXPECT_EQ(read_file(output), (Bytes{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(std::filesystem::status(fs_path(output)).permissions() & perms::owner_write, perms::none) << c.what;
+        EXPECT_EQ(names_in(fs_path(output).parent_path().string()), before) << c.what;
+        std::filesystem::permissions(fs_path(output), perms::owner_write, std::filesystem::perm_options::add);
+    }
 }
 
 }  // namespace

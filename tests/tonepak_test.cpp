@@ -139,7 +139,7 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         {"offset 133 is not a multiple of 4", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 133); }},
         {"data at 136, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 136); }},
         {"data at 100, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 100); }},
-        {"size is 5, but 1 samples take 4 bytes", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 28], 5); }},
+        {"size is 5, but 1 sample takes 4 bytes", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 28], 5); }},
         {"block 0 has step index 89", 1, [](Bytes& p) { p[DATA_B + 2] = 89; }},
         {"block 0 has a non-zero reserved byte", 1, [](Bytes& p) { p[DATA_B + 3] = 1; }},
         {"block 0 has a non-zero pad nibble", 1, [](Bytes& p) { p[DATA_B + 5] |= 0x10; }},
@@ -305,7 +305,7 @@ TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
     ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/A.WAV\ntonepak: exists " + out + "/VOICE/B.WAV\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_EQ(read_file(out + "/SOUND/A.WAV"), mine);
     EXPECT_EQ(read_file(out + "/VOICE/B.WAV"), mine);
     EXPECT_EQ(read_file(out + "/SOUND/C.WAV").size(), 46u);
@@ -355,9 +355,66 @@ TEST(Tonepak, ExtractTakesOnlyTheNamedEntries) {
     const ProcessResult result = tonepak({"extract", pack, out, "SOUND/B.WAV", "SOUND/Z.WAV"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: no entry \"SOUND/Z.WAV\" in " + pack + "\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_TRUE(std::filesystem::exists(fs_path(out + "/SOUND/B.WAV")));
     EXPECT_FALSE(std::filesystem::exists(fs_path(out + "/SOUND/A.WAV")));
+}
+
+// Stored names are upper case, as tonebin makes them; a user types them in
+// any case. On this system's command line the separator is the entry's own.
+TEST(Tonepak, ExtractMatchesNamesWhateverTheirCase) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/DOOR1.WAV", {1}}, {"VOICE/HI.WAV", {2}}, {"VOICE/BYE.WAV", {3}}});
+    const std::string out = folder / "out";
+    const ProcessResult result = tonepak({"extract", pack, out, "sound/door1.wav", "Voice/Hi.Wav", "voice/none.wav"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tonepak: no entry \"voice/none.wav\" in " + pack + "\n");
+    EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
+    EXPECT_EQ(names_in(out + "/SOUND"), std::vector<std::string>{"DOOR1.WAV"});
+    EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"HI.WAV"});
+}
+
+// The NAME column is as wide as the terminal shows the names: a UTF-8 name
+// counts its letters, an escaped byte the four characters shown for it.
+TEST(Tonepak, ListKeepsItsColumnsWhateverTheNames) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"VOICE/\xC3\x89T\xC3\x89.WAV", {1}}});
+    ProcessResult list = tonepak({"list", pack});
+    EXPECT_EQ(list.out,
+              "NAME                         OFFSET       SIZE    SAMPLES   SECONDS\n"
+              "VOICE/\xC3\x89T\xC3\x89.WAV                    52          4          1     0.000\n"
+              "1 entry, 1 sample, 0.000 s, 56 bytes\n");
+    make_pack(folder, {{"VOICE/\xE2\x82\xAC\x1B.WAV", {1}}, {"VOICE/X.WAV", {}}});
+    list = tonepak({"list", pack});
+    EXPECT_EQ(list.out,
+              "NAME                         OFFSET       SIZE    SAMPLES   SECONDS\n"
+              "VOICE/X.WAV                      92          0          0     0.000\n"
+              "VOICE/\xE2\x82\xAC\\x1B.WAV                  88          4          1     0.000\n"
+              "2 entries, 1 sample, 0.000 s, 92 bytes\n");
+}
+
+// What tonepak shows of a path or name has its control bytes escaped, in every message.
+TEST(Tonepak, MessagesShowControlBytesOfPathsEscaped) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1}}});
+    const std::string hostile = folder / "\x1B]0;X\x07";
+    const std::string shown = folder / "\\x1B]0;X\\x07";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"list", hostile}, "tonepak: can't read " + shown + "\n"},
+        {{"check", hostile}, "tonepak: can't read " + shown + "\n"},
+        {{"info", hostile}, "tonepak: can't read " + shown + "\n"},
+        {{"compare", pack, hostile}, "tonepak: can't read " + shown + "/SOUND\ntonepak: can't read " + shown + "/VOICE\n"},
+        {{"report", pack, pack, hostile + "/r.html"}, "tonepak: can't write " + shown + "/r.html\n"},
+        {{"extract", pack, folder / "out", "SOUND/\x1B[2J"}, "tonepak: no entry \"SOUND/\\x1B[2J\" in " + pack + "\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = tonepak(c.args);
+        EXPECT_EQ(result.status, 1) << c.args[0];
+        EXPECT_EQ(result.err, c.err) << c.args[0];
+    }
 }
 
 }  // namespace

@@ -138,10 +138,77 @@ TEST(TonepakOnWindows, ExtractTakesTheFileSystemsWordForWhatIsTheSameName) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/BOOM.WAV\n"
                           "tonepak: skipped duplicate entry \"VOICE/\xC3\xA4RGER.WAV\"\n");
-    EXPECT_EQ(result.out, "extracted 1 sounds into " + out + "\n");
+    EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"\xC3\x84RGER.WAV"});
     EXPECT_EQ(read_file(out + "/VOICE/\xC3\x84RGER.WAV").size(), 46u);  // the first of the two, one sample
     EXPECT_EQ(read_file(out + "/SOUND/Boom.Wav"), (Bytes{'m', 'i', 'n', 'e'}));
+}
+
+// The read-only attribute protects a file from tonepak's --force as from
+// tonebin; Wine would let the rename through, so the tool checks it itself.
+TEST(TonepakOnWindows, ForceNeverReplacesAReadOnlyFile) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(3000));
+    ASSERT_EQ(game.run().status, 0);
+    const struct {
+        std::string file;
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {game.root / "OUT.html", {"report", "--force", game.pack, game.usa, game.root / "OUT.html"}, ""},
+        {game.root / "out/SOUND/A.WAV", {"extract", "--force", game.pack, game.root / "out"},
+         "extracted 0 sounds into " + (game.root / "out") + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(fs_path(c.file).parent_path());
+        write_file(c.file, {'o', 'l', 'd'});
+        const std::string folder = fs_path(c.file).parent_path().string();
+        const std::vector<std::string> before = names_in(folder);
+        SetFileAttributesW(wide(c.file).c_str(), FILE_ATTRIBUTE_READONLY);
+        const ProcessResult result = tonepak(c.args);
+        const DWORD attributes = GetFileAttributesW(wide(c.file).c_str());
+        SetFileAttributesW(wide(c.file).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(result.status, 1) << c.file;
+        EXPECT_EQ(result.err, "tonepak: can't write " + c.file + "\n");
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(read_file(c.file), (Bytes{'o', 'l', 'd'})) << c.file;
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << c.file;
+        EXPECT_EQ(names_in(folder), before) << c.file;
+    }
+}
+
+// On Windows \ separates folders in a name typed for extract too.
+TEST(TonepakOnWindows, ExtractTakesBackslashAsTheSeparator) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/DOOR1.WAV", {1}}, {"VOICE/HI.WAV", {2}}});
+    const std::string out = folder / "out";
+    const ProcessResult result = tonepak({"extract", pack, out, "sound\\door1.wav", "VOICE\\HI.WAV"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
+    EXPECT_EQ(names_in(out + "/SOUND"), std::vector<std::string>{"DOOR1.WAV"});
+    EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"HI.WAV"});
+}
+
+// A path typed with backslashes reads as typed in a message; a control byte
+// in it (which no file name here can hold, but an argument can) is escaped.
+TEST(TonebinRunOnWindows, MessagesShowPathsAsTypedWithControlBytesEscaped) {
+    Game game;
+    std::string usa = game.usa;
+    for (char& c : usa) c = c == '/' ? '\\' : c;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{usa + "\\\x1B[2J", game.pack}, "no folder " + usa + "\\\\x1B[2J/SOUND\n"},
+        {{usa, usa + "\\no\x1B]0;X\x07\\SOUND.PAK"}, "can't write " + usa + "\\no\\x1B]0;X\\x07\\SOUND.PAK\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> call = c.args;
+        call.insert(call.begin(), TONEBIN_PATH);
+        const ProcessResult result = run_process(call);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 }  // namespace

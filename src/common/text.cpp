@@ -20,19 +20,6 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-std::string printable_name(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || byte == '\\') {
-            out += format_text("\\x%02X", byte);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Length of the valid UTF-8 sequence at `at` (a lead byte of 0x80 or more), or 0.
@@ -54,6 +41,43 @@ size_t utf8_length(const std::string& text, size_t at) {
 }
 
 }  // namespace
+
+// A terminal takes bytes below 0x20 and 0x7F as commands, and so does a
+// terminal set to an 8-bit code page with 0x80 to 0x9F, or a UTF-8 one with
+// U+0080 to U+009F: a name could retitle the window or hide text. Backslash
+// stays, as every Windows path holds it.
+std::string printable_name(const std::string& name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const size_t length = byte < 0x80 ? 1 : utf8_length(name, i);
+        const bool c1_control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || (length == 0 && byte < 0xA0)) {
+            out += format_text("\\x%02X", byte);
+        } else if (c1_control) {
+            out += format_text("\\x%02X\\x%02X", byte, static_cast<unsigned char>(name[i + 1]));
+            ++i;
+        } else {
+            const size_t taken = length == 0 ? 1 : length;
+            out.append(name, i, taken);
+            i += taken - 1;
+        }
+    }
+    return out;
+}
+
+size_t display_width(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size(); ++i, ++width) {
+        const size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_length(text, i);
+        if (length > 1) i += length - 1;
+    }
+    return width;
+}
+
+std::string count_of(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
 
 std::string json_string(const std::string& bytes) {
     std::string out = "\"";

@@ -23,8 +23,17 @@ std::string format_text(const char* pattern, ...) CHECKED_PRINTF(1, 2);
 // Upper-cases a to z only, whatever the locale: other bytes, UTF-8 included, stay as they are.
 std::string upper_ascii(std::string text);
 
-// A name as safe text: bytes below 0x20, 0x7F and backslash become \xNN.
+// A name or path as it may be shown on a terminal: control bytes (below 0x20,
+// 0x7F, and the C1 controls 0x80 to 0x9F, alone or as UTF-8) become \xNN;
+// valid UTF-8 text and other bytes stay as they are.
 std::string printable_name(const std::string& name);
+
+// How many columns a terminal gives the text: one per code point of valid
+// UTF-8, one per other byte. For names made printable, so no control byte is left.
+size_t display_width(const std::string& text);
+
+// "1 sound", "2 sounds": the count and the noun that goes with it.
+std::string count_of(size_t count, const char* one, const char* many);
 
 // A JSON string literal of the bytes. Valid UTF-8 passes through; any other
 // byte becomes the code point of the same value (\u00NN). '<' is escaped too,

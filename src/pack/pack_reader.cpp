@@ -120,8 +120,9 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
         const PackEntry& entry = check.entries[i];
         const uint64_t expected_size = ima_coded_size(entry.samples);
         if (entry.size != expected_size) {
-            problems.push_back(describe(i, entry) + format_text("size is %u, but %u samples take %llu bytes", entry.size,
-                                                           entry.samples, static_cast<unsigned long long>(expected_size)));
+            const std::string samples = count_of(entry.samples, "sample takes", "samples take");
+            problems.push_back(describe(i, entry) + format_text("size is %u, but %s %llu bytes", entry.size, samples.c_str(),
+                                                           static_cast<unsigned long long>(expected_size)));
         }
         if (entry.offset % 4 != 0) problems.push_back(describe(i, entry) + format_text("offset %u is not a multiple of 4", entry.offset));
         if (entry.offset < table_end || uint64_t{entry.offset} + entry.size > size) {

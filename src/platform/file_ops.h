@@ -33,6 +33,10 @@ extern const FileOps SYSTEM_FILE_OPS;
 // none) gives the target to write beside it, its folder held open where the
 // system writes through one; a device or a pipe is `not_a_file`.
 ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target);
+// Whether what has the target's name in its folder (a link not followed) is a
+// file that grants no writing: no write permission in its mode, for anyone,
+// or the read-only attribute.
+bool is_read_only(const WriteTarget& target);
 // Lets go of what find_replacement_target held open.
 void release_target(WriteTarget& target);
 // Writes the parts straight into the device or pipe at `path`.

@@ -41,6 +41,11 @@ std::optional<FileId> standard_output_id();
 // rewritten in place reads as progress rather than as clutter in a log.
 bool standard_error_is_terminal();
 
+// A line of `length` characters is shown on standard error, rewritten in
+// place: a signal or console event that ends the process meanwhile wipes it
+// first, so the shell's prompt doesn't land on a stale count. 0 when none is.
+void set_line_to_wipe(size_t length);
+
 enum class FolderListing { listed, missing, unreadable };
 
 // Appends the names of the folder's entries ("." and ".." may be among them),
@@ -141,6 +146,11 @@ bool make_folder_below(const std::string& root, const std::string& folder);
 // replaced, not followed). An interrupt meanwhile leaves no temporary file.
 PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                              const ByteSpan& contents, Placement placement);
+
+// An entry name as typed on this system's command line, with the separator
+// entry names use: on Windows, where \ separates folders, SOUND\DOOR1.WAV is
+// SOUND/DOOR1.WAV; elsewhere \ is a byte of a file name like any other.
+std::string with_entry_separators(std::string typed);
 
 // Whether the file system can hold a file of this name exactly as given.
 bool can_hold_file_name(const std::string& name);

@@ -48,15 +48,34 @@ std::vector<int> cleanup_signals() {
 volatile int g_temporary_folder = AT_FDCWD;
 const char* volatile g_temporary_name = nullptr;
 
+// The length of the line on standard error to wipe; 0 for none.
+volatile sig_atomic_t g_line_length = 0;
+
+// Async-signal-safe: only write(2), from a constant buffer.
+void wipe_line() {
+    static const char SPACES[] = "                                                                ";
+    size_t left = static_cast<size_t>(g_line_length);
+    if (left == 0) return;
+    ssize_t ignored = write(STDERR_FILENO, "\r", 1);
+    while (left > 0 && ignored >= 0) {
+        const size_t piece = left < sizeof SPACES - 1 ? left : sizeof SPACES - 1;
+        ignored = write(STDERR_FILENO, SPACES, piece);
+        left -= piece;
+    }
+    ignored = write(STDERR_FILENO, "\r", 1);
+    (void)ignored;
+}
+
 extern "C" void remove_temporary_and_die(int signal_number) {
     if (g_temporary_name != nullptr) unlinkat(g_temporary_folder, g_temporary_name, 0);
+    wipe_line();
     // Installed with SA_RESETHAND: once this handler returns, the signal raised
     // here ends the process as it would have without the handler.
     raise(signal_number);
 }
 
-// The handlers that remove the temporary file, installed for as long as one
-// exists, and what they replaced.
+// The handlers that remove the temporary file and wipe the line, installed
+// for as long as either is there, and what they replaced.
 struct Cleanup {
     std::vector<int> signals = cleanup_signals();
     std::vector<struct sigaction> saved = std::vector<struct sigaction>(signals.size());
@@ -89,6 +108,17 @@ void install_cleanup() {
 
 void remove_cleanup() {
     for (size_t i = 0; i < g_cleanup.signals.size(); ++i) sigaction(g_cleanup.signals[i], &g_cleanup.saved[i], nullptr);
+}
+
+// The temporary file and the line each hold the handlers while they are there.
+int g_cleanup_holders = 0;
+
+void hold_cleanup() {
+    if (g_cleanup_holders++ == 0) install_cleanup();
+}
+
+void release_cleanup() {
+    if (--g_cleanup_holders == 0) remove_cleanup();
 }
 
 std::string parent_folder(const std::string& path) {
@@ -184,7 +214,7 @@ const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, syste
 FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
-    install_cleanup();
+    hold_cleanup();
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -212,7 +242,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         }
         if (errno != EEXIST) break;
     }
-    remove_cleanup();
+    release_cleanup();
     return NO_FILE;
 }
 
@@ -222,7 +252,7 @@ void finish_temporary(const WriteTarget& target, const std::string& temporary, b
     g_temporary_name = nullptr;
     g_temporary_folder = AT_FDCWD;
     sigprocmask(SIG_SETMASK, &previous, nullptr);
-    remove_cleanup();
+    release_cleanup();
 }
 
 std::vector<std::string> start_process(int argc, char** argv) {
@@ -244,6 +274,13 @@ std::optional<FileId> standard_output_id() {
     struct stat status {};
     if (fstat(STDOUT_FILENO, &status) != 0) return std::nullopt;
     return id_of(status);
+}
+
+void set_line_to_wipe(size_t length) {
+    const bool shown = g_line_length > 0;
+    if (length > 0 && !shown) hold_cleanup();
+    g_line_length = static_cast<sig_atomic_t>(length);
+    if (length == 0 && shown) release_cleanup();
 }
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
@@ -328,6 +365,12 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     return ReplacementStart::started;
 }
 
+bool is_read_only(const WriteTarget& target) {
+    struct stat status {};
+    return fstatat(static_cast<int>(target.folder_handle), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 void release_target(WriteTarget& target) {
     if (target.folder_handle != NO_FILE) close(static_cast<int>(target.folder_handle));
     target.folder_handle = NO_FILE;
@@ -395,6 +438,8 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
     close(static_cast<int>(target.folder_handle));
     return result;
 }
+
+std::string with_entry_separators(std::string typed) { return typed; }
 
 bool can_hold_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&

@@ -163,6 +163,9 @@ std::optional<FileId> id_of(HANDLE handle) {
 SRWLOCK g_temporary_lock = SRWLOCK_INIT;
 std::wstring g_temporary_path;
 
+// The length of the line on standard error to wipe; 0 for none.
+volatile LONG g_line_length = 0;
+
 // Runs on a thread of its own when Ctrl-C, Ctrl-Break or closing the console
 // ends the process. It keeps the lock, so the main thread can't rename the
 // temporary file into place after it is gone; the process then ends as it
@@ -170,7 +173,24 @@ std::wstring g_temporary_path;
 BOOL WINAPI remove_temporary_on_exit(DWORD) {
     AcquireSRWLockExclusive(&g_temporary_lock);
     if (!g_temporary_path.empty()) DeleteFileW(g_temporary_path.c_str());
+    // The progress line goes too, so the prompt doesn't land on it.
+    if (const LONG length = g_line_length; length > 0) {
+        const std::string wipe = "\r" + std::string(static_cast<size_t>(length), ' ') + "\r";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), wipe.data(), static_cast<DWORD>(wipe.size()), &written, nullptr);
+    }
     return FALSE;
+}
+
+// The temporary file and the line each hold the console handler while they are there.
+int g_handler_holders = 0;
+
+void hold_handler() {
+    if (g_handler_holders++ == 0) SetConsoleCtrlHandler(remove_temporary_on_exit, TRUE);
+}
+
+void release_handler() {
+    if (--g_handler_holders == 0) SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE);
 }
 
 int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
@@ -277,7 +297,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
     const std::optional<std::wstring> prefix = to_utf16(target.temporary_prefix, false);
     if (!folder || !prefix) return NO_FILE;
-    SetConsoleCtrlHandler(remove_temporary_on_exit, TRUE);
+    hold_handler();
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         LARGE_INTEGER now{};
         QueryPerformanceCounter(&now);
@@ -307,7 +327,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         }
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE);
+    release_handler();
     return NO_FILE;
 }
 
@@ -316,7 +336,7 @@ void finish_temporary(const WriteTarget&, const std::string&, bool placed) {
     if (!placed && !g_temporary_path.empty()) DeleteFileW(g_temporary_path.c_str());
     g_temporary_path.clear();
     ReleaseSRWLockExclusive(&g_temporary_lock);
-    SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE);
+    release_handler();
 }
 
 std::vector<std::string> start_process(int, char**) {
@@ -359,6 +379,13 @@ std::optional<FileId> standard_output_id() {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (output == nullptr || output == INVALID_HANDLE_VALUE) return std::nullopt;
     return id_of(output);
+}
+
+void set_line_to_wipe(size_t length) {
+    const bool shown = g_line_length > 0;
+    if (length > 0 && !shown) hold_handler();
+    InterlockedExchange(&g_line_length, static_cast<LONG>(length));
+    if (length == 0 && shown) release_handler();
 }
 
 bool standard_error_is_terminal() {
@@ -443,8 +470,7 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
         const std::optional<std::wstring> resolved = regular ? final_path(existing) : std::nullopt;
         CloseHandle(existing);
         if (type != FILE_TYPE_DISK) return ReplacementStart::not_a_file;
-        // Windows itself refuses to replace a read-only file.
-        if (!resolved || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) return ReplacementStart::failed;
+        if (!resolved) return ReplacementStart::failed;
         target_path = *resolved;
         kept_attributes = info.dwFileAttributes & KEPT_ATTRIBUTES;
     }
@@ -453,6 +479,15 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     target.keeps_attributes = kept_attributes != 0;
     target.attributes = kept_attributes;
     return ReplacementStart::started;
+}
+
+bool is_read_only(const WriteTarget& target) {
+    const std::optional<std::wstring> folder = to_utf16(target.folder, true);
+    const std::optional<std::wstring> name = to_utf16(target.name, true);
+    if (!folder || !name) return false;
+    const DWORD attributes = GetFileAttributesW(join(*folder, *name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void release_target(WriteTarget&) {}
@@ -526,6 +561,13 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
     const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
     CloseHandle(opened_folder);
     return result;
+}
+
+std::string with_entry_separators(std::string typed) {
+    for (char& c : typed) {
+        if (c == '\\') c = '/';
+    }
+    return typed;
 }
 
 bool can_hold_file_name(const std::string& name) {

@@ -7,6 +7,12 @@
 
 namespace {
 
+// A file made read-only was protected on purpose: it is never replaced, on
+// any system and whoever runs the program (root's rename, and Wine's, would
+// go through), and not under --force either, which is about a file being
+// there at all. The caller reports it as any output it can't write.
+bool may_replace(const WriteTarget& target) { return !is_read_only(target); }
+
 // Moving data down within a file goes through a buffer of this size.
 constexpr size_t MOVE_PIECE_BYTES = size_t{1} << 20;
 
@@ -40,6 +46,7 @@ bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const 
 
 PlaceResult write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
                                     Placement placement, const FileOps& ops) {
+    if (placement == Placement::replace && !may_replace(target)) return PlaceResult::failed;
     std::string temporary;
     const FileHandle file = create_temporary(target, temporary);
     if (file == NO_FILE) return PlaceResult::failed;
@@ -68,7 +75,7 @@ ReplacementStart start_replacement(const std::string& path, Replacement& replace
     replacement.ops = &ops;
     const ReplacementStart found = find_replacement_target(path, replacement.target);
     if (found != ReplacementStart::started) return found;
-    replacement.file = create_temporary(replacement.target, replacement.temporary);
+    if (may_replace(replacement.target)) replacement.file = create_temporary(replacement.target, replacement.temporary);
     if (replacement.file != NO_FILE) return ReplacementStart::started;
     release_target(replacement.target);
     return ReplacementStart::failed;

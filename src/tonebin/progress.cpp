@@ -32,6 +32,7 @@ void advance_progress(Progress& progress) {
     std::fprintf(stderr, "\r%s", line.c_str());
     std::fflush(stderr);
     progress.shown_length = line.size();
+    set_line_to_wipe(progress.shown_length);
 }
 
 void clear_progress(Progress& progress) {
@@ -39,4 +40,5 @@ void clear_progress(Progress& progress) {
     std::fprintf(stderr, "\r%s\r", std::string(progress.shown_length, ' ').c_str());
     std::fflush(stderr);
     progress.shown_length = 0;
+    set_line_to_wipe(0);
 }

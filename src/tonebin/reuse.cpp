@@ -3,13 +3,15 @@
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
 #include "platform/platform.h"
+#include "walk/sound_walk.h"
 
-bool load_reused_pack(const std::string& path, ReusedPack& pack) {
-    if (read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image) != ReadResult::read) return false;
+std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& pack) {
+    const ReadResult read = read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image);
+    if (read != ReadResult::read) return read_failure(read, path);
     pack.check = check_pack(pack.image.data(), pack.image.size());
-    if (!pack.check.problems.empty()) return false;
+    if (!pack.check.problems.empty()) return read_failure(ReadResult::unreadable, path);
     pack.unmatched = unmatched_entries(pack.check.entries);
-    return true;
+    return std::nullopt;
 }
 
 const PackEntry* take_reused_entry(ReusedPack& pack, const std::string& entry_name) {

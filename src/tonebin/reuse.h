@@ -19,7 +19,8 @@ struct ReusedPack {
 };
 
 // Reads the old pack; only one that passes every check is relied on.
-bool load_reused_pack(const std::string& path, ReusedPack& pack);
+// Returns nullopt, or the message that says why it can't be used.
+std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& pack);
 
 // The old entry of this name, taken in walk order (the n-th file of a name
 // meets its n-th entry); nullptr when there is none.

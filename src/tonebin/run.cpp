@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
@@ -20,8 +21,9 @@ namespace {
 
 constexpr double BYTES_PER_MB = 1048576.0;
 
-int fail(const char* format, const std::string& argument) {
-    std::fprintf(stderr, format, argument.c_str());
+// Prints a fatal message; paths and names in it were made printable by the caller.
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
 }
 
@@ -42,7 +44,7 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
         const SoundJob job = take_oldest(pool);
         if (job.skip_reason != nullptr) {
             clear_progress(progress);
-            std::fprintf(stderr, "skipped %s: %s\n", job.entry_name.c_str(), job.skip_reason);
+            std::fprintf(stderr, "skipped %s: %s\n", printable_name(job.entry_name).c_str(), job.skip_reason);
             ++pack.skipped;
             advance_progress(progress);
             continue;
@@ -52,11 +54,28 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
         if (job.reused) ++pack.reused;
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
             clear_progress(progress);
-            return fail("pack too big at %s\n", job.entry_name);
+            return fail("pack too big at " + printable_name(job.entry_name));
         }
         advance_progress(progress);
     }
     return 0;
+}
+
+// Files whose names differ only in case (Door1.wav, DOOR1.WAV) are packed as
+// the format allows, but a game loads only one of them: each such name is
+// told once, after the walk's own messages.
+void warn_of_case_twins(const PackBuilder& builder) {
+    std::vector<std::string> names;
+    for (const PackEntry& entry : builder.entries) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    for (size_t first = 0; first < names.size();) {
+        size_t end = first + 1;
+        while (end < names.size() && names[end] == names[first]) ++end;
+        if (end - first > 1) {
+            std::fprintf(stderr, "warning: %zu files give the name %s\n", end - first, printable_name(names[first]).c_str());
+        }
+        first = end;
+    }
 }
 
 // Whatever ends the run early, a fatal message or running out of memory, a
@@ -66,13 +85,21 @@ struct AbandonUnfinishedPack {
     ~AbandonUnfinishedPack() { abandon_pack(builder); }
 };
 
+// Running out of memory ends the run in main, whose message must not share a line with the count.
+struct WipeProgressOnExit {
+    Progress& progress;
+    ~WipeProgressOnExit() { clear_progress(progress); }
+};
+
 }  // namespace
 
 int run_pack(const RunOptions& options) {
     ReusedPack reused;
     SoundCoding coding = options.coding;
     if (options.reused_pack_path) {
-        if (!load_reused_pack(*options.reused_pack_path, reused)) return fail("can't read %s\n", *options.reused_pack_path);
+        if (const std::optional<std::string> problem = load_reused_pack(*options.reused_pack_path, reused)) {
+            return fail(*problem);
+        }
         coding.reused = &reused;
     }
     const std::vector<WalkedFolder> folders = walk_sound_folders(options.usa_folder);
@@ -89,29 +116,30 @@ int run_pack(const RunOptions& options) {
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
     Progress progress = start_progress(walked_files);
+    const WipeProgressOnExit wipe_on_exit{progress};
     // A fatal error found while reading comes after every message of the files before it.
-    const auto stop = [&](const char* format, const std::string& argument) {
+    const auto stop = [&](const std::string& message) {
         if (const int status = commit_until(pool, pack, 0, progress)) return status;
         clear_progress(progress);
-        return fail(format, argument);
+        return fail(message);
     };
 
     for (const WalkedFolder& folder : folders) {
         switch (folder.listing) {
             case FolderListing::listed: break;
-            case FolderListing::missing: return stop("no folder %s\n", folder.path);
+            case FolderListing::missing: return stop("no folder " + printable_name(folder.path));
             // A folder that exists but can't be listed would otherwise drop its sounds silently.
-            case FolderListing::unreadable: return stop("can't read %s\n", folder.path);
+            case FolderListing::unreadable: return stop(read_failure(ReadResult::unreadable, folder.path));
         }
         for (const WalkedFile& file : folder.files) {
             SoundJob job;
             job.entry_name = file.entry_name;
-            if (job.entry_name.size() > PACK_MAX_NAME_BYTES) return stop("name too long: %s\n", job.entry_name);
-            FileId id;
-            // An image that can't be allocated is a file that can't be read, as for any other reason.
-            if (read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id) != ReadResult::read) {
-                return stop("can't read %s\n", file.path);
+            if (job.entry_name.size() > PACK_MAX_NAME_BYTES) {
+                return stop("name too long: " + printable_name(job.entry_name));
             }
+            FileId id;
+            const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
+            if (read != ReadResult::read) return stop(read_failure(read, file.path));
             inputs.push_back(id);
             total_wav_bytes += job.image.size();
 
@@ -127,22 +155,24 @@ int run_pack(const RunOptions& options) {
     if (const int status = commit_until(pool, pack, 0, progress)) return status;
     stop_pool(pool);
     clear_progress(progress);
+    warn_of_case_twins(builder);
     // Every file left out has been named; the old pack stays.
     if (options.strict && pack.skipped > 0) return 1;
 
     const std::optional<FileId> output = find_file_id(options.pack_path);
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
-        return fail("can't write %s\n", options.pack_path);
+        return fail("can't write " + printable_name(options.pack_path));
     }
-    if (!finish_pack(builder, options.pack_path)) return fail("can't write %s\n", options.pack_path);
+    if (!finish_pack(builder, options.pack_path)) return fail("can't write " + printable_name(options.pack_path));
     // A pack written to standard output must not get the summary appended to it.
     FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                 static_cast<double>(total_wav_bytes) / BYTES_PER_MB,
                 static_cast<double>(file_size(builder)) / BYTES_PER_MB);
     if (options.reused_pack_path) {
-        std::fprintf(stderr, "reused %zu of %zu sounds from %s\n", pack.reused, static_cast<size_t>(entry_count(builder)),
-                     options.reused_pack_path->c_str());
+        std::fprintf(stderr, "reused %zu of %s from %s\n", pack.reused,
+                     count_of(entry_count(builder), "sound", "sounds").c_str(),
+                     printable_name(*options.reused_pack_path).c_str());
     }
     return 0;
 }

@@ -33,7 +33,7 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
     Comparison comparison;
     for (const WalkedFolder& folder : walk_sound_folders(usa_folder)) {
         if (folder.listing != FolderListing::listed) {
-            comparison.problems.push_back("can't read " + folder.path);
+            comparison.problems.push_back(read_failure(ReadResult::unreadable, folder.path));
             continue;
         }
         for (const WalkedFile& file : folder.files) {
@@ -41,10 +41,9 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
             std::vector<uint8_t> wav;
             FileId id;
             const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, wav, &id);
-            if (read == ReadResult::out_of_memory) throw std::bad_alloc();
             if (read != ReadResult::read) {
                 // Its entry has a source, just not one that can be read.
-                comparison.problems.push_back("can't read " + file.path);
+                comparison.problems.push_back(read_failure(read, file.path));
                 take_entry(unmatched, file.entry_name);
                 continue;
             }
@@ -63,8 +62,9 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                 continue;
             }
             if (decoded.size() != source.size()) {
-                comparison.problems.push_back(format_text("%s has %zu samples, its WAV file %zu", shown.c_str(),
-                                                          decoded.size(), source.size()));
+                comparison.problems.push_back(format_text("%s has %s, its WAV file %zu", shown.c_str(),
+                                                          count_of(decoded.size(), "sample", "samples").c_str(),
+                                                          source.size()));
                 continue;
             }
             const double snr = snr_db(source, decoded);
@@ -120,7 +120,8 @@ int compare_command(const std::string& pack_path, const std::string& usa_folder,
         std::printf("%9.2f  %s\n", sound.snr_db, printable_name(sound.name).c_str());
     }
     if (!comparison.measured.empty()) {
-        std::printf("median %.2f dB over %zu sounds\n", median_snr_db(comparison), comparison.measured.size());
+        std::printf("median %.2f dB over %s\n", median_snr_db(comparison),
+                    count_of(comparison.measured.size(), "sound", "sounds").c_str());
     }
     for (const std::string& name : comparison.without_source) std::printf("no source: %s\n", printable_name(name).c_str());
     for (const std::string& name : comparison.without_entry) std::printf("no entry: %s\n", printable_name(name).c_str());

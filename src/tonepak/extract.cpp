@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "command_line/command_line.h"
 #include "common/text.h"
@@ -11,14 +12,24 @@
 #include "walk/sound_walk.h"
 #include "wav/wav_write.h"
 
+namespace {
+
+// What a name given on the command line matches: stored names are upper case
+// as tonebin makes them, and a user types sound/door1.wav or, on Windows,
+// SOUND\DOOR1.WAV for the same sound.
+std::string match_key(const std::string& name) { return upper_ascii(with_entry_separators(name)); }
+
+}  // namespace
+
 int extract_command(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted,
                     Placement placement) {
     LoadedPack pack;
     if (!load_sound_pack(path, pack)) return 1;
+    const std::string shown_folder = printable_name(out_folder);
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
     for (const char* folder : SCAN_FOLDERS) {
         if (!make_folder_below(out_folder, folder)) {
-            print_error("can't open folder %s/%s", out_folder.c_str(), folder);
+            print_error("can't open folder %s/%s", shown_folder.c_str(), folder);
             return 1;
         }
     }
@@ -34,10 +45,12 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
         return id && std::find(written.begin(), written.end(), *id) != written.end();
     };
     std::set<std::string> found;
-    const std::set<std::string> wanted_names(wanted.begin(), wanted.end());
+    std::set<std::string> wanted_keys;
+    for (const std::string& name : wanted) wanted_keys.insert(match_key(name));
     for (const PackEntry& entry : pack.check.entries) {
-        if (!wanted_names.empty() && wanted_names.count(entry.name) == 0) continue;
-        found.insert(entry.name);
+        const std::string key = match_key(entry.name);
+        if (!wanted_keys.empty() && wanted_keys.count(key) == 0) continue;
+        found.insert(key);
         const std::string shown = printable_name(entry.name);
         // The pack check let only FOLDER/FILE names through; this file system may still refuse some.
         const size_t slash = entry.name.find('/');
@@ -71,11 +84,11 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
             continue;
         }
         if (placed == PlaceResult::exists) {
-            print_error("exists %s/%s", out_folder.c_str(), shown.c_str());
+            print_error("exists %s/%s", shown_folder.c_str(), shown.c_str());
             continue;
         }
         if (placed == PlaceResult::failed) {
-            print_error("can't write %s/%s", out_folder.c_str(), shown.c_str());
+            print_error("can't write %s/%s", shown_folder.c_str(), shown.c_str());
             continue;
         }
         // An id that can't be read only weakens the check for a repeated name after it.
@@ -83,11 +96,11 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
         ++extracted;
     }
     for (const std::string& name : wanted) {
-        if (found.count(name) == 0) {
-            print_error("no entry \"%s\" in %s", printable_name(name).c_str(), path.c_str());
+        if (found.count(match_key(name)) == 0) {
+            print_error("no entry \"%s\" in %s", printable_name(name).c_str(), printable_name(path).c_str());
             status = 1;
         }
     }
-    std::printf("extracted %zu sounds into %s\n", extracted, out_folder.c_str());
+    std::printf("extracted %s into %s\n", count_of(extracted, "sound", "sounds").c_str(), shown_folder.c_str());
     return status;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/text.h"
 #include "platform/platform.h"
 #include "tonepak/commands.h"
 #include "walk/sound_walk.h"
@@ -43,8 +44,9 @@ std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
 
 int info_command(const std::string& path) {
     std::vector<uint8_t> image;
-    if (read_whole_file(path, MAX_WAV_BYTES, image) != ReadResult::read) {
-        print_error("can't read %s", path.c_str());
+    const ReadResult read = read_whole_file(path, MAX_WAV_BYTES, image);
+    if (read != ReadResult::read) {
+        print_error("%s", read_failure(read, path).c_str());
         return 1;
     }
     WavInfo info;
@@ -55,8 +57,8 @@ int info_command(const std::string& path) {
     if (info.format_tag != 0) {
         std::string name = format_name(info.format_tag);
         if (info.format_tag == FORMAT_EXTENSIBLE) name += " of " + format_name(info.sub_format);
-        std::printf("format: %s (tag 0x%04X), %u channels, %u Hz, %u bits", name.c_str(), info.format_tag, info.channels,
-                    info.sample_rate, info.bits_per_sample);
+        std::printf("format: %s (tag 0x%04X), %s, %u Hz, %u bits", name.c_str(), info.format_tag,
+                    count_of(info.channels, "channel", "channels").c_str(), info.sample_rate, info.bits_per_sample);
         if (info.format_tag == FORMAT_EXTENSIBLE) std::printf(" (%u valid)", info.valid_bits);
         std::printf("\n");
         std::printf("layout: %s\n", layout_text(info).c_str());
@@ -69,7 +71,11 @@ int info_command(const std::string& path) {
     } else {
         std::printf("data: none found\n");
     }
-    std::printf("tonebin: %s\n", verdict(image, WavFormats::plain).c_str());
-    std::printf("tonebin --convert: %s\n", verdict(image, WavFormats::converted).c_str());
+    const std::string plain = verdict(image, WavFormats::plain);
+    const std::string converted = verdict(image, WavFormats::converted);
+    // A plain run's skip reason reads as final; say where the way out is.
+    const char* remedy = plain != "packed" && converted == "packed" ? " (--convert takes it)" : "";
+    std::printf("tonebin: %s%s\n", plain.c_str(), remedy);
+    std::printf("tonebin --convert: %s\n", converted.c_str());
     return 0;
 }

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr double SAMPLE_RATE = PACK_SAMPLE_RATE;
+// The longest name a pack holds, and a space.
+constexpr size_t NAME_COLUMN = PACK_MAX_NAME_BYTES + 1;
 
 }  // namespace
 
@@ -31,12 +33,16 @@ int list_command(const std::string& path, Output output) {
         std::fputs(json.c_str(), stdout);
         return 0;
     }
-    std::printf("%-24s %10s %10s %10s %9s\n", "NAME", "OFFSET", "SIZE", "SAMPLES", "SECONDS");
+    std::printf("%-*s %10s %10s %10s %9s\n", static_cast<int>(NAME_COLUMN), "NAME", "OFFSET", "SIZE", "SAMPLES", "SECONDS");
     for (const PackEntry& entry : pack.check.entries) {
-        std::printf("%-24s %10u %10u %10u %9.3f\n", printable_name(entry.name).c_str(), entry.offset, entry.size,
+        // Padded by what the terminal shows, so a UTF-8 name keeps the columns straight.
+        const std::string name = printable_name(entry.name);
+        const size_t width = display_width(name);
+        const std::string padding(width < NAME_COLUMN ? NAME_COLUMN - width : 0, ' ');
+        std::printf("%s%s %10u %10u %10u %9.3f\n", name.c_str(), padding.c_str(), entry.offset, entry.size,
                     entry.samples, entry.samples / SAMPLE_RATE);
     }
-    std::printf("%zu entries, %llu samples, %.3f s, %zu bytes\n", pack.check.entries.size(),
-                static_cast<unsigned long long>(total_samples), total_seconds, pack.image.size());
+    std::printf("%s, %s, %.3f s, %zu bytes\n", count_of(pack.check.entries.size(), "entry", "entries").c_str(),
+                count_of(total_samples, "sample", "samples").c_str(), total_seconds, pack.image.size());
     return 0;
 }

@@ -12,6 +12,10 @@ bool ends_with_wav(const std::string& name) {
 
 bool is_apple_double(const std::string& name) { return name.compare(0, 2, "._") == 0; }
 
+std::string read_failure(ReadResult result, const std::string& path) {
+    return (result == ReadResult::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
+}
+
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
     std::vector<WalkedFolder> walk;
     for (const char* folder : SCAN_FOLDERS) {

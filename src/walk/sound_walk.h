@@ -33,6 +33,11 @@ struct WalkedFolder {
 // Lists SOUND, then VOICE, and keeps their candidate files.
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder);
 
+// What both programs say of a file that read_whole_file didn't read, path
+// shown printable: "out of memory: PATH" for one too large for the memory
+// left (not a matter of permissions), "can't read PATH" otherwise.
+std::string read_failure(ReadResult result, const std::string& path);
+
 // True for a name ending in ".wav" in any case, with at least one byte before it.
 bool ends_with_wav(const std::string& name);
 

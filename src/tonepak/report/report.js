@@ -3,9 +3,10 @@
 // against the checksum tonepak wrote beside it, and shows and plays it.
 (function () {
   const statusBox = document.getElementById('status');
+  // good is true, false, or null for a verdict that is neither.
   function setStatus(text, good) {
     statusBox.textContent = text;
-    statusBox.className = good ? 'good' : 'bad';
+    statusBox.className = good === null ? '' : good ? 'good' : 'bad';
   }
   window.addEventListener('error', function (event) {
     setStatus('script error: ' + event.message + (event.lineno ? ' (line ' + event.lineno + ')' : ''), false);
@@ -149,14 +150,19 @@
     { title: 'source', value: field('a', 'source'), text: true },
   ];
 
+  // "1 entry", "2 entries": the count and the noun that goes with it.
+  function countOf(count, one, many) {
+    return count + ' ' + (count === 1 ? one : many);
+  }
+
   function summaryItems() {
     const items = [];
     const withAudio = data.packs.reduce((sum, pack) => sum + pack.entries.filter((e) => e.coded !== null).length, 0);
     const entryCount = data.packs.reduce((sum, pack) => sum + pack.entries.length, 0);
     if (twoPacks) {
       const [oldPack, newPack] = data.packs;
-      items.push(['old pack', oldPack.path + ': ' + oldPack.entries.length + ' entries, ' + oldPack.bytes + ' bytes']);
-      items.push(['new pack', newPack.path + ': ' + newPack.entries.length + ' entries, ' + newPack.bytes + ' bytes']);
+      items.push(['old pack', oldPack.path + ': ' + countOf(oldPack.entries.length, 'entry', 'entries') + ', ' + oldPack.bytes + ' bytes']);
+      items.push(['new pack', newPack.path + ': ' + countOf(newPack.entries.length, 'entry', 'entries') + ', ' + newPack.bytes + ' bytes']);
       items.push(['lines in both', String(data.pairs.length)]);
       items.push(['only in old', String(data.only_old.length)]);
       items.push(['only in new', String(data.only_new.length)]);
@@ -166,16 +172,16 @@
       const pack = data.packs[0];
       const seconds = pack.entries.reduce((sum, e) => sum + e.seconds, 0);
       const measured = pack.entries.filter((e) => e.snr_db !== null).sort((x, y) => x.snr_db - y.snr_db);
-      items.push(['pack', pack.path + ': ' + pack.entries.length + ' entries, ' + pack.bytes + ' bytes']);
+      items.push(['pack', pack.path + ': ' + countOf(pack.entries.length, 'entry', 'entries') + ', ' + pack.bytes + ' bytes']);
       items.push(['sources', data.usa]);
       items.push(['total duration', seconds.toFixed(1) + ' s']);
       items.push(['median SNR', measured.length ? fixed(measured[(measured.length - 1) >> 1].snr_db, 2) + ' dB over ' +
-        measured.length + ' sounds' : 'no sound measured']);
+        countOf(measured.length, 'sound', 'sounds') : 'no sound measured']);
       items.push(['worst', measured.slice(0, 5).map((e) => e.name + ' ' + fixed(e.snr_db, 1) + ' dB').join(', ')]);
-      items.push(['clipping', pack.entries.filter((e) => e.clipped > 0).length + ' entries with samples at full scale']);
-      items.push(['silent', pack.entries.filter((e) => e.peak_dbfs === -Infinity).length + ' entries']);
+      items.push(['clipping', countOf(pack.entries.filter((e) => e.clipped > 0).length, 'entry', 'entries') + ' with samples at full scale']);
+      items.push(['silent', countOf(pack.entries.filter((e) => e.peak_dbfs === -Infinity).length, 'entry', 'entries')]);
     }
-    if (withAudio < entryCount) items.push(['audio', 'embedded for ' + withAudio + ' of ' + entryCount + ' entries, the worst first']);
+    if (withAudio < entryCount) items.push(['audio', 'embedded for ' + withAudio + ' of ' + countOf(entryCount, 'entry', 'entries') + ', the worst first']);
     return items;
   }
 
@@ -507,12 +513,17 @@
   document.getElementById('stop').addEventListener('click', stop);
 
   renderRows();
-  // Open the row that most wants a look: a mismatch, else the worst sound or the first flagged line.
-  const measured = rows.filter((row) => row.a && row.a.snr_db !== null && row.a.decoded);
+  // Open the row that most wants a look: a mismatch, else the worst sound or
+  // the first flagged line, else the first row; a silent one only when no row
+  // has anything to hear.
+  const audible = (side) => side && side.decoded && side.peak_dbfs !== -Infinity;
+  const heard = rows.filter((row) => audible(row.a) || audible(row.b));
+  const measured = heard.filter((row) => audible(row.a) && row.a.snr_db !== null);
   const worst = measured.reduce((found, row) => (found && found.a.snr_db <= row.a.snr_db ? found : row), null);
-  const first = rows.find((row) => row.mismatch) || worst || rows.find((row) => row.flag) || rows[0];
+  const first = rows.find((row) => row.mismatch) || worst || heard.find((row) => row.flag) || heard[0] || rows[0];
   if (first) select(first);
   if (mismatched) setStatus('MISMATCH in ' + mismatched + ' of ' + checked, false);
+  else if (checked === 0) setStatus('no audio in this page: nothing to verify', null);
   else setStatus('verified ' + checked + ' of ' + checked, true);
   // How long the page took from navigation to its verdict, for the benchmark.
   statusBox.dataset.ms = String(Math.round(performance.now()));
