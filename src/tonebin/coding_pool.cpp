@@ -20,7 +20,9 @@ void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
     MonoSamples pair_averaged;
     MonoSamples filtered_sound;
     if (two_forms && search && filtered) pair_averaged = to_mono_22050(job.info, Halving::pair_average);
-    if (two_forms && judged && !filtered) filtered_sound = to_mono_22050(job.info, Halving::filtered);
+    if (two_forms && judged && !filtered && job.reused_entry->samples == samples.size()) {
+        filtered_sound = to_mono_22050(job.info, Halving::filtered);
+    }
     job.image = std::vector<uint8_t>();
     if (judged) {
         std::optional<CodedSound> plain;
