@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the programs of a Windows cross build under Wine.
-#   wine-run.sh PREFIX PROGRAM [ARG...]  runs PROGRAM in the Wine prefix PREFIX
+#   wine-run.sh PREFIX PROGRAM [ARG...]  runs PROGRAM in the Wine prefix PREFIX,
+#                                        once more if Wine failed to start it
 #   wine-run.sh PREFIX --start           starts the prefix's Wine (made on first use)
 #   wine-run.sh PREFIX --stop            ends it
 # Wine's server and helper processes outlive the program that started them and
@@ -31,6 +32,33 @@ stop() {
     wineserver -w </dev/null >/dev/null 2>&1 || true
 }
 
+# Whether the standard error of a run that failed holds Wine's own report
+# that it could not start a program (the loader, the server connection, the
+# executable or kernel32). A program's own failure, a crash included, is none of these.
+failed_to_start() {
+    grep -q -e '^wine: failed to start' -e '^wine: failed to open' -e '^wine: failed to create main module' \
+        -e '^wine: could not load' -e '^wine client error:' -e '^wine: could not exec' -e '^could not exec wineserver' \
+        -e 'the wine server failed to run' "$1"
+}
+
+# On a loaded machine Wine now and then fails to start a program. Only that
+# failure is tried once more, saying so; standard error is held until the
+# program ends to tell it apart, standard output passes straight through.
+run_retrying_start_failure() {
+    errors=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+    trap 'rm -f "$errors"' EXIT
+    status=0
+    wine "$@" 2>"$errors" || status=$?
+    cat "$errors" >&2
+    if [ "$status" -ne 0 ] && failed_to_start "$errors"; then
+        printf 'wine-run.sh: Wine failed to start %s (status %s); trying once more\n' "$1" "$status" >&2
+        status=0
+        wine "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+    fi
+    exit "$status"
+}
+
 case "${1:-}" in
     # Before the tests: whatever the build left running (test discovery runs
     # the test program under Wine) is ended first, then one server is started
@@ -47,6 +75,6 @@ case "${1:-}" in
     --stop) stop ;;
     *)
         start
-        exec wine "$@"
+        run_retrying_start_failure "$@"
         ;;
 esac

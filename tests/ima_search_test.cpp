@@ -150,11 +150,23 @@ TEST(ImaSearch, MoreSurvivorsFindCloserCodes) {
     }
 }
 
+uint32_t digest_of(const Bytes& bytes) {
+    uint32_t digest = 2166136261u;
+    for (uint8_t byte : bytes) digest = (digest ^ byte) * 16777619u;
+    return digest;
+}
+
+// The paths a search can take on this processor: the portable one always, and
+// the vector one where it exists (elsewhere `vector` is the portable path again).
+const SearchPath PATHS[] = {SearchPath::portable, SearchPath::vector};
+
+const char* name_of(SearchPath path) { return path == SearchPath::portable ? "portable" : "vector"; }
+
 // --best packs come out the same from every build: ties go to the lowest
 // index and the first move found, the window is IMA_SEARCH_RADIUS wide, each
 // index keeps IMA_SEARCH_SURVIVORS paths, and the plain codes win only when
-// strictly better. A change to any of these
-// changes these digests.
+// strictly better (on these sounds the search wins throughout). A change to
+// any of these changes these digests, on either path.
 TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
     struct Case {
         const char* kind;
@@ -168,15 +180,57 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
         Bytes coded(ima_coded_size(n));
-        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS,
-                                    SearchPath::portable),
-                  c.error)
-            << c.kind;
-        EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data()), c.error) << c.kind;
+        for (SearchPath path : PATHS) {
+            EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS, path),
+                      c.error)
+                << c.kind << ", " << name_of(path);
+            EXPECT_EQ(digest_of(coded), c.digest) << c.kind << ", " << name_of(path);
+        }
         encode_ima_blocks_best(samples.data(), n, coded.data());
-        uint32_t digest = 2166136261u;
-        for (uint8_t byte : coded) digest = (digest ^ byte) * 16777619u;
-        EXPECT_EQ(digest, c.digest) << c.kind;
+        EXPECT_EQ(digest_of(coded), c.digest) << c.kind;
+    }
+}
+
+// Quiet sounds keep the step index at 0, where the clamp folds the small
+// moves of 0 and 1 onto 0; loud ones ride 88, where it folds every large move
+// from 80 up. Both edges are settled apart from the other indices: their
+// error and codes are pinned on both paths.
+TEST(ImaSearch, QuietAndLoudSoundsAtTheStepIndexEdges) {
+    struct Case {
+        const char* what;
+        std::vector<int16_t> samples;
+        uint64_t error;
+        uint32_t digest;
+    };
+    const auto quiet_noise = [](int32_t amplitude, uint32_t seed) {
+        std::vector<int16_t> out(2600);
+        for (int16_t& sample : out) {
+            seed = seed * 1664525u + 1013904223u;
+            sample = static_cast<int16_t>(static_cast<int32_t>((seed >> 16) % (2 * amplitude + 1)) - amplitude);
+        }
+        return out;
+    };
+    const auto scaled = [](std::vector<int16_t> samples, int32_t divisor) {
+        for (int16_t& sample : samples) sample = static_cast<int16_t>(sample / divisor);
+        return samples;
+    };
+    const Case cases[] = {
+        {"noise of 1", quiet_noise(1, 1), 417u, 2695941481u},
+        {"noise of 3", quiet_noise(3, 2), 656u, 2389767604u},
+        {"noise of 9", quiet_noise(9, 3), 1594u, 2249835366u},
+        {"speech-like / 400", scaled(stress_signal("speech-like", 2600), 400), 504u, 2846653645u},
+        {"full-scale square of 2", full_scale_square(2600, 2), 41923964335u, 1476719995u},
+        {"full-scale noise", stress_signal("noise", 2600), 16291977549u, 891178284u},
+    };
+    for (const Case& c : cases) {
+        const size_t n = c.samples.size();
+        for (SearchPath path : PATHS) {
+            Bytes coded(ima_coded_size(n));
+            EXPECT_EQ(search_ima_blocks(c.samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS, path),
+                      c.error)
+                << c.what << ", " << name_of(path);
+            EXPECT_EQ(digest_of(coded), c.digest) << c.what << ", " << name_of(path);
+        }
     }
 }
 

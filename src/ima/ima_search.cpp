@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/byte_order.h"
@@ -24,6 +25,17 @@ bool vector_search_available() {
 }
 
 namespace {
+
+// TONEBIN_SEARCH_PATH=portable makes `automatic` take the portable path, so
+// the tests run whole programs on it on a processor that has the vector one.
+// Read once: every sound of a run takes the same path.
+bool portable_path_forced() {
+    static const bool forced = [] {
+        const char* value = std::getenv("TONEBIN_SEARCH_PATH");
+        return value != nullptr && std::string_view(value) == "portable";
+    }();
+    return forced;
+}
 
 // Far above any real cost (at most 2^32 per sample), far enough from the top
 // that adding a block's errors can't overflow.
@@ -456,10 +468,11 @@ using Step = void (*)(Trellis&, int now, const Live& live, int32_t sample, uint1
 
 template <int COUNT>
 Step chosen_step(SearchPath path) {
+    const bool portable = path == SearchPath::portable || (path == SearchPath::automatic && portable_path_forced());
 #ifdef TONEBIN_AVX2_SEARCH
-    if (path != SearchPath::portable && vector_search_available()) return step_vector<COUNT>;
+    if (!portable && vector_search_available()) return step_vector<COUNT>;
 #else
-    (void)path;
+    (void)portable;
 #endif
     return step_portable<COUNT>;
 }

@@ -38,7 +38,8 @@ inline constexpr int IMA_SEARCH_APART_SHIFT = 6;
 // The search runs eight step indices at a time where the processor can
 // (AVX2, detected at run time), one at a time elsewhere; both give the same
 // codes and error bit for bit. `automatic` takes the vector path when there
-// is one; `vector` falls back to the portable path where there isn't.
+// is one, unless the environment sets TONEBIN_SEARCH_PATH=portable (for the
+// tests); `vector` falls back to the portable path where there isn't one.
 enum class SearchPath { automatic, portable, vector };
 
 // Whether this processor runs the vector path.
