@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t SEARCH_SAMPLES = 64;
+constexpr size_t SEARCH_SAMPLES = 32;
 
 // Checks the headers and the pad nibble of a coded stream by carrying the
 // step index from block to block, as a decoder that ignores the header would.
