@@ -9,9 +9,9 @@
 // The search costs tens of microseconds a sample under the sanitizers, so it
 // runs on a short prefix only, with one choice of survivors and radius per
 // input (from the first byte); the plain coder takes every sample.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -21,6 +21,7 @@
 
 namespace {
 
+// Enough for the step index to climb from 0 to 88 and fall back.
 constexpr size_t SEARCH_SAMPLES = 32;
 
 // Checks the headers and the pad nibble of a coded stream by carrying the
