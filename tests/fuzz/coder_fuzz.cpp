@@ -21,7 +21,7 @@
 
 namespace {
 
-// Enough for the step index to climb from 0 to 88 and fall back.
+// Enough for the step index to reach 88 from 0 (it climbs 8 a sample at most) and work there.
 constexpr size_t SEARCH_SAMPLES = 32;
 
 // Checks the headers and the pad nibble of a coded stream by carrying the
