@@ -541,7 +541,9 @@ uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int r
     std::fill(&t.cost[0][0][0], &t.cost[0][0][0] + 2 * IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
     std::fill(&t.predictor[0][0][0], &t.predictor[0][0][0] + 2 * IMA_MAX_SEARCH_SURVIVORS * SPAN, 0);
     std::fill(&t.source_cost[0][0], &t.source_cost[0][0] + IMA_MAX_SEARCH_SURVIVORS * SPAN, UNREACHED);
-    t.choices.assign((IMA_BLOCK_SAMPLES - 1) * static_cast<size_t>(t.survivors) * SPAN, 0);
+    // Room for the longest block, the first: a short sound fills no more than it needs.
+    const size_t most_codes = n > 0 ? ima_block_codes(n) : 0;
+    t.choices.assign(most_codes * static_cast<size_t>(t.survivors) * SPAN, 0);
     int step_index = 0;
     uint64_t error = 0;
     for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {

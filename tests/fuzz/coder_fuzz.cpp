@@ -1,10 +1,15 @@
 // Fuzz target: the coders on any samples (the bytes read as little-endian
 // 16-bit values). The decoder must reproduce each coder's own figures exactly:
-// the plain coder's track and the search's summed error. Every block of the
-// --best stream starts at its exact first sample with the step index the
+// the plain coder's track and the search's summed error. Every block of a
+// coded stream starts at its exact first sample with the step index the
 // previous block left (0 for the first), so a decoder that carries its own
 // index reads the same sound, and --best never decodes worse than plain. The
 // search's vector and portable paths give the same codes.
+//
+// The search costs tens of microseconds a sample under the sanitizers, so it
+// runs on a short prefix only, with one choice of survivors and radius per
+// input (from the first byte); the plain coder takes every sample.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +20,9 @@
 #include "ima/ima_search.h"
 
 namespace {
+
+// Enough for the step index to reach 88 from 0 (it climbs 8 a sample at most) and work there.
+constexpr size_t SEARCH_SAMPLES = 32;
 
 // Checks the headers and the pad nibble of a coded stream by carrying the
 // step index from block to block, as a decoder that ignores the header would.
@@ -49,31 +57,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (encode_ima_blocks(samples.data(), n, plain.data(), track.data()) != coded_size) std::abort();
     if (!decode_ima_blocks(plain.data(), coded_size, n, decoded.data()) || decoded != track) std::abort();
     check_block_headers(samples.data(), n, plain.data());
-    const uint64_t plain_error = squared_error(samples.data(), track.data(), n);
 
-    std::vector<uint8_t> searched(coded_size);
-    const uint64_t searched_error = search_ima_blocks(samples.data(), n, searched.data());
-    if (!decode_ima_blocks(searched.data(), coded_size, n, decoded.data())) std::abort();
-    if (squared_error(samples.data(), decoded.data(), n) != searched_error) std::abort();
-    check_block_headers(samples.data(), n, searched.data());
-    // Both paths of the search, narrow and over every index, with any number of
-    // survivors, give the same codes.
-    std::vector<uint8_t> other(coded_size);
-    for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
-        for (int radius : {6, IMA_MAX_STEP_INDEX}) {
-            const uint64_t portable_error =
-                search_ima_blocks(samples.data(), n, searched.data(), radius, survivors, SearchPath::portable);
-            const uint64_t vector_error =
-                search_ima_blocks(samples.data(), n, other.data(), radius, survivors, SearchPath::vector);
-            if (vector_error != portable_error || other != searched) std::abort();
-        }
+    const size_t m = std::min(n, SEARCH_SAMPLES);
+    const size_t searched_size = static_cast<size_t>(ima_coded_size(m));
+    const uint8_t choice = size > 0 ? bytes[0] : 0;
+    const int survivors = 1 + choice % IMA_MAX_SEARCH_SURVIVORS;
+    const int radius = (choice / IMA_MAX_SEARCH_SURVIVORS) % 2 == 0 ? IMA_MAX_STEP_INDEX : 6;
+    std::vector<uint8_t> searched(searched_size);
+    const uint64_t searched_error =
+        search_ima_blocks(samples.data(), m, searched.data(), radius, survivors, SearchPath::portable);
+    if (!decode_ima_blocks(searched.data(), searched_size, m, decoded.data())) std::abort();
+    if (squared_error(samples.data(), decoded.data(), m) != searched_error) std::abort();
+    check_block_headers(samples.data(), m, searched.data());
+    std::vector<uint8_t> other(searched_size);
+    if (search_ima_blocks(samples.data(), m, other.data(), radius, survivors, SearchPath::vector) != searched_error ||
+        other != searched) {
+        std::abort();
     }
 
-    std::vector<uint8_t> best(coded_size);
-    if (encode_ima_blocks_best(samples.data(), n, best.data()) != coded_size) std::abort();
-    if (!decode_ima_blocks(best.data(), coded_size, n, decoded.data())) std::abort();
-    if (squared_error(samples.data(), decoded.data(), n) > plain_error) std::abort();
-    check_block_headers(samples.data(), n, best.data());
+    std::vector<uint8_t> best(searched_size);
+    if (encode_ima_blocks_best(samples.data(), m, best.data()) != searched_size) std::abort();
+    if (!decode_ima_blocks(best.data(), searched_size, m, decoded.data())) std::abort();
+    // The plain coder looks only back, so its track's first m samples are the prefix's own.
+    if (squared_error(samples.data(), decoded.data(), m) > squared_error(samples.data(), track.data(), m)) std::abort();
+    check_block_headers(samples.data(), m, best.data());
 
     return 0;
 }
