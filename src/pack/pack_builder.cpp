@@ -12,8 +12,6 @@ constexpr size_t REGION_SLACK = 4096;
 
 uint64_t round_up_to_4(uint64_t length) { return (length + 3) & ~uint64_t{3}; }
 
-}  // namespace
-
 // Appends the coded bytes and their fill to the temporary file; a failed
 // write leaves the file failed, and finishing it fails.
 void stream_sound(PackBuilder& builder, const CodedSound& sound, uint64_t start, uint64_t end) {
@@ -23,6 +21,8 @@ void stream_sound(PackBuilder& builder, const CodedSound& sound, uint64_t start,
     if (builder.entries.size() > builder.reserved_entries) builder.file.failed = true;
     write_at(builder.file, pack_data_offset(builder.reserved_entries) + start, parts, 2);
 }
+
+}  // namespace
 
 AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSound& sound) {
     const uint64_t start = builder.region_size;

@@ -19,7 +19,7 @@ std::string read_failure(ReadResult result, const std::string& path) {
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
     std::vector<WalkedFolder> walk;
     for (const char* folder : SCAN_FOLDERS) {
-        WalkedFolder walked{folder, usa_folder + "/" + folder, FolderListing::listed, {}};
+        WalkedFolder walked{usa_folder + "/" + folder, FolderListing::listed, {}};
         std::vector<std::string> names;
         walked.listing = list_folder(walked.path, names);
         std::sort(names.begin(), names.end());

@@ -24,7 +24,6 @@ struct WalkedFile {
 };
 
 struct WalkedFolder {
-    const char* name;  // one of SCAN_FOLDERS
     std::string path;  // USA/FOLDER
     FolderListing listing;
     std::vector<WalkedFile> files;  // in byte-wise order of the file names, so any file system gives the same pack
