@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::vector<OptionSpec> SPECS = {
+const std::vector<KnownOption> KNOWN_OPTIONS = {
     {"--flag"},
     {"--path", OptionValue::text, "a path"},
     {"--count", OptionValue::number, "", 1, 256},
@@ -100,7 +100,7 @@ TEST(CommandLine, ParsesOptionsUpToTheOperands) {
     for (const auto& c : cases) {
         std::string call;
         for (const std::string& arg : c.args) call += " [" + arg + "]";
-        const ParsedArguments parsed = parse_arguments(c.args, SPECS, c.count, c.trailing);
+        const ParsedArguments parsed = parse_arguments(c.args, KNOWN_OPTIONS, c.count, c.trailing);
         ASSERT_EQ(parsed.error.has_value(), c.problem.has_value()) << call;
         if (c.problem) {
             EXPECT_EQ(parsed.error->problem, *c.problem) << call;

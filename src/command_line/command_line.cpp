@@ -11,64 +11,64 @@ bool is_help(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-const OptionSpec* find_spec(const std::vector<OptionSpec>& specs, const std::string& name) {
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.name) return &spec;
+const KnownOption* find_known_option(const std::vector<KnownOption>& known_options, const std::string& name) {
+    for (const KnownOption& known : known_options) {
+        if (name == known.name) return &known;
     }
     return nullptr;
 }
 
-// A number of 1 to MAX_NUMBER_DIGITS decimal digits within the spec's range.
-std::optional<uint32_t> read_number(const std::string& text, const OptionSpec& spec) {
+// A number of 1 to MAX_NUMBER_DIGITS decimal digits within the option's range.
+std::optional<uint32_t> read_number(const std::string& text, const KnownOption& known) {
     if (text.empty() || text.size() > MAX_NUMBER_DIGITS) return std::nullopt;
     uint32_t number = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         number = number * 10 + static_cast<uint32_t>(c - '0');
     }
-    if (number < spec.min || number > spec.max) return std::nullopt;
+    if (number < known.min || number > known.max) return std::nullopt;
     return number;
 }
 
-std::string value_needed(const OptionSpec& spec) {
-    std::string needed = std::string(spec.name) + " needs ";
-    if (spec.value == OptionValue::text) return needed + spec.text_kind;
+std::string value_needed(const KnownOption& known) {
+    std::string needed = std::string(known.name) + " needs ";
+    if (known.value == OptionValue::text) return needed + known.text_kind;
     needed += "a number";
-    if (spec.min != 0 || spec.max != MAX_OPTION_NUMBER) {
-        needed += " from " + std::to_string(spec.min) + " to " + std::to_string(spec.max);
+    if (known.min != 0 || known.max != MAX_OPTION_NUMBER) {
+        needed += " from " + std::to_string(known.min) + " to " + std::to_string(known.max);
     }
     return needed;
 }
 
 // The option at args[at] and its value, if it takes one; `at` moves past both.
 std::optional<UsageError> read_option(const std::vector<std::string>& args, size_t& at, size_t option_end,
-                                      const std::vector<OptionSpec>& specs, ParsedArguments& parsed) {
+                                      const std::vector<KnownOption>& known_options, ParsedArguments& parsed) {
     const std::string& arg = args[at++];
-    const OptionSpec* spec = find_spec(specs, arg);
-    if (spec == nullptr) {
+    const KnownOption* known = find_known_option(known_options, arg);
+    if (known == nullptr) {
         if (is_help(arg) || arg == "--version") return UsageError{arg + " goes alone"};
         return UsageError{"unknown option " + printable_name(arg)};
     }
     if (parsed.options.count(arg) != 0) return UsageError{arg + " given twice"};
     GivenOption& given = parsed.options[arg];
-    if (spec->value == OptionValue::none) return std::nullopt;
+    if (known->value == OptionValue::none) return std::nullopt;
     // The value is the next argument as it is, even when it starts with a dash.
-    if (at == option_end) return UsageError{value_needed(*spec)};
+    if (at == option_end) return UsageError{value_needed(*known)};
     const std::string& value = args[at++];
-    if (spec->value == OptionValue::text) {
-        if (value.empty()) return UsageError{value_needed(*spec)};
+    if (known->value == OptionValue::text) {
+        if (value.empty()) return UsageError{value_needed(*known)};
         given.text = value;
         return std::nullopt;
     }
-    const std::optional<uint32_t> number = read_number(value, *spec);
-    if (!number) return UsageError{value_needed(*spec)};
+    const std::optional<uint32_t> number = read_number(value, *known);
+    if (!number) return UsageError{value_needed(*known)};
     given.number = *number;
     return std::nullopt;
 }
 
 }  // namespace
 
-ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
                                 OperandCount count, size_t trailing_operands) {
     ParsedArguments parsed;
     const size_t option_end = args.size() > trailing_operands ? args.size() - trailing_operands : 0;
@@ -78,7 +78,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, const std:
             ++at;
             break;
         }
-        parsed.error = read_option(args, at, option_end, specs, parsed);
+        parsed.error = read_option(args, at, option_end, known_options, parsed);
         if (parsed.error) return parsed;
     }
     parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());

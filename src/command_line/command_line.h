@@ -27,7 +27,8 @@ enum class OptionValue { none, text, number };
 inline constexpr size_t MAX_NUMBER_DIGITS = 9;
 inline constexpr uint32_t MAX_OPTION_NUMBER = 999999999;
 
-struct OptionSpec {
+// An option a program takes, and what its value must be.
+struct KnownOption {
     const char* name;  // "--jobs"
     OptionValue value = OptionValue::none;
     const char* text_kind = "";   // what a text value is, for the error when it is missing: "a pack"
@@ -64,7 +65,7 @@ struct OperandCount {
 // last `trailing_operands` arguments whatever they look like. Refuses an
 // unknown option, a repeated one, a missing or bad value, a count of operands
 // outside `count`, and an empty operand.
-ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
                                 OperandCount count, size_t trailing_operands = 0);
 
 // The option of that name as given; nullptr when it was not.

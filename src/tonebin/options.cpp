@@ -4,14 +4,14 @@
 #include <thread>
 
 std::optional<UsageError> read_options(const std::vector<std::string>& args, RunOptions& options) {
-    const std::vector<OptionSpec> specs = {
+    const std::vector<KnownOption> known_options = {
         {"--best"},
         {"--convert"},
         {"--strict"},
         {"--reuse", OptionValue::text, "a pack"},
         {"--jobs", OptionValue::number, "", 1, MAX_JOBS},
     };
-    const ParsedArguments parsed = parse_arguments(args, specs, {2, 2}, 2);
+    const ParsedArguments parsed = parse_arguments(args, known_options, {2, 2}, 2);
     if (parsed.error) return parsed.error;
     options.usa_folder = parsed.operands[0];
     options.pack_path = parsed.operands[1];

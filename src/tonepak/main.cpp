@@ -16,14 +16,14 @@ namespace {
 // A command: the options it takes, before its paths, and how many paths.
 struct Command {
     const char* name;
-    std::vector<OptionSpec> options;
+    std::vector<KnownOption> options;
     OperandCount paths;
 };
 
-const OptionSpec JSON = {"--json"};
-const OptionSpec FORCE = {"--force"};
-const OptionSpec CONVERT = {"--convert"};
-const OptionSpec AUDIO = {"--audio", OptionValue::number};
+const KnownOption JSON = {"--json"};
+const KnownOption FORCE = {"--force"};
+const KnownOption CONVERT = {"--convert"};
+const KnownOption AUDIO = {"--audio", OptionValue::number};
 
 const Command COMMANDS[] = {
     {"list", {JSON}, {1, 1}},
