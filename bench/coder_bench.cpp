@@ -55,7 +55,7 @@ void BM_SearchAllIndicesSpeechLike(benchmark::State& state) {
     const std::vector<int16_t> samples = speech_like(TEN_SECONDS);
     std::vector<uint8_t> out(ima_coded_size(samples.size()));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(search_ima_blocks(samples.data(), samples.size(), out.data(), IMA_MAX_STEP_INDEX));
+        benchmark::DoNotOptimize(search_ima_blocks(samples.data(), samples.size(), out.data()));
     }
     report_time_per_sample(state, samples.size());
 }

@@ -124,14 +124,6 @@ TEST(ImaSearch, TheWindowStaysOpenWhileABlockIsExact) {
     EXPECT_GT(search_gain_db(samples), 13.6);
 }
 
-TEST(ImaSearch, WiderWindowFindsAtLeastAsGoodOnWideMoves) {
-    const std::vector<int16_t> samples = stress_signal("saw", 5000);
-    Bytes coded(ima_coded_size(samples.size()));
-    const uint64_t narrow = search_ima_blocks(samples.data(), samples.size(), coded.data(), 2);
-    const uint64_t full = search_ima_blocks(samples.data(), samples.size(), coded.data(), IMA_MAX_STEP_INDEX);
-    EXPECT_LT(full, narrow);
-}
-
 // A second path into each index keeps what the cheapest one alone would
 // drop; on these signals it pays, more with each path kept. (Not on every
 // signal: on the stress saw the second path leads the search astray.)
@@ -141,7 +133,7 @@ TEST(ImaSearch, MoreSurvivorsFindCloserCodes) {
         Bytes coded(ima_coded_size(samples.size()));
         uint64_t error[IMA_MAX_SEARCH_SURVIVORS + 1] = {};
         for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
-            error[survivors] = search_ima_blocks(samples.data(), samples.size(), coded.data(), IMA_SEARCH_RADIUS, survivors);
+            error[survivors] = search_ima_blocks(samples.data(), samples.size(), coded.data(), survivors);
             EXPECT_EQ(squared_error(samples.data(), decode(coded, samples.size()).data(), samples.size()), error[survivors])
                 << kind << ", survivors " << survivors;
         }
@@ -163,8 +155,8 @@ const SearchPath PATHS[] = {SearchPath::portable, SearchPath::vector};
 const char* name_of(SearchPath path) { return path == SearchPath::portable ? "portable" : "vector"; }
 
 // --best packs come out the same from every build: ties go to the lowest
-// index and the first move found, the window is IMA_SEARCH_RADIUS wide, each
-// index keeps IMA_SEARCH_SURVIVORS paths, and the plain codes win only when
+// index and the first move found, the window closes by IMA_SEARCH_ALLOWANCE,
+// each index keeps IMA_SEARCH_SURVIVORS paths, and the plain codes win only when
 // strictly better (on these sounds the search wins throughout). A change to
 // any of these changes these digests, on either path.
 TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
@@ -181,7 +173,7 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
         Bytes coded(ima_coded_size(n));
         for (SearchPath path : PATHS) {
-            EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS, path),
+            EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_SURVIVORS, path),
                       c.error)
                 << c.kind << ", " << name_of(path);
             EXPECT_EQ(digest_of(coded), c.digest) << c.kind << ", " << name_of(path);
@@ -226,7 +218,7 @@ TEST(ImaSearch, QuietAndLoudSoundsAtTheStepIndexEdges) {
         const size_t n = c.samples.size();
         for (SearchPath path : PATHS) {
             Bytes coded(ima_coded_size(n));
-            EXPECT_EQ(search_ima_blocks(c.samples.data(), n, coded.data(), IMA_SEARCH_RADIUS, IMA_SEARCH_SURVIVORS, path),
+            EXPECT_EQ(search_ima_blocks(c.samples.data(), n, coded.data(), IMA_SEARCH_SURVIVORS, path),
                       c.error)
                 << c.what << ", " << name_of(path);
             EXPECT_EQ(digest_of(coded), c.digest) << c.what << ", " << name_of(path);
@@ -265,16 +257,13 @@ TEST(ImaSearch, VectorAndPortablePathsGiveTheSameCodes) {
     for (const Sound& sound : sounds) {
         const size_t n = sound.samples.size();
         for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
-            for (int radius : {0, 6, IMA_MAX_STEP_INDEX}) {
-                const std::string what =
-                    sound.what + ", radius " + std::to_string(radius) + ", survivors " + std::to_string(survivors);
-                Bytes portable(ima_coded_size(n));
-                Bytes vector(ima_coded_size(n));
-                EXPECT_EQ(search_ima_blocks(sound.samples.data(), n, portable.data(), radius, survivors, SearchPath::portable),
-                          search_ima_blocks(sound.samples.data(), n, vector.data(), radius, survivors, SearchPath::vector))
-                    << what;
-                EXPECT_EQ(portable, vector) << what;
-            }
+            const std::string what = sound.what + ", survivors " + std::to_string(survivors);
+            Bytes portable(ima_coded_size(n));
+            Bytes vector(ima_coded_size(n));
+            EXPECT_EQ(search_ima_blocks(sound.samples.data(), n, portable.data(), survivors, SearchPath::portable),
+                      search_ima_blocks(sound.samples.data(), n, vector.data(), survivors, SearchPath::vector))
+                << what;
+            EXPECT_EQ(portable, vector) << what;
         }
     }
 }

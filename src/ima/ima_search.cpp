@@ -207,13 +207,13 @@ void settle_edges(Trellis& t, int next, const Live& live, uint16_t* choices) {
     }
 }
 
-// Moves every survivor of [from_lo, from_hi] by one sample, one index at a
-// time. From each path the magnitudes 0 to 3 all lead to the same next index,
-// so only the nearest of them is kept; 4 to 7 lead to four different ones,
-// and each is tried with the sign of the difference. The opposite sign lands
-// farther from the sample on the same index.
+// The moves of every live source for one sample, one index at a time. From
+// each path the magnitudes 0 to 3 all lead to the same next index, so only
+// the nearest of them is kept; 4 to 7 lead to four different ones, and each
+// is tried with the sign of the difference. The opposite sign lands farther
+// from the sample on the same index.
 template <int COUNT>
-void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
+void portable_moves(Trellis& t, int now, const Live& live, int32_t sample) {
     for (int r = 0; r < COUNT; ++r) {
         const int64_t* cost = t.cost[now][r];
         const int32_t* predictor = t.predictor[now][r];
@@ -243,6 +243,11 @@ void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16
             t.source_cost[r][p] = cost[p];
         }
     }
+}
+
+// The best paths into every destination but the edges, one at a time.
+template <int COUNT>
+void portable_paths(Trellis& t, int next, const Live& live, uint16_t* choices) {
     Path paths[COUNT];
     for (int j = destination_lo(live.lo); j <= destination_hi(live.hi); ++j) {
         clear<COUNT>(paths);
@@ -257,12 +262,27 @@ void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16
                 offer<1>(paths, move_of(t, move, 0, j - SOURCE_OFFSET[move]), DELTAS.apart[PAD + j]);
             }
         }
-        store_paths<COUNT>(t, now ^ 1, choices, j, paths);
+        store_paths<COUNT>(t, next, choices, j, paths);
     }
-    settle_edges<COUNT>(t, now ^ 1, live, choices);
+}
+
+// Leaves every source unreached again for the next sample.
+template <int COUNT>
+void retire_sources(Trellis& t, const Live& live) {
     for (int r = 0; r < COUNT; ++r) {
         std::fill(t.source_cost[r] + PAD + live_lo(live, r), t.source_cost[r] + PAD + live_hi(live, r) + 1, UNREACHED);
     }
+}
+
+// Moves every survivor of the live window by one sample. Each path of the
+// search takes the same four steps: the sources' moves, the paths into the
+// destinations, the edges, the sources retired.
+template <int COUNT>
+void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
+    portable_moves<COUNT>(t, now, live, sample);
+    portable_paths<COUNT>(t, now ^ 1, live, choices);
+    settle_edges<COUNT>(t, now ^ 1, live, choices);
+    retire_sources<COUNT>(t, live);
 }
 
 #ifdef TONEBIN_AVX2_SEARCH
@@ -345,80 +365,90 @@ AVX2 inline void offer_group(const Trellis& t, const Live& live, int g, PathLane
     }
 }
 
-// step_portable eight indices at a time: the same moves, the same order, the same ties.
+// One move of eight sources: its error, where it lands, its choice.
+struct MoveLanes {
+    __m256i error;
+    __m256i reconstructed;
+    __m256i choice;
+};
+
+AVX2 inline MoveLanes blend(const MoveLanes& a, const MoveLanes& b, __m256i mask) {
+    return MoveLanes{_mm256_blendv_epi8(a.error, b.error, mask), _mm256_blendv_epi8(a.reconstructed, b.reconstructed, mask),
+                     _mm256_blendv_epi8(a.choice, b.choice, mask)};
+}
+
+AVX2 inline void store_move(Trellis& t, int move, int r, int p, const MoveLanes& lanes) {
+    store(&t.error[move][r][p], lanes.error);
+    store(&t.reconstructed[move][r][p], lanes.reconstructed);
+    store(&t.choice[move][r][p], lanes.choice);
+}
+
+// Offered magnitudes 3 down to 0, each taken on "not above", so a tie goes to
+// the lower one as in the portable path; the one a nearer magnitude
+// displaces, or the next, is the second.
 template <int COUNT>
-AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
-    const __m256i target = _mm256_set1_epi32(sample);
-    const __m256i low = _mm256_set1_epi32(-32768);
-    const __m256i high = _mm256_set1_epi32(32767);
-    const __m256i sign_bit = _mm256_set1_epi32(8);
+AVX2 inline void rank_nearer(MoveLanes& nearest, MoveLanes& second, const MoveLanes& offered) {
+    const __m256i take = _mm256_cmpeq_epi32(_mm256_min_epu32(offered.error, nearest.error), offered.error);
+    if (COUNT > 1) {
+        const __m256i next = _mm256_cmpeq_epi32(_mm256_min_epu32(offered.error, second.error), offered.error);
+        second = blend(blend(second, offered, next), nearest, take);
+    }
+    nearest = blend(nearest, offered, take);
+}
+
+// portable_moves for the eight sources from `b` of rank r; those outside the
+// live window stay unreached.
+template <int COUNT>
+AVX2 inline void vector_moves_of_group(Trellis& t, int now, int r, int b, const Live& live, __m256i target) {
+    const int p = PAD + b;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
-    for (int r = 0; r < COUNT; ++r) {
-        const __m256i below_live = _mm256_set1_epi32(live_lo(live, r) - 1);
-        const __m256i above_live = _mm256_set1_epi32(live_hi(live, r) + 1);
-        const int end_chunk = (live_hi(live, r) + LANES) & ~(LANES - 1);
-        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_chunk; b += LANES) {
-            const int p = PAD + b;
-            const __m256i predictor = load(t.predictor[now][r] + p);
-            const __m256i negative = _mm256_srai_epi32(_mm256_sub_epi32(target, predictor), 31);
-            const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(b), lane);
-            const __m256i from = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(index, 8), _mm256_set1_epi32(r << 4)),
-                                                 _mm256_and_si256(negative, sign_bit));
-            // Magnitudes 3 down to 0 on "not above", so a tie goes to the lower one as in
-            // step_portable; the one a nearer magnitude displaces, or the next, is the second.
-            __m256i nearest_error = _mm256_setzero_si256();
-            __m256i nearest_reconstructed = nearest_error;
-            __m256i nearest = nearest_error;
-            __m256i second_error = _mm256_set1_epi32(-1);
-            __m256i second_reconstructed = nearest_error;
-            __m256i second = nearest_error;
-            for (int m = 7; m >= 0; --m) {
-                const __m256i delta = load(&DELTAS.by_magnitude[m][p]);
-                const __m256i signed_delta = _mm256_sub_epi32(_mm256_xor_si256(delta, negative), negative);
-                const __m256i reconstructed =
-                    _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(predictor, signed_delta), low), high);
-                const __m256i difference = _mm256_sub_epi32(target, reconstructed);
-                const __m256i error = _mm256_mullo_epi32(difference, difference);  // exact as unsigned
-                const __m256i magnitude = _mm256_set1_epi32(m);
-                if (m >= 4) {
-                    const int move = 7 - m;
-                    store(&t.error[move][r][p], error);
-                    store(&t.reconstructed[move][r][p], reconstructed);
-                    store(&t.choice[move][r][p], _mm256_or_si256(from, magnitude));
-                } else if (m == 3) {
-                    nearest_error = error;
-                    nearest_reconstructed = reconstructed;
-                    nearest = magnitude;
-                } else {
-                    const __m256i take = _mm256_cmpeq_epi32(_mm256_min_epu32(error, nearest_error), error);
-                    if (COUNT > 1) {
-                        const __m256i next = _mm256_cmpeq_epi32(_mm256_min_epu32(error, second_error), error);
-                        second_error = _mm256_blendv_epi8(_mm256_blendv_epi8(second_error, error, next), nearest_error, take);
-                        second_reconstructed = _mm256_blendv_epi8(
-                            _mm256_blendv_epi8(second_reconstructed, reconstructed, next), nearest_reconstructed, take);
-                        second = _mm256_blendv_epi8(_mm256_blendv_epi8(second, magnitude, next), nearest, take);
-                    }
-                    nearest_error = _mm256_blendv_epi8(nearest_error, error, take);
-                    nearest_reconstructed = _mm256_blendv_epi8(nearest_reconstructed, reconstructed, take);
-                    nearest = _mm256_blendv_epi8(nearest, magnitude, take);
-                }
-            }
-            store(&t.error[NEAREST][r][p], nearest_error);
-            store(&t.reconstructed[NEAREST][r][p], nearest_reconstructed);
-            store(&t.choice[NEAREST][r][p], _mm256_or_si256(from, nearest));
-            if (COUNT > 1) {
-                store(&t.error[SECOND_NEAREST][r][p], second_error);
-                store(&t.reconstructed[SECOND_NEAREST][r][p], second_reconstructed);
-                store(&t.choice[SECOND_NEAREST][r][p], _mm256_or_si256(from, second));
-            }
-            const __m256i in =
-                _mm256_and_si256(_mm256_cmpgt_epi32(index, below_live), _mm256_cmpgt_epi32(above_live, index));
-            store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
-            store(t.source_cost[r] + p + 4, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p + 4), high_half_wide(in)));
+    const __m256i predictor = load(t.predictor[now][r] + p);
+    const __m256i negative = _mm256_srai_epi32(_mm256_sub_epi32(target, predictor), 31);
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(b), lane);
+    const __m256i from = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(index, 8), _mm256_set1_epi32(r << 4)),
+                                         _mm256_and_si256(negative, _mm256_set1_epi32(8)));
+    MoveLanes nearest{};
+    MoveLanes second{_mm256_set1_epi32(-1), _mm256_setzero_si256(), from};
+    for (int m = 7; m >= 0; --m) {
+        const __m256i delta = load(&DELTAS.by_magnitude[m][p]);
+        const __m256i signed_delta = _mm256_sub_epi32(_mm256_xor_si256(delta, negative), negative);
+        const __m256i reconstructed = _mm256_min_epi32(
+            _mm256_max_epi32(_mm256_add_epi32(predictor, signed_delta), _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+        const __m256i difference = _mm256_sub_epi32(target, reconstructed);
+        const MoveLanes move{_mm256_mullo_epi32(difference, difference),  // exact as unsigned
+                             reconstructed, _mm256_or_si256(from, _mm256_set1_epi32(m))};
+        if (m >= 4) {
+            store_move(t, 7 - m, r, p, move);
+        } else if (m == 3) {
+            nearest = move;
+        } else {
+            rank_nearer<COUNT>(nearest, second, move);
         }
     }
-    const int next = now ^ 1;
+    store_move(t, NEAREST, r, p, nearest);
+    if (COUNT > 1) store_move(t, SECOND_NEAREST, r, p, second);
+    const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(live_lo(live, r) - 1)),
+                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(live_hi(live, r) + 1), index));
+    const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
+    store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
+    store(t.source_cost[r] + p + 4, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p + 4), high_half_wide(in)));
+}
+
+template <int COUNT>
+AVX2 void vector_moves(Trellis& t, int now, const Live& live, int32_t sample) {
+    const __m256i target = _mm256_set1_epi32(sample);
+    for (int r = 0; r < COUNT; ++r) {
+        const int end_group = (live_hi(live, r) + LANES) & ~(LANES - 1);
+        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_group; b += LANES) {
+            vector_moves_of_group<COUNT>(t, now, r, b, live, target);
+        }
+    }
+}
+
+// portable_paths eight destinations at a time.
+template <int COUNT>
+AVX2 void vector_paths(Trellis& t, int next, const Live& live, uint16_t* choices) {
+    const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
     PathLanes paths[COUNT];
     for (int g = destination_lo(live.lo) & ~(LANES - 1); g <= destination_hi(live.hi); g += LANES) {
         const int p = PAD + g;
@@ -436,11 +466,15 @@ AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uin
             _mm_storeu_si128(reinterpret_cast<__m128i*>(choices + r * SPAN + p), _mm256_castsi256_si128(packed));
         }
     }
-    settle_edges<COUNT>(t, next, live, choices);
-    for (int r = 0; r < COUNT; ++r) {
-        const int end_chunk = (live_hi(live, r) + LANES) & ~(LANES - 1);
-        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_chunk; b += 4) store(t.source_cost[r] + PAD + b, unreached);
-    }
+}
+
+// step_portable eight indices at a time: the same moves, the same order, the same ties.
+template <int COUNT>
+AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
+    vector_moves<COUNT>(t, now, live, sample);
+    vector_paths<COUNT>(t, now ^ 1, live, choices);
+    settle_edges<COUNT>(t, now ^ 1, live, choices);
+    retire_sources<COUNT>(t, live);
 }
 
 #undef AVX2
@@ -489,8 +523,7 @@ Step chosen_step(SearchPath path, int survivors) {
 // Searches the codes of one block that starts at `first` and holds `codes`
 // codes, entering with `step_index` and leaving it at the committed path's
 // last index. Writes the block and returns its squared error.
-uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes, int& step_index, int radius,
-                      uint8_t* out) {
+uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes, int& step_index, uint8_t* out) {
     write_ima_block_header(out, first[0], step_index);
     if (codes == 0) return 0;
 
@@ -505,9 +538,7 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
     int hi = step_index;
     int now = 0;
     for (size_t c = 0; c < codes; ++c) {
-        const Live live{std::max(lo, best - radius), std::min(hi, best + radius),
-                        std::max(lo, best - std::min(radius, IMA_SEARCH_OTHERS_RADIUS)),
-                        std::min(hi, best + std::min(radius, IMA_SEARCH_OTHERS_RADIUS))};
+        const Live live{lo, hi, std::max(lo, best - IMA_SEARCH_OTHERS_RADIUS), std::min(hi, best + IMA_SEARCH_OTHERS_RADIUS)};
         step(t, now, live, first[1 + c], t.choices_of(c));
         now ^= 1;
         lo = destination_lo(live.lo);
@@ -532,7 +563,7 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
 
 }  // namespace
 
-uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius, int survivors, SearchPath path) {
+uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int survivors, SearchPath path) {
     survivors = std::clamp(survivors, 1, IMA_MAX_SEARCH_SURVIVORS);
     const Step step = chosen_step(path, survivors);
     auto trellis = std::make_unique<Trellis>();
@@ -547,7 +578,7 @@ uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int r
     int step_index = 0;
     uint64_t error = 0;
     for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {
-        error += search_block(t, step, samples + block.first, block.codes, step_index, radius, out + block.offset);
+        error += search_block(t, step, samples + block.first, block.codes, step_index, out + block.offset);
     }
     return error;
 }
@@ -563,7 +594,7 @@ uint64_t squared_error(const int16_t* a, const int16_t* b, size_t n) {
 
 size_t encode_ima_blocks_best(const int16_t* samples, size_t n, uint8_t* out, const int16_t* plain_source) {
     const size_t size = static_cast<size_t>(ima_coded_size(n));
-    uint64_t best_error = search_ima_blocks(samples, n, out, IMA_SEARCH_RADIUS);
+    uint64_t best_error = search_ima_blocks(samples, n, out);
     std::vector<uint8_t> plain(size);
     std::vector<int16_t> track(n);
     for (const int16_t* source : {samples, plain_source}) {

@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// Live step indices kept on each side of the cheapest survivor: all of them.
-// Square and saw waves need the far ones; the vector path makes them cheap.
-inline constexpr int IMA_SEARCH_RADIUS = 88;
-
-// An index whose best path costs more than the cheapest survivor's by over
+// The search keeps every step index alive that may still pay (square and saw
+// waves need far ones; the vector path makes them cheap), but an index whose
+// best path costs more than the cheapest survivor's by over
 // IMA_SEARCH_ALLOWANCE times the block's mean error per sample so far (plus a
 // floor, for a block that starts exact) seldom catches up: the window stops
 // short of it, which takes a third off the search's time and keeps nearly all
@@ -48,11 +46,10 @@ bool vector_search_available();
 // Codes n samples into `out` (ima_coded_size(n) bytes) by a Viterbi search
 // over the step index: `survivors` (1 to 4) paths per index, each cost the
 // exact squared error of what the decoder will output. Only indices within
-// `radius` of the cheapest survivor and within the allowance go on to the next
-// sample. Returns the
-// summed squared error of the decoded sound.
-uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int radius = IMA_SEARCH_RADIUS,
-                           int survivors = IMA_SEARCH_SURVIVORS, SearchPath path = SearchPath::automatic);
+// the allowance go on to the next sample. Returns the summed squared error of
+// the decoded sound.
+uint64_t search_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int survivors = IMA_SEARCH_SURVIVORS,
+                           SearchPath path = SearchPath::automatic);
 
 // The search's codes, or the plain coder's where those decode closer to the
 // samples: merging survivors can lose a path the greedy coder keeps. When

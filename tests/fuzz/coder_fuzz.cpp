@@ -7,7 +7,7 @@
 // search's vector and portable paths give the same codes.
 //
 // The search costs tens of microseconds a sample under the sanitizers, so it
-// runs on a short prefix only, with one choice of survivors and radius per
+// runs on a short prefix only, with one count of survivors per
 // input (from the first byte); the plain coder takes every sample.
 #include <algorithm>
 #include <cstddef>
@@ -62,15 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const size_t searched_size = static_cast<size_t>(ima_coded_size(m));
     const uint8_t choice = size > 0 ? bytes[0] : 0;
     const int survivors = 1 + choice % IMA_MAX_SEARCH_SURVIVORS;
-    const int radius = (choice / IMA_MAX_SEARCH_SURVIVORS) % 2 == 0 ? IMA_MAX_STEP_INDEX : 6;
     std::vector<uint8_t> searched(searched_size);
     const uint64_t searched_error =
-        search_ima_blocks(samples.data(), m, searched.data(), radius, survivors, SearchPath::portable);
+        search_ima_blocks(samples.data(), m, searched.data(), survivors, SearchPath::portable);
     if (!decode_ima_blocks(searched.data(), searched_size, m, decoded.data())) std::abort();
     if (squared_error(samples.data(), decoded.data(), m) != searched_error) std::abort();
     check_block_headers(samples.data(), m, searched.data());
     std::vector<uint8_t> other(searched_size);
-    if (search_ima_blocks(samples.data(), m, other.data(), radius, survivors, SearchPath::vector) != searched_error ||
+    if (search_ima_blocks(samples.data(), m, other.data(), survivors, SearchPath::vector) != searched_error ||
         other != searched) {
         std::abort();
     }
