@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "test_signals.h"
@@ -87,6 +89,32 @@ TEST(Resample, FullScaleClampsInsteadOfWrapping) {
         if (middle > 130 && middle < 170) {
             ASSERT_LT(out[n], -30000) << n;
         }
+    }
+}
+
+// A file is converted window by window, each handed exactly the frames
+// next_frames names: poison before them changes no output, and under
+// AddressSanitizer a read past them fails (the buffer ends with them). Long
+// enough for several windows.
+TEST(Resample, EachWindowWeighsOnlyTheFramesItNames) {
+    constexpr size_t POISON = 64;
+    for (uint32_t rate : {8000u, 44100u, 44101u, 48000u, 192000u}) {
+        const ResampleFilter filter = make_resample_filter(rate);
+        const size_t frames = rate * 3 / 2 + 7;
+        const std::vector<int32_t> in = tone(rate, 1000, 0.5, frames);
+        const MonoSamples whole = resample_to_22050(filter, in.data(), frames);
+        Resampling resampling = start_resampling(filter, frames);
+        MonoSamples windowed;
+        size_t windows = 0;
+        for (FrameSpan span = next_frames(resampling); span.count > 0; span = next_frames(resampling), ++windows) {
+            ASSERT_LE(span.first + span.count, frames) << rate << " Hz";
+            const std::unique_ptr<int32_t[]> handed(new int32_t[POISON + span.count]);
+            std::fill(handed.get(), handed.get() + POISON, 0x7FFFFFFF);
+            std::copy(in.begin() + span.first, in.begin() + span.first + span.count, handed.get() + POISON);
+            resample_frames(resampling, handed.get() + POISON, windowed);
+        }
+        EXPECT_GT(windows, 2u) << rate << " Hz";
+        EXPECT_EQ(windowed, whole) << rate << " Hz";
     }
 }
 

@@ -78,12 +78,116 @@ constexpr size_t OUTPUTS_PER_WINDOW = 4096;
 
 size_t pad_of(const ResampleFilter& filter) { return filter.taps / 2 + 1; }
 
-// Padded inputs of the next window: [start, end), frame i at i + pad.
-void window_of(const Resampling& r, size_t& start, size_t& end) {
+// The next window: padded inputs [start, end), frame i at i + pad, and the
+// real frames among them (the padding repeats the edge ones).
+struct Window {
+    size_t start;
+    size_t end;
+    FrameSpan frames;
+};
+
+Window window_of(const Resampling& r) {
     const ResampleFilter& filter = *r.filter;
-    const size_t padded = r.frames + 2 * pad_of(filter);
-    start = r.at;
-    end = std::min(padded, r.at + OUTPUTS_PER_WINDOW * (filter.step / filter.period + 1) + filter.taps);
+    const size_t pad = pad_of(filter);
+    const size_t padded = r.frames + 2 * pad;
+    const size_t start = r.at;
+    const size_t end = std::min(padded, r.at + OUTPUTS_PER_WINDOW * (filter.step / filter.period + 1) + filter.taps);
+    const size_t first = std::clamp(start, pad, pad + r.frames - 1) - pad;
+    const size_t last = std::clamp(end - 1, pad, pad + r.frames - 1) - pad;
+    return Window{start, end, FrameSpan{first, last - first + 1}};
+}
+
+}  // namespace
+
+namespace {
+
+// The Kaiser-windowed sinc a rate's filter samples.
+struct FilterShape {
+    double cutoff;      // twice the cut-off over the rate
+    double beta;        // the window's shape
+    double half_width;  // in input samples
+};
+
+FilterShape shape_for(uint32_t rate) {
+    const double hz = rate;
+    const double pass = std::min(PASS_HZ, PASS_SHARE_BELOW * hz);
+    const double stop = std::min(STOP_HZ, hz - pass);
+    const double transition = 2 * PI * (stop - pass) / hz;
+    return FilterShape{(pass + stop) / hz, 0.1102 * (ATTENUATION_DB - 8.7),
+                       (ATTENUATION_DB - 7.95) / (2.285 * transition) / 2};
+}
+
+// The ideal coefficients, phases + 1 rows of taps, each row summing to one.
+struct IdealRows {
+    std::vector<double> values;
+    double widest_sum = 0;  // the largest sum of a row's magnitudes
+    double largest = 0;     // the largest magnitude of all
+};
+
+// Offsets from the output instant are num / phases input samples: integers,
+// so rows r and phases - r are exact mirrors of each other.
+IdealRows ideal_rows(const ResampleFilter& filter, const FilterShape& shape) {
+    const size_t rows = filter.phases + 1;
+    const int64_t half_taps = static_cast<int64_t>(filter.taps / 2);
+    const double window_scale = bessel_i0(shape.beta);
+    IdealRows ideal;
+    ideal.values.resize(rows * filter.taps);
+    for (size_t r = 0; r < rows; ++r) {
+        double* row = &ideal.values[r * filter.taps];
+        double sum = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            const int64_t num = (static_cast<int64_t>(k) - half_taps + 1) * filter.phases - static_cast<int64_t>(r);
+            const double x = static_cast<double>(num < 0 ? -num : num) / filter.phases;
+            const double ratio = x / shape.half_width;
+            double value = 0;
+            if (ratio < 1) {
+                const double u = shape.cutoff * x;
+                const double sinc = u == 0 ? 1 : sin_pi(u) / (PI * u);
+                value = sinc * bessel_i0(shape.beta * std::sqrt(1 - ratio * ratio)) / window_scale;
+            }
+            row[k] = value;
+            sum += value;
+        }
+        double magnitude = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            row[k] /= sum;
+            magnitude += std::fabs(row[k]);
+            ideal.largest = std::max(ideal.largest, std::fabs(row[k]));
+        }
+        ideal.widest_sum = std::max(ideal.widest_sum, magnitude);
+    }
+    return ideal;
+}
+
+// The finest scale at which a coefficient fits 16 bits and a row's
+// magnitudes stay below the limit, with room for rounding.
+int finest_shift(const IdealRows& ideal, size_t taps) {
+    int shift = 20;
+    while (std::ldexp(ideal.widest_sum, shift) + static_cast<double>(taps) >= MAGNITUDE_LIMIT ||
+           std::ldexp(ideal.largest, shift) + 1 >= 32767) {
+        --shift;
+    }
+    return shift;
+}
+
+// Rounds each row to integers at the filter's shift; each row sums to
+// exactly one, so a constant stays exactly constant.
+void quantise_rows(const IdealRows& ideal, ResampleFilter& filter) {
+    const size_t rows = filter.phases + 1;
+    const int32_t unity = int32_t{1} << filter.shift;
+    filter.coefficients.resize(rows * filter.taps);
+    for (size_t r = 0; r < rows; ++r) {
+        const double* row = &ideal.values[r * filter.taps];
+        int16_t* out = &filter.coefficients[r * filter.taps];
+        int32_t sum = 0;
+        size_t peak = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            out[k] = static_cast<int16_t>(std::floor(std::ldexp(row[k], filter.shift) + 0.5));
+            sum += out[k];
+            if (out[k] > out[peak]) peak = k;
+        }
+        out[peak] = static_cast<int16_t>(out[peak] + unity - sum);
+    }
 }
 
 }  // namespace
@@ -95,73 +199,12 @@ ResampleFilter make_resample_filter(uint32_t rate) {
     filter.step = rate / common;
     filter.period = OUTPUT_RATE / common;
     filter.phases = std::min(filter.period, MAX_PHASES);
-
-    const double hz = rate;
-    const double pass = std::min(PASS_HZ, PASS_SHARE_BELOW * hz);
-    const double stop = std::min(STOP_HZ, hz - pass);
-    const double cutoff = (pass + stop) / hz;  // twice the cut-off over the rate
-    const double transition = 2 * PI * (stop - pass) / hz;
-    const double beta = 0.1102 * (ATTENUATION_DB - 8.7);
-    const double half_width = (ATTENUATION_DB - 7.95) / (2.285 * transition) / 2;  // in input samples
-    const size_t reach = static_cast<size_t>(std::ceil(half_width));
+    const FilterShape shape = shape_for(rate);
+    const size_t reach = static_cast<size_t>(std::ceil(shape.half_width));
     filter.taps = (2 * reach + TAP_MULTIPLE - 1) / TAP_MULTIPLE * TAP_MULTIPLE;
-    const size_t half_taps = filter.taps / 2;
-    const double window_scale = bessel_i0(beta);
-
-    // Offsets from the output instant, num / phases input samples: integers,
-    // so rows r and phases - r are exact mirrors of each other.
-    const size_t rows = filter.phases + 1;
-    std::vector<double> ideal(rows * filter.taps);
-    double widest_sum = 0;
-    double largest = 0;
-    for (size_t r = 0; r < rows; ++r) {
-        double* row = &ideal[r * filter.taps];
-        double sum = 0;
-        for (size_t k = 0; k < filter.taps; ++k) {
-            const int64_t num = (static_cast<int64_t>(k) - static_cast<int64_t>(half_taps) + 1) * filter.phases -
-                                static_cast<int64_t>(r);
-            const double x = static_cast<double>(num < 0 ? -num : num) / filter.phases;
-            const double ratio = x / half_width;
-            double value = 0;
-            if (ratio < 1) {
-                const double u = cutoff * x;
-                const double sinc = u == 0 ? 1 : sin_pi(u) / (PI * u);
-                value = sinc * bessel_i0(beta * std::sqrt(1 - ratio * ratio)) / window_scale;
-            }
-            row[k] = value;
-            sum += value;
-        }
-        double magnitude = 0;
-        for (size_t k = 0; k < filter.taps; ++k) {
-            row[k] /= sum;
-            magnitude += std::fabs(row[k]);
-            largest = std::max(largest, std::fabs(row[k]));
-        }
-        widest_sum = std::max(widest_sum, magnitude);
-    }
-
-    // The finest scale at which a coefficient fits 16 bits and a row's
-    // magnitudes stay below the limit, with room for rounding.
-    filter.shift = 20;
-    while (std::ldexp(widest_sum, filter.shift) + static_cast<double>(filter.taps) >= MAGNITUDE_LIMIT ||
-           std::ldexp(largest, filter.shift) + 1 >= 32767) {
-        --filter.shift;
-    }
-    const int32_t unity = int32_t{1} << filter.shift;
-    filter.coefficients.resize(rows * filter.taps);
-    for (size_t r = 0; r < rows; ++r) {
-        const double* row = &ideal[r * filter.taps];
-        int16_t* out = &filter.coefficients[r * filter.taps];
-        int32_t sum = 0;
-        size_t peak = 0;
-        for (size_t k = 0; k < filter.taps; ++k) {
-            out[k] = static_cast<int16_t>(std::floor(std::ldexp(row[k], filter.shift) + 0.5));
-            sum += out[k];
-            if (out[k] > out[peak]) peak = k;
-        }
-        // Each row sums to exactly one, so a constant stays exactly constant.
-        out[peak] = static_cast<int16_t>(out[peak] + unity - sum);
-    }
+    const IdealRows ideal = ideal_rows(filter, shape);
+    filter.shift = finest_shift(ideal, filter.taps);
+    quantise_rows(ideal, filter);
     return filter;
 }
 
@@ -194,21 +237,16 @@ Resampling start_resampling(const ResampleFilter& filter, size_t frames) {
 
 FrameSpan next_frames(const Resampling& r) {
     if (r.made == r.count) return {};
-    size_t start, end;
-    window_of(r, start, end);
-    const size_t pad = pad_of(*r.filter);
-    // Only real frames: the padding repeats the edge ones.
-    const size_t first = std::clamp(start, pad, pad + r.frames - 1) - pad;
-    const size_t last = std::clamp(end - 1, pad, pad + r.frames - 1) - pad;
-    return {first, last - first + 1};
+    return window_of(r).frames;
 }
 
 void resample_frames(Resampling& r, const int32_t* wide, MonoSamples& out) {
     const ResampleFilter& filter = *r.filter;
-    size_t start, end;
-    window_of(r, start, end);
+    const Window window = window_of(r);
+    const size_t start = window.start;
+    const size_t end = window.end;
     const size_t pad = pad_of(filter);
-    const size_t first = std::clamp(start, pad, pad + r.frames - 1) - pad;
+    const size_t first = window.frames.first;
     r.high.resize(end - start);
     r.low.resize(end - start);
     for (size_t j = start; j < end; ++j) {
