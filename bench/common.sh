@@ -1,6 +1,7 @@
 # What the bench scripts share; sourced from the project's root.
 #   build_bench TARGET...  builds the bench preset's targets and, once, the
-#                          game-like folder; sets bin and game
+#                          game-like folder; sets bin and game, and work, a
+#                          scratch folder removed when the script ends
 #   now, median, seconds   wall clock, the median of numbers on standard input,
 #                          the wall time of a command whose output is dropped
 
@@ -10,10 +11,6 @@ build_bench() {
   bin=build/bench
   game=$bin/game
   [ -d "$game/USA" ] || $bin/bench/make_game_folder "$game/USA"
-}
-
-# A scratch folder in $work, removed when the script ends.
-make_work() {
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }

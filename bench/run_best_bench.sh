@@ -19,7 +19,6 @@ runs=${1:-3}
 . bench/common.sh
 build_bench tonebin snr_table
 
-make_work
 
 # The game folder's sample, and a fifth of it for trellis 16.
 mkdir -p "$work/game/SOUND" "$work/game/VOICE" "$work/game16/SOUND" "$work/game16/VOICE"

@@ -47,7 +47,8 @@ printf 'tonebin            %.3f s  = %.2f x (read + coder)\n' "$run_s" "$(echo "
 printf 'tonebin peak RSS   %d KiB  = %.2f x the bound of %d KiB\n' "$rss_kb" "$(echo "$rss_kb / $bound_kb" | bc -l)" "$bound_kb"
 
 if command -v ffmpeg >/dev/null; then
-  out=$(mktemp -d)
+  out=$work/ffmpeg
+  mkdir -p "$out"
   start=$(now)
   for f in "${files[@]}"; do
     ffmpeg -nostdin -loglevel error -y -i "$f" -ac 1 -ar 22050 -c:a adpcm_ima_wav "$out/x.wav"

@@ -9,7 +9,6 @@ cd "$(dirname "$0")/.."
 runs=${1:-7}
 . bench/common.sh
 build_bench tonebin
-make_work
 mkdir -p "$work/large/USA/SOUND" "$work/large/USA/VOICE"
 sox -n -r 44100 -b 16 -c 2 "$work/one.wav" synth 60 pinknoise vol 0.3
 for i in $(seq 88); do ln "$work/one.wav" "$work/large/USA/SOUND/s$i.wav"; done

@@ -12,7 +12,6 @@ runs=${1:-5}
 
 . bench/common.sh
 build_bench tonebin tonepak
-make_work
 measure=bench/rate_measure.py
 
 # One file in SOUND, packed with OPTIONS, extracted; prints the extracted path.

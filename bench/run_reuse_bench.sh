@@ -12,7 +12,6 @@ runs=${1:-5}
 
 . bench/common.sh
 build_bench tonebin tonepak
-make_work
 
 
 for coding in plain best; do
