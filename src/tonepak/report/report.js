@@ -91,11 +91,13 @@
     let stepIndex = header.stepIndex;
     out[block.first] = predictor;
     const codesAt = block.offset + HEADER_BYTES;
-    for (let i = 0; i < block.codes; i++) {
+    const codes = block.codes;
+    const samplesAt = block.first + 1;
+    for (let i = 0; i < codes; i++) {
       const code = codeAt(bytes, codesAt, i);
       predictor = clamp(predictor + predictorDelta(stepIndex, code), MIN_SAMPLE, MAX_SAMPLE);
       stepIndex = clamp(stepIndex + INDEX_TABLE[code & 7], 0, MAX_STEP_INDEX);
-      out[block.first + 1 + i] = predictor;
+      out[samplesAt + i] = predictor;
     }
     return true;
   }
