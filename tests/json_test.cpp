@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 #include "common/text.h"
@@ -84,10 +85,13 @@ TEST(Json, WriterPlacesEachCommaColonAndLineBreakOnce) {
              json_put_null(json);
              json_member(json, "some", std::optional<double>(INF));
              json_member(json, "none", std::optional<std::string>());
+             json_member(json, "names", std::vector<std::string>{"A", "B"});
+             json_member(json, "indices", std::vector<uint64_t>{});
              json_close(json);
          },
          "{\"text\":\"a\\\"b\",\"count\":18446744073709551615,\"small\":4294967295,\"figure\":-0.5,"
-         "\"yes\":true,\"no\":false,\"nothing\":null,\"some\":\"inf\",\"none\":null}"},
+         "\"yes\":true,\"no\":false,\"nothing\":null,\"some\":\"inf\",\"none\":null,\"names\":[\"A\",\"B\"],"
+         "\"indices\":[]}"},
         {"keys are escaped",
          [](JsonWriter& json) {
              json_open(json, JsonContainer::object);

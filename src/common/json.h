@@ -74,3 +74,12 @@ void json_member(JsonWriter& json, const std::string& key, const std::optional<V
         json_put_null(json);
     }
 }
+
+// A member whose value is an array of the values, all on its line.
+template <typename Value>
+void json_member(JsonWriter& json, const std::string& key, const std::vector<Value>& values) {
+    json_key(json, key);
+    json_open(json, JsonContainer::array);
+    for (const Value& value : values) json_put(json, value);
+    json_close(json);
+}

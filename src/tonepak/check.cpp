@@ -15,10 +15,7 @@ int check_command(const std::string& path, Output output) {
         json_member(json, "pack", path);
         json_member(json, "ok", check.problems.empty());
         json_member(json, "entries", uint64_t{check.entries.size()});
-        json_key(json, "problems");
-        json_open(json, JsonContainer::array);
-        for (const std::string& problem : check.problems) json_put(json, problem);
-        json_close(json);
+        json_member(json, "problems", check.problems);
         json_close(json);
         std::fputs((json.text + "\n").c_str(), stdout);
         return check.problems.empty() ? 0 : 1;

@@ -85,13 +85,6 @@ double median_snr_db(const Comparison& comparison) {
 
 namespace {
 
-void put_names(JsonWriter& json, const std::string& key, const std::vector<std::string>& names) {
-    json_key(json, key);
-    json_open(json, JsonContainer::array);
-    for (const std::string& name : names) json_put(json, name);
-    json_close(json);
-}
-
 void print_json(const std::string& pack_path, const std::string& usa_folder, const Comparison& comparison) {
     JsonWriter json;
     json_open(json, JsonContainer::object);
@@ -113,9 +106,9 @@ void print_json(const std::string& pack_path, const std::string& usa_folder, con
     } else {
         json_put(json, median_snr_db(comparison));
     }
-    put_names(json, "no_source", comparison.without_source);
-    put_names(json, "no_entry", comparison.without_entry);
-    put_names(json, "problems", comparison.problems);
+    json_member(json, "no_source", comparison.without_source);
+    json_member(json, "no_entry", comparison.without_entry);
+    json_member(json, "problems", comparison.problems);
     json_close(json);
     std::fputs((json.text + "\n").c_str(), stdout);
 }

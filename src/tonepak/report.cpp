@@ -193,13 +193,6 @@ MatchedLines match_lines(std::vector<ReportedEntry>& old_reported, std::vector<R
     return lines;
 }
 
-void put_indices(JsonWriter& json, const std::string& key, const std::vector<uint64_t>& indices) {
-    json_key(json, key);
-    json_open(json, JsonContainer::array);
-    for (const uint64_t index : indices) json_put(json, index);
-    json_close(json);
-}
-
 void put_matched_lines(JsonWriter& json, const MatchedLines& lines) {
     json_key(json, "pairs");
     json_open(json, JsonContainer::array, JsonLines::after_commas);
@@ -213,8 +206,8 @@ void put_matched_lines(JsonWriter& json, const MatchedLines& lines) {
         json_close(json);
     }
     json_close(json);
-    put_indices(json, "only_old", lines.only_old);
-    put_indices(json, "only_new", lines.only_new);
+    json_member(json, "only_old", lines.only_old);
+    json_member(json, "only_new", lines.only_new);
 }
 
 }  // namespace
