@@ -1,6 +1,7 @@
 #include "tonepak/report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
