@@ -78,8 +78,9 @@ CodedSound handmade_sound(size_t n, int16_t first, const std::function<uint32_t(
         write_ima_block_header(data, first, step_index);
         ImaState state{first, step_index};
         for (size_t i = 0; i < block.codes; ++i) {
-            put_ima_code(data + IMA_BLOCK_HEADER_BYTES, i, code(block.first + 1 + i));
-            apply_code(state, code(block.first + 1 + i));
+            const uint32_t sample_code = code(block.first + 1 + i);
+            put_ima_code(data + IMA_BLOCK_HEADER_BYTES, i, sample_code);
+            apply_code(state, sample_code);
         }
         step_index = state.step_index;
     }

@@ -202,7 +202,7 @@ TEST(Report, NeverReplacesAPageUnlessForced) {
     EXPECT_EQ(read_file(page), (Bytes{'o', 'l', 'd'}));
     const ProcessResult forced = tonepak({"report", "--force", pack, pack, page});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_NE(report_data(page).find("\"VOICE/A.WAV\"") == std::string::npos, false);
+    EXPECT_NE(report_data(page).find("\"name\":\"SOUND/A.WAV\""), std::string::npos);  // the page replaced
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "page.html"}));
 
     const std::string nowhere = folder / "missing/page.html";
