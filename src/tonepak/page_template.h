@@ -18,23 +18,32 @@ struct PageTemplate {
     size_t faulty_marker = 0;  // which marker, when there is a fault
 };
 
+// Where `part` first stands in `text` from `from` on, in any case of A to Z
+// when `any_case`, or npos. Written out rather than string_view::find, which
+// GCC can't evaluate at compile time on a global array under the sanitizers.
+constexpr size_t find_text(std::string_view text, std::string_view part, size_t from, bool any_case = false) {
+    const auto fold = [any_case](char c) { return any_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t at = from; at + part.size() <= text.size(); ++at) {
+        size_t matched = 0;
+        while (matched < part.size() && fold(text[at + matched]) == fold(part[matched])) ++matched;
+        if (matched == part.size()) return at;
+    }
+    return std::string_view::npos;
+}
+
 // How often `part` stands in `text`, without overlaps; an empty part never does.
 constexpr size_t occurrences(std::string_view text, std::string_view part) {
     size_t count = 0;
     if (part.empty()) return count;
-    for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = find_text(text, part, 0); at != std::string_view::npos; at = find_text(text, part, at + part.size())) {
+        ++count;
+    }
     return count;
 }
 
 // Whether `text` holds `part` in any case of A to Z, as HTML matches a tag's name.
 constexpr bool contains_in_any_case(std::string_view text, std::string_view part) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
-        size_t matched = 0;
-        while (matched < part.size() && lower(text[at + matched]) == lower(part[matched])) ++matched;
-        if (matched == part.size()) return true;
-    }
-    return false;
+    return find_text(text, part, 0, true) != std::string_view::npos;
 }
 
 // `page` cut at its markers, which must each stand in it exactly once, in the
@@ -45,7 +54,7 @@ constexpr PageTemplate<N> cut_template(std::string_view page, const std::array<s
     size_t from = 0;
     for (size_t i = 0; i < N; ++i) {
         const size_t count = occurrences(page, markers[i]);
-        const size_t at = page.find(markers[i]);
+        const size_t at = find_text(page, markers[i], 0);
         if (count != 1 || at < from) {
             cut.fault = count == 0 ? TemplateFault::missing : count > 1 ? TemplateFault::repeated : TemplateFault::out_of_order;
             cut.faulty_marker = i;
