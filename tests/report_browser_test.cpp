@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/json.h"
 #include "game_folder.h"
+#include "ima/ima_adpcm.h"
+#include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
+#include "report_page.h"
+#include "tonepak/report.h"
 #include "tonepak_run.h"
 
 namespace {
@@ -38,6 +44,59 @@ size_t entry_count(const std::string& pack) {
     const Bytes image = read_file(pack);
     return check_pack(image.data(), image.size()).entries.size();
 }
+
+// A copy of the page at `path` with the first `from` in it replaced by `to`.
+std::string patched_page(const std::string& page, const std::string& from, const std::string& to, const std::string& path) {
+    const Bytes bytes = read_file(page);
+    std::string html(bytes.begin(), bytes.end());
+    const size_t at = html.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) html.replace(at, from.size(), to);
+    write_file(path, Bytes(html.begin(), html.end()));
+    return path;
+}
+
+// A copy of the page at `path` whose #status also shows, after the verdict,
+// what `script` leaves in `seen` once the page's own script has run: the
+// user, played by a script.
+std::string page_with_user(const std::string& page, const std::string& script, const std::string& path) {
+    return patched_page(page, "</body>",
+                        "<script>\n{\nconst seen = [];\n" + script +
+                            "document.getElementById('status').textContent += ' | ' + seen.join(' | ');\n}\n</script>\n</body>",
+                        path);
+}
+
+// n samples coded with code(i) for sample i after each block's first; every
+// block header holds `first` and the step index carried into it, as a pack
+// that passes check does. The codes are the test's, not a coder's, so they
+// drive the decoder to its limits.
+CodedSound handmade_sound(size_t n, int16_t first, const std::function<uint32_t(size_t)>& code) {
+    CodedSound sound{Bytes(ima_coded_size(n)), n};
+    int32_t step_index = 0;
+    for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {
+        uint8_t* data = sound.bytes.data() + block.offset;
+        write_ima_block_header(data, first, step_index);
+        ImaState state{first, step_index};
+        for (size_t i = 0; i < block.codes; ++i) {
+            const uint32_t sample_code = code(block.first + 1 + i);
+            put_ima_code(data + IMA_BLOCK_HEADER_BYTES, i, sample_code);
+            apply_code(state, sample_code);
+        }
+        step_index = state.step_index;
+    }
+    return sound;
+}
+
+// The samples of a WAV file that tonepak extract wrote: 16-bit after a 44-byte header.
+MonoSamples extracted_samples(const std::string& path) {
+    const Bytes wav = read_file(path);
+    MonoSamples samples;
+    for (size_t at = 44; at + 1 < wav.size(); at += 2) samples.push_back(static_cast<int16_t>(wav[at] | wav[at + 1] << 8));
+    return samples;
+}
+
+// A script for page_with_user: the title of the entry the page opened on.
+const std::string OPENED_NAME = "seen.push(document.getElementById('detail-name').textContent);\n";
 
 class ReportInBrowser : public testing::Test {
 protected:
@@ -72,13 +131,8 @@ TEST_F(ReportInBrowser, CountsOfOneAreSingular) {
     ASSERT_EQ(game.run().status, 0);
     const std::string page = folder / "one.html";
     ASSERT_EQ(tonepak({"report", "--audio", "0", game.pack, game.usa, page}).status, 0);
-    const Bytes bytes = read_file(page);
-    std::string html(bytes.begin(), bytes.end());
-    html.insert(html.rfind("</body>"), "<script>document.getElementById('status').textContent += ' | ' + "
-                                       "document.getElementById('summary').textContent;</script>\n");
-    const std::string path = folder / "counted.html";
-    write_file(path, Bytes(html.begin(), html.end()));
-    const std::string status = page_status(path);
+    const std::string status = page_status(page_with_user(page, "seen.push(document.getElementById('summary').textContent);\n",
+                                                          folder / "counted.html"));
     for (const char* count : {": 1 entry, ", " dB over 1 sound", "0 entries with samples at full scale",
                               "silent0 entries", "embedded for 0 of 1 entry, the worst first"}) {
         EXPECT_NE(status.find(count), std::string::npos) << count << " in " << status;
@@ -97,13 +151,7 @@ TEST_F(ReportInBrowser, OpensOnAnEntryWithSound) {
     const std::string new_pack = make_pack(new_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}});
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", old_pack, new_pack, page}).status, 0);
-    const Bytes bytes = read_file(page);
-    std::string html(bytes.begin(), bytes.end());
-    html.insert(html.rfind("</body>"), "<script>document.getElementById('status').textContent += ' | ' + "
-                                       "document.getElementById('detail-name').textContent;</script>\n");
-    const std::string path = folder / "opened.html";
-    write_file(path, Bytes(html.begin(), html.end()));
-    EXPECT_EQ(page_status(path), "verified 5 of 5 | SOUND/B.WAV");
+    EXPECT_EQ(page_status(page_with_user(page, OPENED_NAME, folder / "opened.html")), "verified 5 of 5 | SOUND/B.WAV");
 }
 
 TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
@@ -125,12 +173,8 @@ TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
 TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
-    const Bytes bytes = read_file(page);
-    std::string html(bytes.begin(), bytes.end());
-    // What a user does, played by a script after the page's own; what it sees goes into #status.
+    // What a user does, played by a script after the page's own.
     const std::string user =
-        "<script>\n"
-        "const seen = [];\n"
         "const firstName = () => document.querySelector('#entries tbody td').textContent;\n"
         "const heads = document.querySelectorAll('#entries th');\n"
         "heads[2].click(); seen.push(firstName());\n"
@@ -139,20 +183,96 @@ TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
         "filter.value = 'voice/'; filter.dispatchEvent(new Event('input'));\n"
         "seen.push(document.querySelectorAll('#entries tbody tr').length);\n"
         "document.querySelector('#entries tbody tr').click();\n"
-        "seen.push(document.getElementById('detail-name').textContent, document.getElementById('play-b').textContent);\n"
-        "document.getElementById('status').textContent += ' | ' + seen.join(' | ');\n"
-        "</script>\n";
-    html.insert(html.rfind("</body>"), user);
-    const std::string path = folder / "used.html";
-    write_file(path, Bytes(html.begin(), html.end()));
-    EXPECT_EQ(page_status(path), "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | 2 | VOICE/HELLO.WAV | source");
+        "seen.push(document.getElementById('detail-name').textContent, document.getElementById('play-b').textContent);\n";
+    EXPECT_EQ(page_status(page_with_user(page, user, folder / "used.html")),
+              "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | 2 | VOICE/HELLO.WAV | source");
+}
+
+// The page's decoder at the edges of the step table and of the sample range,
+// and at each shape of a sound's blocks: it must give what tonepak extract
+// gives, checked by the page against tonepak's checksum of those samples.
+TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
+    const auto pseudo_random = [](size_t i) { return static_cast<uint32_t>((i * 2654435761u) >> 13) & 15; };
+    struct Sound {
+        const char* name;
+        size_t samples;
+        int16_t first;
+        std::function<uint32_t(size_t)> code;
+    };
+    const Sound sounds[] = {
+        // At index 0 a code of magnitude 0 moves by 7 >> 3 = 0, at index 1 by 1.
+        {"SOUND/INDEX0.WAV", 60, 5, [](size_t i) { return i < 30 ? (i % 2 ? 8u : 0u) : i % 3 ? 0u : 4u; }},
+        // Up to index 88 and full scale, held there, down to -32768, then down the table from 88.
+        {"SOUND/INDEX88.WAV", 200, 0, [](size_t i) { return i < 60 ? 7u : i < 120 ? 15u : 3u; }},
+        {"SOUND/CLAMPS.WAV", 300, -32768, [](size_t i) { return i % 40 < 20 ? 7u : 15u; }},
+        // The second block starts from a carried index and a negative sample; the last one is short, its count odd.
+        {"VOICE/BLOCKS.WAV", 1025 + 300, -12345, pseudo_random},
+        {"VOICE/ONEBLOCK.WAV", 1025, 1000, pseudo_random},
+        {"VOICE/TWOBLOCKS.WAV", 2050, 32767, pseudo_random},
+        {"VOICE/LASTALONE.WAV", 1026, -1, pseudo_random},  // a last block of its header alone
+        {"VOICE/ONE.WAV", 1, -2, pseudo_random},
+        {"VOICE/NONE.WAV", 0, 0, pseudo_random},
+    };
+    PackBuilder builder;
+    for (const Sound& sound : sounds) {
+        ASSERT_EQ(add_sound(builder, sound.name, handmade_sound(sound.samples, sound.first, sound.code)), AddResult::added);
+    }
+    const std::string pack = folder / "LIMITS.PAK";
+    ASSERT_TRUE(write_pack(builder, pack));
+    ASSERT_EQ(tonepak({"check", pack}).out, "ok\n");
+    const Bytes image = read_file(pack);
+    const PackCheck check = check_pack(image.data(), image.size());
+    const auto coded_bytes = [&](const std::string& name) {
+        for (const PackEntry& entry : check.entries) {
+            if (entry.name == name) return Bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
+        }
+        return Bytes();
+    };
+    ASSERT_NE(coded_bytes("VOICE/BLOCKS.WAV").at(IMA_FULL_BLOCK_BYTES + IMA_HEADER_STEP_INDEX_AT), 0);
+
+    Game empty;
+    const std::string page = folder / "limits.html";
+    ASSERT_EQ(tonepak({"report", pack, empty.usa, page}).status, 0);
+    ASSERT_EQ(tonepak({"extract", pack, folder / "out"}).status, 0);
+    const std::string data = report_data(page);
+    for (const Sound& sound : sounds) {
+        const MonoSamples extracted = extracted_samples(folder / ("out/" + std::string(sound.name)));
+        EXPECT_EQ(extracted.size(), sound.samples) << sound.name;
+        EXPECT_EQ(json_field(data, "{\"name\":" + json_string(sound.name), "fnv"), std::to_string(fnv1a32_samples(extracted)))
+            << sound.name;
+    }
+    const std::string n = std::to_string(std::size(sounds));
+    EXPECT_EQ(page_status(page), "verified " + n + " of " + n);
+
+    // Data tonepak's decoder refuses, the page refuses too, and says why.
+    const std::string one_block = "{\"name\":\"VOICE/ONEBLOCK.WAV\"";
+    const Bytes bytes = coded_bytes("VOICE/ONEBLOCK.WAV");
+    const std::string coded = "\"" + base64(bytes.data(), bytes.size()) + "\"";
+    ASSERT_EQ(json_field(data, one_block, "coded"), coded);
+    struct Damage {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        std::string shown;
+    };
+    const Damage damages[] = {
+        {"index past the table", [](Bytes& b) { b[IMA_HEADER_STEP_INDEX_AT] = 89; }, "not decodable here: block 0 has step index 89"},
+        {"index at the top", [](Bytes& b) { b[IMA_HEADER_STEP_INDEX_AT] = 88; }, "decoded here differs from tonepak"},
+        {"a byte short", [](Bytes& b) { b.pop_back(); }, "not decodable here: 515 bytes where 1025 samples take 516"},
+    };
+    for (const Damage& d : damages) {
+        Bytes damaged = bytes;
+        d.damage(damaged);
+        const std::string path = folder / "damaged.html";
+        patched_page(page, coded, "\"" + base64(damaged.data(), damaged.size()) + "\"", path);
+        EXPECT_EQ(page_status(page_with_user(path, OPENED_NAME, path)),
+                  "MISMATCH in 1 of " + n + " | VOICE/ONEBLOCK.WAV — " + d.shown)
+            << d.what;
+    }
 }
 
 TEST_F(ReportInBrowser, ABrokenPageSaysSo) {
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
-    const Bytes bytes = read_file(page);
-    const std::string html(bytes.begin(), bytes.end());
     struct Break {
         std::string from;
         std::string to;
@@ -163,17 +283,11 @@ TEST_F(ReportInBrowser, ABrokenPageSaysSo) {
         {"const INDEX_TABLE = [-1, -1, -1, -1, 2, 4, 6, 8];", "const INDEX_TABLE = [-1, -1, -1, -1, 2, 4, 6, 7];",
          "MISMATCH in 6 of 7"},
         // The two codes of a byte taken the wrong way round.
-        {"const code = i & 1 ? byte >> 4 : byte & 15;", "const code = i & 1 ? byte & 15 : byte >> 4;", "MISMATCH in 7 of 7"},
+        {"(4 * (i & 1))", "(4 * (~i & 1))", "MISMATCH in 7 of 7"},
         {"JSON.parse(", "JSON.parze(", "script error: Uncaught TypeError: JSON.parze is not a function"},
     };
     for (const Break& broken : breaks) {
-        const size_t at = html.find(broken.from);
-        ASSERT_NE(at, std::string::npos) << broken.from;
-        std::string patched = html;
-        patched.replace(at, broken.from.size(), broken.to);
-        const std::string path = folder / "broken.html";
-        write_file(path, Bytes(patched.begin(), patched.end()));
-        const std::string status = page_status(path);
+        const std::string status = page_status(patched_page(page, broken.from, broken.to, folder / "broken.html"));
         EXPECT_EQ(status.rfind(broken.status, 0), 0u) << status;
     }
 }

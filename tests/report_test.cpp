@@ -2,16 +2,21 @@
 // and the JSON of list, check and compare.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/json.h"
 #include "common/text.h"
 #include "game_folder.h"
 #include "report_page.h"
 #include "tonepak/compare.h"
+#include "tonepak/page_template.h"
 #include "tonepak/report.h"
 #include "test_signals.h"
 #include "tonepak_run.h"
@@ -197,7 +202,7 @@ TEST(Report, NeverReplacesAPageUnlessForced) {
     EXPECT_EQ(read_file(page), (Bytes{'o', 'l', 'd'}));
     const ProcessResult forced = tonepak({"report", "--force", pack, pack, page});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_NE(report_data(page).find("\"VOICE/A.WAV\"") == std::string::npos, false);
+    EXPECT_NE(report_data(page).find("\"name\":\"SOUND/A.WAV\""), std::string::npos);  // the page replaced
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "page.html"}));
 
     const std::string nowhere = folder / "missing/page.html";
@@ -291,26 +296,66 @@ TEST(Json, ListCheckAndCompare) {
     EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 sample, its WAV file 2\"]}\n"), std::string::npos);
 }
 
-TEST(Json, StringsAreValidWhateverTheNameBytes) {
+// A template that lacks a marker, repeats one or puts the data after the
+// script is refused whole; tonepak's own template is held to this as it compiles.
+TEST(ReportPage, EachMarkerStandsOnceAndInOrder) {
+    constexpr std::array<std::string_view, 3> markers = {"<S>", "<D>", "<J>"};
     struct Case {
-        std::string bytes;
-        std::string json;
+        std::string_view page;
+        TemplateFault fault;
+        size_t faulty_marker;
     };
     const Case cases[] = {
-        {"SOUND/A.WAV", "\"SOUND/A.WAV\""},
-        {"a\"b\\c", "\"a\\\"b\\\\c\""},
-        {std::string("\n\x01\x7F</script>", 12), "\"\\u000a\\u0001\\u007f\\u003c/script>\""},
-        {"EXPLOSI\xC3\x93N", "\"EXPLOSI\xC3\x93N\""},                  // UTF-8 stays
-        {"\xE2\x82\xAC\xF0\x9F\x94\x8A", "\"\xE2\x82\xAC\xF0\x9F\x94\x8A\""},
-        {"A\xC3", "\"A\\u00c3\""},                                      // cut short
-        {"\xC0\xAF", "\"\\u00c0\\u00af\""},                             // overlong
-        {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},                  // a surrogate
-        {"\xFF", "\"\\u00ff\""},
+        {"a<S>b<D>c<J>d", TemplateFault::none, 0},
+        {"<S><D><J>", TemplateFault::none, 0},
+        {"a<S>b<D>c", TemplateFault::missing, 2},
+        {"a<S>b<J>c", TemplateFault::missing, 1},
+        {"ab<D>c<J>", TemplateFault::missing, 0},
+        {"a<S>b<D>c<J>d<J>", TemplateFault::repeated, 2},
+        {"<S><S><D><J>", TemplateFault::repeated, 0},
+        {"a<S>b<J>c<D>d", TemplateFault::out_of_order, 2},
+        {"<D><S><J>", TemplateFault::out_of_order, 1},
+        {"a<S<D>>b<J>", TemplateFault::missing, 0},  // a marker cut by another
     };
-    for (const Case& c : cases) EXPECT_EQ(json_string(c.bytes), c.json) << printable_name(c.bytes);
-    EXPECT_EQ(json_number(INF), "\"inf\"");
-    EXPECT_EQ(json_number(-INF), "\"-inf\"");
-    EXPECT_EQ(json_number(0.25), "0.25");
+    for (const Case& c : cases) {
+        const PageTemplate<3> cut = cut_template(c.page, markers);
+        EXPECT_EQ(cut.fault, c.fault) << c.page;
+        if (c.fault != TemplateFault::none) {
+            EXPECT_EQ(cut.faulty_marker, c.faulty_marker) << c.page;
+        }
+    }
+    // The texts go in once each, and markers in them are left alone.
+    constexpr PageTemplate<3> cut = cut_template("a<S>b<D>c<J>d", markers);
+    static_assert(cut.fault == TemplateFault::none);
+    EXPECT_EQ(fill_template(cut, {"1", "<J>", ""}), "a1b<J>cd");
+    EXPECT_EQ(fill_template(cut_template("<S><D><J>", markers), {"x", "y", "z"}), "xyz");
+    EXPECT_EQ(occurrences("<J><J><J>", "<J>"), 3u);
+    EXPECT_EQ(occurrences("aaaa", "aa"), 2u);
+    EXPECT_EQ(occurrences("abc", ""), 0u);
+    EXPECT_TRUE(contains_in_any_case("x</ScRiPt y", "</script"));
+    EXPECT_TRUE(contains_in_any_case("</script", "</SCRIPT"));
+    EXPECT_FALSE(contains_in_any_case("</scrip", "</script"));
+}
+
+// Names are data: one that would end the data element, or open a comment in
+// it that swallows the page's script, is written escaped.
+TEST(ReportPage, NoNameEndsTheDataElement) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/<!--<SCRIPT>.WAV", {1, 2}}, {"VOICE/<SCRIPT SRC=X>", {3}}});
+    ASSERT_EQ(tonepak({"check", pack}).out, "ok\n");
+    const std::string page = folder / "page.html";
+    ASSERT_EQ(tonepak({"report", pack, pack, page}).status, 0);
+    const Bytes bytes = read_file(page);
+    std::string html(bytes.begin(), bytes.end());
+    const std::string data = report_data(page);
+    EXPECT_EQ(data.find('<'), std::string::npos) << data;
+    EXPECT_NE(data.find("\"SOUND/\\u003c!--\\u003cSCRIPT>.WAV\""), std::string::npos) << data;
+    for (char& c : html) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(occurrences(html, "</script"), 2u);  // the data's and the script's own
+    EXPECT_EQ(occurrences(html, "<script"), 2u);
+}
+
+TEST(Report, Base64OfTheCodedBytes) {
     EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Many hands"), 10), "TWFueSBoYW5kcw==");
     EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Many hand"), 9), "TWFueSBoYW5k");
     EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Ma"), 2), "TWE=");

@@ -1,7 +1,6 @@
 #include "common/text.h"
 
 #include <cstdarg>
-#include <cmath>
 #include <cstdio>
 
 std::string format_text(const char* pattern, ...) {
@@ -20,10 +19,7 @@ std::string upper_ascii(std::string text) {
     return text;
 }
 
-namespace {
-
-// Length of the valid UTF-8 sequence at `at` (a lead byte of 0x80 or more), or 0.
-size_t utf8_length(const std::string& text, size_t at) {
+size_t utf8_sequence_length(const std::string& text, size_t at) {
     const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
     const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
@@ -40,8 +36,6 @@ size_t utf8_length(const std::string& text, size_t at) {
     return length;
 }
 
-}  // namespace
-
 // A terminal takes bytes below 0x20 and 0x7F as commands, and so does a
 // terminal set to an 8-bit code page with 0x80 to 0x9F, or a UTF-8 one with
 // U+0080 to U+009F: a name could retitle the window or hide text. Backslash
@@ -50,7 +44,7 @@ std::string printable_name(const std::string& name) {
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
         const auto byte = static_cast<unsigned char>(name[i]);
-        const size_t length = byte < 0x80 ? 1 : utf8_length(name, i);
+        const size_t length = byte < 0x80 ? 1 : utf8_sequence_length(name, i);
         const bool c1_control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
         if (byte < 0x20 || byte == 0x7F || (length == 0 && byte < 0xA0)) {
             out += format_text("\\x%02X", byte);
@@ -69,7 +63,7 @@ std::string printable_name(const std::string& name) {
 size_t display_width(const std::string& text) {
     size_t width = 0;
     for (size_t i = 0; i < text.size(); ++i, ++width) {
-        const size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_length(text, i);
+        const size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text, i);
         if (length > 1) i += length - 1;
     }
     return width;
@@ -77,32 +71,6 @@ size_t display_width(const std::string& text) {
 
 std::string count_of(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string json_string(const std::string& bytes) {
-    std::string out = "\"";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte < 0x20 || byte == '<' || byte == 0x7F) {
-            out += format_text("\\u%04x", byte);
-        } else if (byte < 0x80) {
-            out += static_cast<char>(byte);
-        } else if (const size_t length = utf8_length(bytes, i)) {
-            out.append(bytes, i, length);
-            i += length - 1;
-        } else {
-            out += format_text("\\u%04x", byte);
-        }
-    }
-    return out + "\"";
-}
-
-std::string json_number(double value) {
-    if (std::isinf(value)) return value > 0 ? "\"inf\"" : "\"-inf\"";
-    return format_text("%.10g", value);
 }
 
 std::string base64(const uint8_t* bytes, size_t size) {

@@ -23,6 +23,11 @@ std::string format_text(const char* pattern, ...) CHECKED_PRINTF(1, 2);
 // Upper-cases a to z only, whatever the locale: other bytes, UTF-8 included, stay as they are.
 std::string upper_ascii(std::string text);
 
+// Length of the valid UTF-8 sequence at `at` (a lead byte of 0x80 or more):
+// 2 to 4, or 0 for a byte that starts none (overlong forms, surrogates and
+// code points past U+10FFFF included).
+size_t utf8_sequence_length(const std::string& text, size_t at);
+
 // A name or path as it may be shown on a terminal: control bytes (below 0x20,
 // 0x7F, and the C1 controls 0x80 to 0x9F, alone or as UTF-8) become \xNN;
 // valid UTF-8 text and other bytes stay as they are.
@@ -34,15 +39,6 @@ size_t display_width(const std::string& text);
 
 // "1 sound", "2 sounds": the count and the noun that goes with it.
 std::string count_of(size_t count, const char* one, const char* many);
-
-// A JSON string literal of the bytes. Valid UTF-8 passes through; any other
-// byte becomes the code point of the same value (\u00NN). '<' is escaped too,
-// so the text can sit inside an HTML script element.
-std::string json_string(const std::string& bytes);
-
-// A JSON number with up to 10 significant digits; infinities, which JSON
-// lacks, become the strings "inf" and "-inf".
-std::string json_number(double value);
 
 // Standard base64 with padding.
 std::string base64(const uint8_t* bytes, size_t size);

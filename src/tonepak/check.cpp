@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "common/text.h"
+#include "common/json.h"
 #include "pack/pack_reader.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
@@ -10,11 +10,14 @@ int check_command(const std::string& path, Output output) {
     if (!read_pack_file(path, image)) return 1;
     const PackCheck check = check_pack(image.data(), image.size());
     if (output == Output::json) {
-        std::string json = "{\"pack\":" + json_string(path) + ",\"ok\":" + (check.problems.empty() ? "true" : "false") +
-                           ",\"entries\":" + std::to_string(check.entries.size()) + ",\"problems\":[";
-        for (size_t i = 0; i < check.problems.size(); ++i) json += (i ? "," : "") + json_string(check.problems[i]);
-        json += "]}\n";
-        std::fputs(json.c_str(), stdout);
+        JsonWriter json;
+        json_open(json, JsonContainer::object);
+        json_member(json, "pack", path);
+        json_member(json, "ok", check.problems.empty());
+        json_member(json, "entries", uint64_t{check.entries.size()});
+        json_member(json, "problems", check.problems);
+        json_close(json);
+        std::fputs((json.text + "\n").c_str(), stdout);
         return check.problems.empty() ? 0 : 1;
     }
     for (const std::string& problem : check.problems) std::printf("%s\n", problem.c_str());

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "command_line/command_line.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
@@ -84,24 +85,32 @@ double median_snr_db(const Comparison& comparison) {
 
 namespace {
 
-std::string json_names(const std::vector<std::string>& names) {
-    std::string json = "[";
-    for (size_t i = 0; i < names.size(); ++i) json += (i ? "," : "") + json_string(names[i]);
-    return json + "]";
-}
-
 void print_json(const std::string& pack_path, const std::string& usa_folder, const Comparison& comparison) {
-    std::string json = "{\"pack\":" + json_string(pack_path) + ",\"folder\":" + json_string(usa_folder) + ",\"sounds\":[";
-    for (size_t i = 0; i < comparison.measured.size(); ++i) {
-        const ComparedSound& sound = comparison.measured[i];
-        json += std::string(i ? ",\n" : "\n") + "{\"name\":" + json_string(sound.name) + ",\"snr_db\":" +
-                json_number(sound.snr_db) + ",\"source\":" + json_string(sound.source_path) + "}";
+    JsonWriter json;
+    json_open(json, JsonContainer::object);
+    json_member(json, "pack", pack_path);
+    json_member(json, "folder", usa_folder);
+    json_key(json, "sounds");
+    json_open(json, JsonContainer::array, JsonLines::before_each);
+    for (const ComparedSound& sound : comparison.measured) {
+        json_open(json, JsonContainer::object);
+        json_member(json, "name", sound.name);
+        json_member(json, "snr_db", sound.snr_db);
+        json_member(json, "source", sound.source_path);
+        json_close(json);
     }
-    json += "],\"median_snr_db\":" + (comparison.measured.empty() ? "null" : json_number(median_snr_db(comparison))) +
-            ",\"no_source\":" + json_names(comparison.without_source) +
-            ",\"no_entry\":" + json_names(comparison.without_entry) + ",\"problems\":" + json_names(comparison.problems) +
-            "}\n";
-    std::fputs(json.c_str(), stdout);
+    json_close(json);
+    json_key(json, "median_snr_db");
+    if (comparison.measured.empty()) {
+        json_put_null(json);
+    } else {
+        json_put(json, median_snr_db(comparison));
+    }
+    json_member(json, "no_source", comparison.without_source);
+    json_member(json, "no_entry", comparison.without_entry);
+    json_member(json, "problems", comparison.problems);
+    json_close(json);
+    std::fputs((json.text + "\n").c_str(), stdout);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/json.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "tonepak/commands.h"
@@ -21,16 +22,26 @@ int list_command(const std::string& path, Output output) {
     for (const PackEntry& entry : pack.check.entries) total_samples += entry.samples;
     const double total_seconds = static_cast<double>(total_samples) / SAMPLE_RATE;
     if (output == Output::json) {
-        std::string json = "{\"pack\":" + json_string(path) + ",\"entries\":[";
-        for (size_t i = 0; i < pack.check.entries.size(); ++i) {
-            const PackEntry& entry = pack.check.entries[i];
-            json += std::string(i ? ",\n" : "\n") + "{\"name\":" + json_string(entry.name) +
-                    ",\"offset\":" + std::to_string(entry.offset) + ",\"size\":" + std::to_string(entry.size) +
-                    ",\"samples\":" + std::to_string(entry.samples) + ",\"seconds\":" + json_number(entry.samples / SAMPLE_RATE) + "}";
+        JsonWriter json;
+        json_open(json, JsonContainer::object);
+        json_member(json, "pack", path);
+        json_key(json, "entries");
+        json_open(json, JsonContainer::array, JsonLines::before_each);
+        for (const PackEntry& entry : pack.check.entries) {
+            json_open(json, JsonContainer::object);
+            json_member(json, "name", entry.name);
+            json_member(json, "offset", entry.offset);
+            json_member(json, "size", entry.size);
+            json_member(json, "samples", entry.samples);
+            json_member(json, "seconds", entry.samples / SAMPLE_RATE);
+            json_close(json);
         }
-        json += "],\"total_samples\":" + std::to_string(total_samples) + ",\"total_seconds\":" + json_number(total_seconds) +
-                ",\"bytes\":" + std::to_string(pack.image.size()) + "}\n";
-        std::fputs(json.c_str(), stdout);
+        json_close(json);
+        json_member(json, "total_samples", total_samples);
+        json_member(json, "total_seconds", total_seconds);
+        json_member(json, "bytes", uint64_t{pack.image.size()});
+        json_close(json);
+        std::fputs((json.text + "\n").c_str(), stdout);
         return 0;
     }
     std::printf("%-*s %10s %10s %10s %9s\n", static_cast<int>(NAME_COLUMN), "NAME", "OFFSET", "SIZE", "SAMPLES", "SECONDS");

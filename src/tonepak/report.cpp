@@ -1,17 +1,21 @@
 #include "tonepak/report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "platform/platform.h"
 #include "tonepak/compare.h"
 #include "tonepak/loaded_pack.h"
+#include "tonepak/page_template.h"
 #include "tonepak/report_assets.h"
 
 namespace {
@@ -21,8 +25,6 @@ constexpr double FULL_SCALE = 32768.0;
 double dbfs(double level) {
     return level > 0 ? 20.0 * std::log10(level / FULL_SCALE) : -std::numeric_limits<double>::infinity();
 }
-
-std::string json_or_null(const std::optional<std::string>& text) { return text ? json_string(*text) : "null"; }
 
 std::string base64_samples(const MonoSamples& samples) {
     std::vector<uint8_t> bytes(samples.size() * 2);
@@ -55,27 +57,34 @@ std::vector<ReportedEntry> reported_entries(const LoadedPack& pack) {
     return reported;
 }
 
-std::string entry_json(const ReportedEntry& reported, const LoadedPack& pack) {
+void put_entry(JsonWriter& json, const ReportedEntry& reported, const LoadedPack& pack) {
     const PackEntry& entry = *reported.entry;
-    std::string json = "{\"name\":" + json_string(entry.name) + ",\"samples\":" + std::to_string(entry.samples) +
-                       ",\"seconds\":" + json_number(reported.levels.seconds) +
-                       ",\"peak_dbfs\":" + json_number(reported.levels.peak_dbfs) +
-                       ",\"rms_dbfs\":" + json_number(reported.levels.rms_dbfs) +
-                       ",\"clipped\":" + std::to_string(reported.levels.clipped) +
-                       ",\"fnv\":" + std::to_string(reported.checksum) +
-                       ",\"snr_db\":" + (reported.snr_db ? json_number(*reported.snr_db) : "null") +
-                       ",\"source\":" + json_or_null(reported.source_path) + ",\"coded\":";
-    json += reported.with_audio ? "\"" + base64(pack.image.data() + entry.offset, entry.size) + "\"" : "null";
-    json += ",\"source_pcm\":";
-    json += reported.with_audio && reported.source != nullptr ? "\"" + base64_samples(*reported.source) + "\"" : "null";
-    return json + "}";
+    json_open(json, JsonContainer::object);
+    json_member(json, "name", entry.name);
+    json_member(json, "samples", entry.samples);
+    json_member(json, "seconds", reported.levels.seconds);
+    json_member(json, "peak_dbfs", reported.levels.peak_dbfs);
+    json_member(json, "rms_dbfs", reported.levels.rms_dbfs);
+    json_member(json, "clipped", reported.levels.clipped);
+    json_member(json, "fnv", reported.checksum);
+    json_member(json, "snr_db", reported.snr_db);
+    json_member(json, "source", reported.source_path);
+    using Text = std::optional<std::string>;
+    json_member(json, "coded", reported.with_audio ? Text(base64(pack.image.data() + entry.offset, entry.size)) : std::nullopt);
+    const bool with_source = reported.with_audio && reported.source != nullptr;
+    json_member(json, "source_pcm", with_source ? Text(base64_samples(*reported.source)) : std::nullopt);
+    json_close(json);
 }
 
-std::string pack_json(const std::string& path, const LoadedPack& pack, const std::vector<ReportedEntry>& reported) {
-    std::string json = "{\"path\":" + json_string(path) + ",\"bytes\":" + std::to_string(pack.image.size()) +
-                       ",\"entries\":[";
-    for (size_t i = 0; i < reported.size(); ++i) json += (i ? ",\n" : "\n") + entry_json(reported[i], pack);
-    return json + "]}";
+void put_pack(JsonWriter& json, const std::string& path, const LoadedPack& pack, const std::vector<ReportedEntry>& reported) {
+    json_open(json, JsonContainer::object);
+    json_member(json, "path", path);
+    json_member(json, "bytes", uint64_t{pack.image.size()});
+    json_key(json, "entries");
+    json_open(json, JsonContainer::array, JsonLines::before_each);
+    for (const ReportedEntry& entry : reported) put_entry(json, entry, pack);
+    json_close(json);
+    json_close(json);
 }
 
 // Audio only for the first `limit` entries in the order given, worst first.
@@ -84,18 +93,26 @@ void limit_audio(std::vector<ReportedEntry*> worst_first, const std::optional<si
     for (size_t i = *limit; i < worst_first.size(); ++i) worst_first[i]->with_audio = false;
 }
 
-// The page: the assets with the data in place of the references to them.
-std::string page(const std::string& data) {
-    std::string html = REPORT_HTML;
-    const auto put = [&html](const std::string& marker, const std::string& text) {
-        const size_t at = html.find(marker);
-        if (at != std::string::npos) html.replace(at, marker.size(), text);
-    };
-    put("<link rel=\"stylesheet\" href=\"report.css\">", std::string("<style>\n") + REPORT_CSS + "</style>");
-    put("<script id=\"report-data\" type=\"application/json\"></script>",
-        "<script id=\"report-data\" type=\"application/json\">" + data + "</script>");
-    put("<script src=\"report.js\"></script>", std::string("<script>\n") + REPORT_JS + "</script>");
-    return html;
+// The page's references to its style, its data and its script, which the
+// page made here holds in their place.
+constexpr std::array<std::string_view, 3> PAGE_MARKERS = {
+    "<link rel=\"stylesheet\" href=\"report.css\">",
+    "<script id=\"report-data\" type=\"application/json\"></script>",
+    "<script src=\"report.js\"></script>",
+};
+constexpr PageTemplate<3> PAGE_TEMPLATE = cut_template(REPORT_HTML, PAGE_MARKERS);
+static_assert(PAGE_TEMPLATE.fault == TemplateFault::none,
+              "report.html must hold its references to report.css, the data and report.js once each, in that order");
+// Either would end its element early; the data has every '<' escaped.
+static_assert(!contains_in_any_case(REPORT_CSS, "</style"), "report.css must not hold </style");
+static_assert(!contains_in_any_case(REPORT_JS, "</script"), "report.js must not hold </script");
+
+std::string page(const JsonWriter& data) {
+    const std::string style = std::string("<style>\n") + REPORT_CSS + "</style>";
+    std::string embedded(PAGE_MARKERS[1]);
+    embedded.insert(embedded.rfind("</script>"), data.text);
+    const std::string script = std::string("<script>\n") + REPORT_JS + "</script>";
+    return fill_template(PAGE_TEMPLATE, {style, embedded, script});
 }
 
 // `inputs` are the files the page was made from: --force never replaces one of them.
@@ -120,12 +137,78 @@ int write_page(const std::string& html, const ReportOptions& options, const std:
     return 0;
 }
 
-std::string thresholds_json() {
-    return "{\"duration_ratio\":" + json_number(DURATION_FLAG_RATIO) + ",\"level_db\":" + json_number(LEVEL_FLAG_DB) + "}";
+void put_thresholds(JsonWriter& json) {
+    json_key(json, "thresholds");
+    json_open(json, JsonContainer::object);
+    json_member(json, "duration_ratio", DURATION_FLAG_RATIO);
+    json_member(json, "level_db", LEVEL_FLAG_DB);
+    json_close(json);
 }
 
-std::string audio_limit_json(const ReportOptions& options) {
-    return options.audio_limit ? std::to_string(*options.audio_limit) : "null";
+// A line in both voice sets: its entry in each, by table index, and how they differ.
+struct LinePair {
+    uint64_t old_index;
+    uint64_t new_index;
+    double duration_ratio;
+    double level_difference_db;
+    bool flagged;
+};
+
+struct MatchedLines {
+    std::vector<LinePair> pairs;
+    std::vector<uint64_t> only_old;
+    std::vector<uint64_t> only_new;
+    std::vector<ReportedEntry*> flagged_first;  // flagged lines and lines in one set first, each side of a pair
+};
+
+// Lines are matched by name; repeated names in table order, as everywhere.
+MatchedLines match_lines(std::vector<ReportedEntry>& old_reported, std::vector<ReportedEntry>& new_reported,
+                         const LoadedPack& new_pack) {
+    MatchedLines lines;
+    UnmatchedEntries unmatched = unmatched_entries(new_pack.check.entries);
+    std::vector<bool> new_matched(new_reported.size(), false);
+    std::vector<ReportedEntry*> unflagged;
+    for (size_t i = 0; i < old_reported.size(); ++i) {
+        ReportedEntry& old_entry = old_reported[i];
+        const PackEntry* match = take_entry(unmatched, old_entry.entry->name);
+        if (match == nullptr) {
+            lines.only_old.push_back(i);
+            lines.flagged_first.push_back(&old_entry);
+            continue;
+        }
+        const size_t j = static_cast<size_t>(match - new_pack.check.entries.data());
+        new_matched[j] = true;
+        ReportedEntry& new_entry = new_reported[j];
+        const double ratio = duration_ratio(old_entry.entry->samples, new_entry.entry->samples);
+        const double level = level_difference_db(old_entry.levels, new_entry.levels);
+        const bool flag = is_flagged(ratio, level);
+        for (ReportedEntry* side : {&old_entry, &new_entry}) (flag ? lines.flagged_first : unflagged).push_back(side);
+        lines.pairs.push_back({i, j, ratio, level, flag});
+    }
+    for (size_t j = 0; j < new_reported.size(); ++j) {
+        if (new_matched[j]) continue;
+        lines.only_new.push_back(j);
+        lines.flagged_first.push_back(&new_reported[j]);
+    }
+    lines.flagged_first.insert(lines.flagged_first.end(), unflagged.begin(), unflagged.end());
+    return lines;
+}
+
+void put_matched_lines(JsonWriter& json, const MatchedLines& lines) {
+    json_key(json, "pairs");
+    json_open(json, JsonContainer::array, JsonLines::after_commas);
+    for (const LinePair& pair : lines.pairs) {
+        json_open(json, JsonContainer::object);
+        json_member(json, "old", pair.old_index);
+        json_member(json, "new", pair.new_index);
+        json_member(json, "duration_ratio", pair.duration_ratio);
+        json_member(json, "level_difference_db", pair.level_difference_db);
+        json_member(json, "flagged", pair.flagged);
+        json_close(json);
+    }
+    json_close(json);
+    json_member(json, "only_old", lines.only_old);
+    json_member(json, "only_new", lines.only_new);
 }
 
 }  // namespace
@@ -191,9 +274,16 @@ int report_command(const std::string& pack_path, const std::string& usa_folder, 
         if (!entry.snr_db) worst_first.push_back(&entry);
     }
     limit_audio(worst_first, options.audio_limit);
-    const std::string data = "{\"mode\":\"source\",\"usa\":" + json_string(usa_folder) +
-                             ",\"audio_limit\":" + audio_limit_json(options) + ",\"packs\":[" +
-                             pack_json(pack_path, pack, reported) + "]}";
+    JsonWriter data;
+    json_open(data, JsonContainer::object);
+    json_member(data, "mode", "source");
+    json_member(data, "usa", usa_folder);
+    json_member(data, "audio_limit", options.audio_limit);
+    json_key(data, "packs");
+    json_open(data, JsonContainer::array);
+    put_pack(data, pack_path, pack, reported);
+    json_close(data);
+    json_close(data);
     std::vector<FileId> inputs = comparison.files_read;
     inputs.push_back(pack.id);
     const int written = write_page(page(data), options, inputs);
@@ -207,44 +297,19 @@ int report_two_packs_command(const std::string& old_pack_path, const std::string
     if (!load_sound_pack(old_pack_path, old_pack) || !load_sound_pack(new_pack_path, new_pack)) return 1;
     std::vector<ReportedEntry> old_reported = reported_entries(old_pack);
     std::vector<ReportedEntry> new_reported = reported_entries(new_pack);
-    // Lines are matched by name; repeated names in table order, as everywhere.
-    UnmatchedEntries unmatched = unmatched_entries(new_pack.check.entries);
-    std::string pairs;
-    std::vector<bool> new_matched(new_reported.size(), false);
-    std::vector<ReportedEntry*> flagged;
-    std::vector<ReportedEntry*> unflagged;
-    std::string only_old;
-    for (size_t i = 0; i < old_reported.size(); ++i) {
-        ReportedEntry& old_entry = old_reported[i];
-        const PackEntry* match = take_entry(unmatched, old_entry.entry->name);
-        if (match == nullptr) {
-            only_old += (only_old.empty() ? "" : ",") + std::to_string(i);
-            flagged.push_back(&old_entry);
-            continue;
-        }
-        const size_t j = static_cast<size_t>(match - new_pack.check.entries.data());
-        new_matched[j] = true;
-        ReportedEntry& new_entry = new_reported[j];
-        const double ratio = duration_ratio(old_entry.entry->samples, new_entry.entry->samples);
-        const double level = level_difference_db(old_entry.levels, new_entry.levels);
-        const bool flag = is_flagged(ratio, level);
-        for (ReportedEntry* side : {&old_entry, &new_entry}) (flag ? flagged : unflagged).push_back(side);
-        pairs += std::string(pairs.empty() ? "" : ",\n") + "{\"old\":" + std::to_string(i) + ",\"new\":" +
-                 std::to_string(j) + ",\"duration_ratio\":" + json_number(ratio) +
-                 ",\"level_difference_db\":" + json_number(level) + ",\"flagged\":" + (flag ? "true" : "false") + "}";
-    }
-    std::string only_new;
-    for (size_t j = 0; j < new_reported.size(); ++j) {
-        if (new_matched[j]) continue;
-        only_new += (only_new.empty() ? "" : ",") + std::to_string(j);
-        flagged.push_back(&new_reported[j]);
-    }
-    flagged.insert(flagged.end(), unflagged.begin(), unflagged.end());
-    limit_audio(flagged, options.audio_limit);
-    const std::string data = "{\"mode\":\"packs\",\"audio_limit\":" + audio_limit_json(options) +
-                             ",\"thresholds\":" + thresholds_json() + ",\"packs\":[" +
-                             pack_json(old_pack_path, old_pack, old_reported) + ",\n" +
-                             pack_json(new_pack_path, new_pack, new_reported) + "],\"pairs\":[" + pairs +
-                             "],\"only_old\":[" + only_old + "],\"only_new\":[" + only_new + "]}";
+    const MatchedLines lines = match_lines(old_reported, new_reported, new_pack);
+    limit_audio(lines.flagged_first, options.audio_limit);
+    JsonWriter data;
+    json_open(data, JsonContainer::object);
+    json_member(data, "mode", "packs");
+    json_member(data, "audio_limit", options.audio_limit);
+    put_thresholds(data);
+    json_key(data, "packs");
+    json_open(data, JsonContainer::array, JsonLines::after_commas);
+    put_pack(data, old_pack_path, old_pack, old_reported);
+    put_pack(data, new_pack_path, new_pack, new_reported);
+    json_close(data);
+    put_matched_lines(data, lines);
+    json_close(data);
     return write_page(page(data), options, {old_pack.id, new_pack.id});
 }
