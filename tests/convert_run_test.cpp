@@ -114,7 +114,7 @@ TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytesBut44100Hz) {
                 const Bytes wav = read_file(std::string(TONEBIN_EXAMPLES) + "/" + row.name.substr(0, 6) +
                                             (row.name == "SOUND/DOOR1.WAV" ? "door1.wav" : row.name == "SOUND/WIND.WAV" ? "wind.wav" : "reply.wav"));
                 WavInfo info;
-                ASSERT_EQ(read_wav(wav.data(), wav.size(), info), nullptr);
+                ASSERT_EQ(read_wav(wav.data(), wav.size(), info), SoundRefusal::none);
                 const MonoSamples filtered = to_mono_22050(info, Halving::filtered);
                 Bytes coded(ima_coded_size(filtered.size()));
                 encode_ima_blocks(filtered.data(), filtered.size(), coded.data());

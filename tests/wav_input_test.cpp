@@ -15,10 +15,18 @@ namespace {
 struct ReadCase {
     const char* what;
     Bytes image;
-    const char* reason;  // nullptr: accepted
+    SoundRefusal reason;
 };
 
-std::string reason_text(const char* reason) { return reason == nullptr ? "(accepted)" : reason; }
+std::string reason_text(SoundRefusal reason) {
+    switch (reason) {
+        case SoundRefusal::none: return "(accepted)";
+        case SoundRefusal::unrecognised: return "unrecognised";
+        case SoundRefusal::unsupported_encoding: return "unsupported encoding";
+        case SoundRefusal::unsupported_rate: return "unsupported rate";
+    }
+    return "?";
+}
 
 TEST(ReadWav, DecidesAcceptOrSkipReason) {
     const Bytes pcm_data = samples16({1, 2, 3, 4});
@@ -28,16 +36,16 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
     append_u16(truncated_fmt, 3);  // only 2 of 16 body bytes present
 
     const ReadCase cases[] = {
-        {"11 bytes", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, SKIP_NOT_WAV},
-        {"empty file", Bytes{}, SKIP_NOT_WAV},
-        {"12 bytes, RIFF WAVE", riff({}), SKIP_NOT_PCM},
-        {"19 bytes, RIFF WAVE", [] { Bytes b = riff({}); b.resize(19, 'x'); return b; }(), SKIP_NOT_PCM},
-        {"form is not WAVE", riff({good_fmt, chunk("data", pcm_data)}, "AVI "), SKIP_NOT_WAV},
-        {"lower-case riff", [&] { Bytes b = pcm_wav(1, 22050, 16, pcm_data); b[0] = 'r'; return b; }(), SKIP_NOT_WAV},
-        {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}), SKIP_NOT_PCM},
+        {"11 bytes", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, SoundRefusal::unrecognised},
+        {"empty file", Bytes{}, SoundRefusal::unrecognised},
+        {"12 bytes, RIFF WAVE", riff({}), SoundRefusal::unsupported_encoding},
+        {"19 bytes, RIFF WAVE", [] { Bytes b = riff({}); b.resize(19, 'x'); return b; }(), SoundRefusal::unsupported_encoding},
+        {"form is not WAVE", riff({good_fmt, chunk("data", pcm_data)}, "AVI "), SoundRefusal::unrecognised},
+        {"lower-case riff", [&] { Bytes b = pcm_wav(1, 22050, 16, pcm_data); b[0] = 'r'; return b; }(), SoundRefusal::unrecognised},
+        {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}), SoundRefusal::unsupported_encoding},
         {"extensible format", riff({chunk("fmt ", fmt_body(0xFFFE, 2, 44100, 16)), chunk("data", pcm_data)}),
-         SKIP_NOT_PCM},
-        {"extensible 16-bit PCM", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), pcm_data), SKIP_NOT_PCM},
+         SoundRefusal::unsupported_encoding},
+        {"extensible 16-bit PCM", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), pcm_data), SoundRefusal::unsupported_encoding},
         // 15 bytes and the pad byte: read as 16, the body would say 16 bits.
         {"fmt under 16 bytes only",
          [&] {
@@ -45,25 +53,25 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
              short_fmt.resize(15);
              return riff({chunk("fmt ", short_fmt), chunk("data", pcm_data)});
          }(),
-         SKIP_NOT_PCM},
-        {"upper-case FMT id", riff({chunk("FMT ", fmt_body(1, 1, 22050, 16)), chunk("data", pcm_data)}), SKIP_NOT_PCM},
-        {"48000 Hz without data", riff({chunk("fmt ", fmt_body(1, 1, 48000, 16))}), SKIP_NOT_PCM},
-        {"48000 Hz with data", pcm_wav(1, 48000, 16, pcm_data), SKIP_BAD_RATE},
-        {"32000 Hz, between the two", pcm_wav(1, 32000, 16, pcm_data), SKIP_BAD_RATE},
-        {"0 channels", pcm_wav(0, 22050, 16, pcm_data), SKIP_NOT_PCM},
-        {"3 channels", pcm_wav(3, 22050, 16, pcm_data), SKIP_NOT_PCM},
-        {"0 bits", pcm_wav(1, 22050, 0, pcm_data), SKIP_NOT_PCM},
-        {"24 bits", pcm_wav(1, 22050, 24, pcm_data), SKIP_NOT_PCM},
-        {"no data chunk", riff({good_fmt}), SKIP_NOT_PCM},
-        {"16-bit stereo 44100", pcm_wav(2, 44100, 16, pcm_data), nullptr},
-        {"8-bit mono 22050", pcm_wav(1, 22050, 8, {1, 2, 3}), nullptr},
+         SoundRefusal::unsupported_encoding},
+        {"upper-case FMT id", riff({chunk("FMT ", fmt_body(1, 1, 22050, 16)), chunk("data", pcm_data)}), SoundRefusal::unsupported_encoding},
+        {"48000 Hz without data", riff({chunk("fmt ", fmt_body(1, 1, 48000, 16))}), SoundRefusal::unsupported_encoding},
+        {"48000 Hz with data", pcm_wav(1, 48000, 16, pcm_data), SoundRefusal::unsupported_rate},
+        {"32000 Hz, between the two", pcm_wav(1, 32000, 16, pcm_data), SoundRefusal::unsupported_rate},
+        {"0 channels", pcm_wav(0, 22050, 16, pcm_data), SoundRefusal::unsupported_encoding},
+        {"3 channels", pcm_wav(3, 22050, 16, pcm_data), SoundRefusal::unsupported_encoding},
+        {"0 bits", pcm_wav(1, 22050, 0, pcm_data), SoundRefusal::unsupported_encoding},
+        {"24 bits", pcm_wav(1, 22050, 24, pcm_data), SoundRefusal::unsupported_encoding},
+        {"no data chunk", riff({good_fmt}), SoundRefusal::unsupported_encoding},
+        {"16-bit stereo 44100", pcm_wav(2, 44100, 16, pcm_data), SoundRefusal::none},
+        {"8-bit mono 22050", pcm_wav(1, 22050, 8, {1, 2, 3}), SoundRefusal::none},
         {"later fmt replaces earlier",
-         riff({chunk("fmt ", fmt_body(3, 1, 22050, 32)), chunk("data", pcm_data), good_fmt}), nullptr},
+         riff({chunk("fmt ", fmt_body(3, 1, 22050, 32)), chunk("data", pcm_data), good_fmt}), SoundRefusal::none},
         {"fmt cut off by the end of the file is passed over",
          [&] { Bytes b = riff({good_fmt, chunk("data", pcm_data)}); b.insert(b.end(), truncated_fmt.begin(), truncated_fmt.end()); return b; }(),
-         nullptr},
+         SoundRefusal::none},
         {"chunk claiming 4 GiB ends the walk",
-         riff({good_fmt, chunk("data", pcm_data), chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFF)}), nullptr},
+         riff({good_fmt, chunk("data", pcm_data), chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFF)}), SoundRefusal::none},
     };
     for (const ReadCase& c : cases) {
         WavInfo info;
@@ -107,7 +115,7 @@ TEST(ReadWav, FindsTheRightDataChunk) {
     };
     for (const DataCase& c : cases) {
         WavInfo info;
-        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info), nullptr) << c.what;
+        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info), SoundRefusal::none) << c.what;
         EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
         EXPECT_EQ(info.data_length, c.data_length) << c.what;
         EXPECT_EQ(info.data_size_unset, c.size_unset) << c.what;
@@ -125,7 +133,7 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
     struct Rf64Case {
         const char* what;
         Bytes image;
-        const char* reason;  // with --convert
+        SoundRefusal reason;  // with --convert
         size_t data_at;
         uint32_t data_length;
         bool size_unset = false;
@@ -133,22 +141,22 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
     const Rf64Case cases[] = {
         // 12 RF64 + 36 ds64 + 8 header = 56; the walk goes on past the data to the "fmt ".
         {"RF64, data size from ds64", riff64("RF64", {ds64_chunk(6), chunk("data", {1, 2, 3, 4, 5, 6}, 0xFFFFFFFF), fmt}),
-         nullptr, 56, 6},
+         SoundRefusal::none, 56, 6},
         {"BW64, data size from ds64", riff64("BW64", {ds64_chunk(6), chunk("data", {1, 2, 3, 4, 5, 6}, 0xFFFFFFFF), fmt}),
-         nullptr, 56, 6},
-        {"a 32-bit data size is used as it is", riff64("RF64", {ds64_chunk(1000), chunk("data", {1, 2, 3, 4}), fmt}), nullptr,
+         SoundRefusal::none, 56, 6},
+        {"a 32-bit data size is used as it is", riff64("RF64", {ds64_chunk(1000), chunk("data", {1, 2, 3, 4}), fmt}), SoundRefusal::none,
          56, 4},
-        {"ds64 data size beyond the image is cut", riff64("RF64", {ds64_chunk(1000), fmt, data4}), nullptr, 80, 4},
+        {"ds64 data size beyond the image is cut", riff64("RF64", {ds64_chunk(1000), fmt, data4}), SoundRefusal::none, 80, 4},
         // Were the offset to wrap, the walk would read the data again and find its 8000 Hz "fmt ".
         {"ds64 data size 2^64 - 1 is cut",
          riff64("RF64", {ds64_chunk(UINT64_MAX), fmt, chunk("data", chunk("fmt ", fmt_body(1, 1, 8000, 16)), 0xFFFFFFFF)}),
-         nullptr, 80, 24},
-        {"ds64 data size 0, samples after it", riff64("RF64", {ds64_chunk(0), fmt, data4}), nullptr, 80, 4, true},
-        {"no ds64: 0xFFFFFFFF runs to the end", riff64("RF64", {fmt, data4}), nullptr, 44, 4, true},
-        {"ds64 too short is passed over", riff64("RF64", {chunk("ds64", short_ds64_body), fmt, data4}), nullptr, 72, 4, true},
+         SoundRefusal::none, 80, 24},
+        {"ds64 data size 0, samples after it", riff64("RF64", {ds64_chunk(0), fmt, data4}), SoundRefusal::none, 80, 4, true},
+        {"no ds64: 0xFFFFFFFF runs to the end", riff64("RF64", {fmt, data4}), SoundRefusal::none, 44, 4, true},
+        {"ds64 too short is passed over", riff64("RF64", {chunk("ds64", short_ds64_body), fmt, data4}), SoundRefusal::none, 72, 4, true},
         // 12 + 48 ds64 + 14 JUNK + 24 fmt + 8 = 106
         {"the table sizes another chunk",
-         riff64("RF64", {ds64_chunk(4, {{"JUNK", 6}}), chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}), nullptr, 106, 4},
+         riff64("RF64", {ds64_chunk(4, {{"JUNK", 6}}), chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}), SoundRefusal::none, 106, 4},
         {"the table's 17th entry is not read",
          riff64("RF64", {ds64_chunk(4, [] {
                              std::vector<std::pair<std::string, uint64_t>> table(16, {"LIST", 6});
@@ -156,22 +164,22 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
                              return table;
                          }()),
                          chunk("JUNK", Bytes(6, 0), 0xFFFFFFFF), fmt, data4}),
-         SKIP_NOT_PCM, 0, 0},
+         SoundRefusal::unsupported_encoding, 0, 0},
         {"a table claiming more entries than it holds",
-         riff64("RF64", {ds64_chunk(4, {{"LIST", 6}}, 1000), chunk("JUNK", {}, 0xFFFFFFFF)}), SKIP_NOT_PCM, 0, 0},
-        {"a ds64 chunk in a RIFF file is passed over", riff({ds64_chunk(4), data4, fmt}), SKIP_NOT_PCM, 0, 0},
+         riff64("RF64", {ds64_chunk(4, {{"LIST", 6}}, 1000), chunk("JUNK", {}, 0xFFFFFFFF)}), SoundRefusal::unsupported_encoding, 0, 0},
+        {"a ds64 chunk in a RIFF file is passed over", riff({ds64_chunk(4), data4, fmt}), SoundRefusal::unsupported_encoding, 0, 0},
         {"RF64 that is not WAVE", [&] { Bytes b = riff64("RF64", {ds64_chunk(4), fmt, data4}); b[8] = 'X'; return b; }(),
-         SKIP_NOT_WAV, 0, 0},
+         SoundRefusal::unrecognised, 0, 0},
     };
     for (const Rf64Case& c : cases) {
         WavInfo info;
         ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), reason_text(c.reason))
             << c.what;
         if (c.image[0] == 'R' && c.image[1] == 'F') {
-            EXPECT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info)), SKIP_NOT_WAV) << c.what;
+            EXPECT_EQ(read_wav(c.image.data(), c.image.size(), info), SoundRefusal::unrecognised) << c.what;
         }
-        if (c.reason != nullptr) continue;
-        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted), nullptr);
+        if (c.reason != SoundRefusal::none) continue;
+        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted), SoundRefusal::none);
         EXPECT_EQ(info.form, c.image[0] == 'B' ? RiffForm::bw64 : RiffForm::rf64) << c.what;
         EXPECT_EQ(info.sample_rate, 22050u) << c.what;
         EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
@@ -206,7 +214,7 @@ TEST(ToMono22050, ConvertsEveryAcceptedFormat) {
     for (const MonoCase& c : cases) {
         const Bytes image = pcm_wav(c.channels, c.rate, c.bits, c.data);
         WavInfo info;
-        ASSERT_EQ(read_wav(image.data(), image.size(), info), nullptr) << c.what;
+        ASSERT_EQ(read_wav(image.data(), image.size(), info), SoundRefusal::none) << c.what;
         const MonoSamples samples = to_mono_22050(info);
         EXPECT_EQ(samples, c.expected) << c.what;
     }
@@ -272,7 +280,7 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
     };
     for (const ConvertCase& c : cases) {
         WavInfo info;
-        EXPECT_NE(read_wav(c.image.data(), c.image.size(), info), nullptr) << c.what;
+        EXPECT_NE(read_wav(c.image.data(), c.image.size(), info), SoundRefusal::none) << c.what;
         ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), "(accepted)") << c.what;
         EXPECT_EQ(to_mono_22050(info), c.expected) << c.what;
     }
@@ -295,7 +303,7 @@ TEST(ConvertWav, EveryRateIsFilteredWithoutDelay) {
             for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(amplitude * scale * std::sin(2 * PI * hz * i / c.rate));
             const Bytes image = wav_of(fmt_of(1, 1, c.rate, c.bits), samples_of(c.bits / 8, tone));
             WavInfo info;
-            EXPECT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), nullptr);
+            EXPECT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), SoundRefusal::none);
             return to_mono_22050(info, Halving::filtered);
         };
         for (double hz : {12300.0, 15000.0, 20000.0}) {
@@ -351,7 +359,7 @@ TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
         const Bytes image = c.mask == 0 ? wav_of(fmt_of(1, channels, 22050, 16), samples_of(2, frames))
                                         : wav_of(extensible_fmt_body(1, channels, 22050, 16, 16, c.mask), samples_of(2, frames));
         WavInfo info;
-        ASSERT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), nullptr) << c.what;
+        ASSERT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), SoundRefusal::none) << c.what;
         EXPECT_EQ(to_mono_22050(info), MonoSamples(4, c.expected)) << c.what;
     }
 }
@@ -363,27 +371,27 @@ TEST(ConvertWav, SkipsWhatItCantConvertWithTheReasonsOfOld) {
     Bytes unknown_guid = extensible_fmt_body(1, 1, 22050, 16, 16);
     unknown_guid.back() ^= 1;
     const ReadCase cases[] = {
-        {"12 bits", wav_of(fmt_of(1, 1, 22050, 12), data), SKIP_NOT_PCM},
-        {"9 channels", wav_of(fmt_of(1, 9, 22050, 16), data), SKIP_NOT_PCM},
-        {"0 channels", wav_of(fmt_of(1, 0, 22050, 16), data), SKIP_NOT_PCM},
-        {"float 16-bit", wav_of(fmt_of(3, 1, 22050, 16), data), SKIP_NOT_PCM},
-        {"A-law 16-bit", wav_of(fmt_of(6, 1, 22050, 16), data), SKIP_NOT_PCM},
-        {"ADPCM", wav_of(fmt_of(2, 1, 22050, 4), data), SKIP_NOT_PCM},
-        {"extensible cut short", wav_of(short_extension, data), SKIP_NOT_PCM},
-        {"extensible, unknown GUID", wav_of(unknown_guid, data), SKIP_NOT_PCM},
-        {"extensible A-law", wav_of(extensible_fmt_body(6, 1, 22050, 8, 8), data), SKIP_NOT_PCM},
+        {"12 bits", wav_of(fmt_of(1, 1, 22050, 12), data), SoundRefusal::unsupported_encoding},
+        {"9 channels", wav_of(fmt_of(1, 9, 22050, 16), data), SoundRefusal::unsupported_encoding},
+        {"0 channels", wav_of(fmt_of(1, 0, 22050, 16), data), SoundRefusal::unsupported_encoding},
+        {"float 16-bit", wav_of(fmt_of(3, 1, 22050, 16), data), SoundRefusal::unsupported_encoding},
+        {"A-law 16-bit", wav_of(fmt_of(6, 1, 22050, 16), data), SoundRefusal::unsupported_encoding},
+        {"ADPCM", wav_of(fmt_of(2, 1, 22050, 4), data), SoundRefusal::unsupported_encoding},
+        {"extensible cut short", wav_of(short_extension, data), SoundRefusal::unsupported_encoding},
+        {"extensible, unknown GUID", wav_of(unknown_guid, data), SoundRefusal::unsupported_encoding},
+        {"extensible A-law", wav_of(extensible_fmt_body(6, 1, 22050, 8, 8), data), SoundRefusal::unsupported_encoding},
         {"extensible, more valid bits than the container", wav_of(extensible_fmt_body(1, 1, 22050, 16, 17), data),
-         SKIP_NOT_PCM},
-        {"extensible float, 24 valid of 32", wav_of(extensible_fmt_body(3, 1, 22050, 32, 24), data), SKIP_NOT_PCM},
-        {"no data", riff({chunk("fmt ", fmt_of(1, 1, 48000, 24))}), SKIP_NOT_PCM},
-        {"7999 Hz", wav_of(fmt_of(1, 1, 7999, 24), data), SKIP_BAD_RATE},
-        {"192001 Hz", wav_of(fmt_of(3, 1, 192001, 32), data), SKIP_BAD_RATE},
-        {"plain PCM at 0 Hz", pcm_wav(1, 0, 16, data), SKIP_BAD_RATE},
+         SoundRefusal::unsupported_encoding},
+        {"extensible float, 24 valid of 32", wav_of(extensible_fmt_body(3, 1, 22050, 32, 24), data), SoundRefusal::unsupported_encoding},
+        {"no data", riff({chunk("fmt ", fmt_of(1, 1, 48000, 24))}), SoundRefusal::unsupported_encoding},
+        {"7999 Hz", wav_of(fmt_of(1, 1, 7999, 24), data), SoundRefusal::unsupported_rate},
+        {"192001 Hz", wav_of(fmt_of(3, 1, 192001, 32), data), SoundRefusal::unsupported_rate},
+        {"plain PCM at 0 Hz", pcm_wav(1, 0, 16, data), SoundRefusal::unsupported_rate},
         // A later "fmt " chunk replaces the extension of an earlier one.
         {"extension of an earlier fmt forgotten",
          riff({chunk("fmt ", extensible_fmt_body(1, 1, 22050, 24, 24)), chunk("fmt ", fmt_of(0xFFFE, 1, 22050, 24)),
                chunk("data", data)}),
-         SKIP_NOT_PCM},
+         SoundRefusal::unsupported_encoding},
     };
     for (const ReadCase& c : cases) {
         WavInfo info;
@@ -402,15 +410,15 @@ TEST(ConvertWav, FilesThePlainRunTakesConvertAsBefore) {
             const Bytes extensible = wav_of(extensible_fmt_body(1, 2, rate, 16, 16), samples16(stereo));
             const Bytes eight_bit = wav_of(extensible_fmt_body(1, 1, rate, 8, 8), {0, 255, 128, 7});
             WavInfo plain_info, converted_plain, extensible_info, eight_info, eight_plain_info;
-            ASSERT_EQ(read_wav(plain.data(), plain.size(), plain_info), nullptr);
-            ASSERT_EQ(read_wav(plain.data(), plain.size(), converted_plain, WavFormats::converted), nullptr);
-            ASSERT_EQ(read_wav(extensible.data(), extensible.size(), extensible_info, WavFormats::converted), nullptr);
+            ASSERT_EQ(read_wav(plain.data(), plain.size(), plain_info), SoundRefusal::none);
+            ASSERT_EQ(read_wav(plain.data(), plain.size(), converted_plain, WavFormats::converted), SoundRefusal::none);
+            ASSERT_EQ(read_wav(extensible.data(), extensible.size(), extensible_info, WavFormats::converted), SoundRefusal::none);
             const MonoSamples expected = to_mono_22050(plain_info, halving);
             EXPECT_EQ(to_mono_22050(converted_plain, halving), expected) << rate;
             EXPECT_EQ(to_mono_22050(extensible_info, halving), expected) << rate;
             const Bytes eight_plain = pcm_wav(1, rate, 8, {0, 255, 128, 7});
-            ASSERT_EQ(read_wav(eight_bit.data(), eight_bit.size(), eight_info, WavFormats::converted), nullptr);
-            ASSERT_EQ(read_wav(eight_plain.data(), eight_plain.size(), eight_plain_info), nullptr);
+            ASSERT_EQ(read_wav(eight_bit.data(), eight_bit.size(), eight_info, WavFormats::converted), SoundRefusal::none);
+            ASSERT_EQ(read_wav(eight_plain.data(), eight_plain.size(), eight_plain_info), SoundRefusal::none);
             EXPECT_EQ(to_mono_22050(eight_info, halving), to_mono_22050(eight_plain_info, halving)) << rate;
         }
     }
@@ -432,8 +440,8 @@ TEST(ConvertWav, TheLowPassOnWideSamplesMatchesTheNarrowOne) {
     }();
     const Bytes as_16 = pcm_wav(1, 44100, 16, samples16(narrow));
     WavInfo info24, info16;
-    ASSERT_EQ(read_wav(as_24.data(), as_24.size(), info24, WavFormats::converted), nullptr);
-    ASSERT_EQ(read_wav(as_16.data(), as_16.size(), info16), nullptr);
+    ASSERT_EQ(read_wav(as_24.data(), as_24.size(), info24, WavFormats::converted), SoundRefusal::none);
+    ASSERT_EQ(read_wav(as_16.data(), as_16.size(), info16), SoundRefusal::none);
     EXPECT_EQ(to_mono_22050(info24, Halving::filtered), to_mono_22050(info16, Halving::filtered));
 }
 
