@@ -30,8 +30,8 @@ struct SoundCoding {
 struct SoundJob {
     std::string entry_name;
     SoundRefusal refusal = SoundRefusal::none;  // set for a skipped file, which has nothing to code
-    std::vector<uint8_t> image;         // released once coded
-    SoundSource source;                 // points into `image`
+    std::vector<uint8_t> image;                 // released once coded
+    SoundSource source;                         // points into `image`
     const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
     std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
     bool reused = false;                // `coded` is the reused entry's
