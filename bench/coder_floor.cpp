@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             std::vector<uint8_t> image;
             WavInfo info;
             if (read_whole_file(entry.path().string(), INT32_MAX, image) != ReadResult::read) continue;
-            if (read_wav(image.data(), image.size(), info) != nullptr) continue;
+            if (read_wav(image.data(), image.size(), info) != SoundRefusal::none) continue;
             MonoSamples samples = to_mono_22050(info);
             total += samples.size();
             largest = std::max(largest, samples.size());

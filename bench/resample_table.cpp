@@ -48,7 +48,7 @@ std::vector<uint8_t> float_tone(uint32_t rate, double hz, double amplitude) {
 
 MonoSamples converted(const std::vector<uint8_t>& file) {
     WavInfo info;
-    if (read_wav(file.data(), file.size(), info, WavFormats::converted) != nullptr) return {};
+    if (read_wav(file.data(), file.size(), info, WavFormats::converted) != SoundRefusal::none) return {};
     return to_mono_22050(info);
 }
 

@@ -37,7 +37,7 @@ std::vector<Source> accepted_files(const std::string& usa) {
             Source source;
             source.name = file.entry_name;
             if (read_whole_file(file.path, MAX_WAV_BYTES, source.image) != ReadResult::read) continue;
-            if (read_wav(source.image.data(), source.image.size(), source.info) != nullptr) continue;
+            if (read_wav(source.image.data(), source.image.size(), source.info) != SoundRefusal::none) continue;
             out.push_back(std::move(source));
         }
     }

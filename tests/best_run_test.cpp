@@ -93,7 +93,7 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
     }
     // --best is the low-pass of every other rate, then the search.
     WavInfo info;
-    ASSERT_EQ(read_wav(wide_wav.data(), wide_wav.size(), info), nullptr);
+    ASSERT_EQ(read_wav(wide_wav.data(), wide_wav.size(), info), SoundRefusal::none);
     const MonoSamples halved = to_mono_22050(info, Halving::filtered);
     Bytes coded(ima_coded_size(halved.size()));
     encode_ima_blocks_best(halved.data(), halved.size(), coded.data());

@@ -18,11 +18,11 @@ SoundJob make_job(size_t i) {
     SoundJob job;
     job.entry_name = "SOUND/" + std::to_string(i) + ".WAV";
     if (i % 5 == 3) {
-        job.skip_reason = "not PCM";
+        job.refusal = SoundRefusal::unsupported_encoding;
         return job;
     }
     job.image = pcm_wav(1, i % 2 == 0 ? 22050 : 44100, 16, samples16(voice(300 + 211 * (i % 7), static_cast<uint32_t>(i))));
-    EXPECT_EQ(read_wav(job.image.data(), job.image.size(), job.info), nullptr);
+    EXPECT_EQ(open_sound(job.image.data(), job.image.size(), WavFormats::plain, job.source), SoundRefusal::none);
     return job;
 }
 
@@ -50,7 +50,7 @@ TEST(CodingPool, JobsComeBackInOrderCodedAsInLine) {
                     const std::string where = std::to_string(workers) + " workers, keep " + std::to_string(keep) + ", job " +
                                               std::to_string(i);
                     EXPECT_EQ(taken[i].entry_name, expected[i].entry_name) << where;
-                    EXPECT_EQ(taken[i].skip_reason, expected[i].skip_reason) << where;
+                    EXPECT_EQ(taken[i].refusal, expected[i].refusal) << where;
                     EXPECT_EQ(taken[i].coded.has_value(), expected[i].coded.has_value()) << where;
                     if (taken[i].coded) {
                         EXPECT_EQ(taken[i].coded->bytes, expected[i].coded->bytes) << where;

@@ -53,7 +53,7 @@ TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
 
     // The pack's sounds come from the pair average; compare holds them against the filtered signal.
     WavInfo info;
-    ASSERT_EQ(read_wav(buzz_wav.data(), buzz_wav.size(), info), nullptr);
+    ASSERT_EQ(read_wav(buzz_wav.data(), buzz_wav.size(), info), SoundRefusal::none);
     const double buzz_snr = snr_db(to_mono_22050(info, Halving::filtered), plain_decoded(to_mono_22050(info)));
     const double tone_snr = snr_db(tone, plain_decoded(tone));
     ASSERT_LT(buzz_snr, tone_snr);

@@ -114,7 +114,7 @@ TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytesBut44100Hz) {
                 const Bytes wav = read_file(std::string(TONEBIN_EXAMPLES) + "/" + row.name.substr(0, 6) +
                                             (row.name == "SOUND/DOOR1.WAV" ? "door1.wav" : row.name == "SOUND/WIND.WAV" ? "wind.wav" : "reply.wav"));
                 WavInfo info;
-                ASSERT_EQ(read_wav(wav.data(), wav.size(), info), nullptr);
+                ASSERT_EQ(read_wav(wav.data(), wav.size(), info), SoundRefusal::none);
                 const MonoSamples filtered = to_mono_22050(info, Halving::filtered);
                 Bytes coded(ima_coded_size(filtered.size()));
                 encode_ima_blocks(filtered.data(), filtered.size(), coded.data());
@@ -275,6 +275,12 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
          "format: PCM (tag 0x0001), 9 channels, 22050 Hz, 16 bits\nlayout: none\ndata: 18 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
+        {"plain PCM at 48000 Hz", pcm_wav(1, 48000, 16, Bytes(4, 0)),
+         "format: PCM (tag 0x0001), 1 channel, 48000 Hz, 16 bits\nlayout: FC (the usual for the count)\n"
+         "data: 4 bytes\ntonebin: skipped: not 22050 or 44100 Hz (--convert takes it)\ntonebin --convert: packed\n"},
+        // The header cut inside its "fmt " chunk: what was read is told, and no data.
+        {"cut inside fmt", [] { Bytes b = pcm_wav(1, 22050, 16, Bytes(4, 0)); b.resize(30); return b; }(),
+         "format: none found\ndata: none found\ntonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
         {"RF64", riff64("RF64", {ds64_chunk(6), chunk("fmt ", fmt_body(1, 1, 48000, 16)), chunk("data", Bytes(6, 0), 0xFFFFFFFF)}),
          "container: RF64 (64-bit sizes)\nformat: PCM (tag 0x0001), 1 channel, 48000 Hz, 16 bits\n"
          "layout: FC (the usual for the count)\ndata: 6 bytes\n"

@@ -151,7 +151,7 @@ TEST(Report, ConvertedSourcesAreMeasuredWithConvert) {
     game.add("VOICE/dub.wav", wav);
     ASSERT_EQ(game.run({"--convert"}, game.pack).status, 0);
     WavInfo info;
-    ASSERT_EQ(read_wav(wav.data(), wav.size(), info, WavFormats::converted), nullptr);
+    ASSERT_EQ(read_wav(wav.data(), wav.size(), info, WavFormats::converted), SoundRefusal::none);
     const MonoSamples coded = to_mono_22050(info);
     const double snr = snr_db(coded, plain_decoded(coded));
 

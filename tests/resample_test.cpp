@@ -65,7 +65,9 @@ TEST(Resample, LeavesAtMostMinus70DecibelsOfToneAbove12200Hz) {
 TEST(Resample, ConstantsStayExactToTheEdges) {
     for (uint32_t rate : {8000u, 11025u, 44101u, 48000u, 192000u}) {
         const ResampleFilter filter = make_resample_filter(rate);
-        for (int32_t value : {0, -65536, 1234 * 65536, 0x7FFFFFFF, -0x7FFFFFFF - 1}) {
+        // Full scale both ways, and a half of the output's step either side of 0
+        // and of -1: a half rounds up, the least below it down.
+        for (int32_t value : {0, -65536, 1234 * 65536, 0x7FFFFFFF, -0x7FFFFFFF - 1, 32768, -32768, 32767, -32769, -98304}) {
             for (size_t frames : {0, 1, 2, 9, 100, 5000}) {
                 const std::vector<int32_t> in(frames, value);
                 const MonoSamples out = resample_to_22050(filter, in.data(), frames);

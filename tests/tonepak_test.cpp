@@ -52,7 +52,7 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     for (const auto& e : expected) {
         const Bytes wav = read_file(folder / e.file);
         WavInfo info;
-        ASSERT_EQ(read_wav(wav.data(), wav.size(), info), nullptr) << e.file;
+        ASSERT_EQ(read_wav(wav.data(), wav.size(), info), SoundRefusal::none) << e.file;
         EXPECT_EQ(info.sample_rate, 22050u);
         EXPECT_EQ(to_mono_22050(info), e.samples) << e.file;
     }

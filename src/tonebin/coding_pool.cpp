@@ -7,21 +7,21 @@
 namespace {
 
 void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
-    const MonoSamples samples = to_mono_22050(job.info, coding.halving);
+    const MonoSamples samples = sound_samples(job.source, coding.halving);
     // A 44100 Hz file of the plain formats has two forms at 22050 Hz. The
     // search aims at the filtered one, the pair average's plain codes one
     // more candidate, so --best never ends up farther from it than the plain
     // pack; an old entry is judged against the filtered one, whatever this
     // run codes, so a --best pack's codes are kept by a plain run too.
-    const bool two_forms = halved_by_choice(job.info);
+    const bool two_forms = halved_by_choice(job.source);
     const bool filtered = coding.halving == Halving::filtered;
     const bool search = coding.coder == ImaCoder::search;
     const bool judged = coding.reused != nullptr && job.reused_entry != nullptr;
     MonoSamples pair_averaged;
     MonoSamples filtered_sound;
-    if (two_forms && search && filtered) pair_averaged = to_mono_22050(job.info, Halving::pair_average);
+    if (two_forms && search && filtered) pair_averaged = sound_samples(job.source, Halving::pair_average);
     if (two_forms && judged && !filtered && job.reused_entry->samples == samples.size()) {
-        filtered_sound = to_mono_22050(job.info, Halving::filtered);
+        filtered_sound = sound_samples(job.source, Halving::filtered);
     }
     job.image = std::vector<uint8_t>();
     if (judged) {
@@ -41,7 +41,7 @@ void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
 }  // namespace
 
 void code_job(SoundJob& job, const SoundCoding& coding) {
-    if (job.skip_reason != nullptr) return;
+    if (job.refusal != SoundRefusal::none) return;
     // Workers can't let an exception out: running out of memory leaves the job
     // without coded data, which the run reports in walk order.
     try {

@@ -15,7 +15,7 @@
 #include "ima/coded_sound.h"
 #include "pack/pack_reader.h"
 #include "tonebin/reuse.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 // How every sound of a run is turned into pack data.
 struct SoundCoding {
@@ -29,9 +29,9 @@ struct SoundCoding {
 // too, so its message comes out between the sounds around it.
 struct SoundJob {
     std::string entry_name;
-    const char* skip_reason = nullptr;  // set for a skipped file, which has nothing to code
-    std::vector<uint8_t> image;         // released once coded
-    WavInfo info;                       // points into `image`
+    SoundRefusal refusal = SoundRefusal::none;  // set for a skipped file, which has nothing to code
+    std::vector<uint8_t> image;                 // released once coded
+    SoundSource source;                         // points into `image`
     const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
     std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
     bool reused = false;                // `coded` is the reused entry's

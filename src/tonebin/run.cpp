@@ -13,9 +13,10 @@
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
 #include "tonebin/reuse.h"
+#include "tonebin/skip_message.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 namespace {
 
@@ -42,9 +43,10 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
     PackBuilder& builder = pack.builder;
     while (jobs_in_flight(pool) > keep) {
         const SoundJob job = take_oldest(pool);
-        if (job.skip_reason != nullptr) {
+        if (job.refusal != SoundRefusal::none) {
             clear_progress(progress);
-            std::fprintf(stderr, "skipped %s: %s\n", printable_name(job.entry_name).c_str(), job.skip_reason);
+            std::fprintf(stderr, "skipped %s: %s\n", printable_name(job.entry_name).c_str(),
+                         skip_reason_text(job.refusal));
             ++pack.skipped;
             advance_progress(progress);
             continue;
@@ -91,6 +93,80 @@ struct WipeProgressOnExit {
     ~WipeProgressOnExit() { clear_progress(progress); }
 };
 
+// One run as its files go through it.
+struct RunState {
+    const RunOptions& options;
+    ReusedPack& reused;
+    CodingPool& pool;
+    PackSoFar& pack;
+    Progress& progress;
+    uint64_t total_wav_bytes = 0;
+    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
+};
+
+// A fatal error found while reading comes after every message of the files before it.
+int stop_run(RunState& run, const std::string& message) {
+    if (const int status = commit_until(run.pool, run.pack, 0, run.progress)) return status;
+    clear_progress(run.progress);
+    return fail(message);
+}
+
+// Reads one file and hands it to the pool. Returns 0, or 1 after a fatal message.
+int submit_file(RunState& run, const WalkedFile& file) {
+    SoundJob job;
+    job.entry_name = file.entry_name;
+    if (job.entry_name.size() > PACK_MAX_NAME_BYTES) return stop_run(run, "name too long: " + printable_name(job.entry_name));
+    FileId id;
+    const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
+    if (read != ReadResult::read) return stop_run(run, read_failure(read, file.path));
+    run.inputs.push_back(id);
+    run.total_wav_bytes += job.image.size();
+
+    job.refusal = open_sound(job.image.data(), job.image.size(), run.options.formats, job.source);
+    if (job.refusal != SoundRefusal::none) {
+        job.image = std::vector<uint8_t>();
+    } else if (run.options.reused_pack_path) {
+        job.reused_entry = take_reused_entry(run.reused, job.entry_name);
+    }
+    submit(run.pool, std::move(job));
+    return commit_until(run.pool, run.pack, run.options.jobs, run.progress);
+}
+
+int pack_folder(RunState& run, const WalkedFolder& folder) {
+    switch (folder.listing) {
+        case FolderListing::listed: break;
+        case FolderListing::missing: return stop_run(run, "no folder " + printable_name(folder.path));
+        // A folder that exists but can't be listed would otherwise drop its sounds silently.
+        case FolderListing::unreadable: return stop_run(run, read_failure(ReadResult::unreadable, folder.path));
+    }
+    for (const WalkedFile& file : folder.files) {
+        if (const int status = submit_file(run, file)) return status;
+    }
+    return 0;
+}
+
+// Puts the finished pack in place and prints the summary. Returns 0, or 1 after a fatal message.
+int write_pack(const RunState& run) {
+    const RunOptions& options = run.options;
+    PackBuilder& builder = run.pack.builder;
+    const std::optional<FileId> output = find_file_id(options.pack_path);
+    if (output && std::find(run.inputs.begin(), run.inputs.end(), *output) != run.inputs.end()) {
+        return fail("can't write " + printable_name(options.pack_path));
+    }
+    if (!finish_pack(builder, options.pack_path)) return fail("can't write " + printable_name(options.pack_path));
+    // A pack written to standard output must not get the summary appended to it.
+    FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
+    std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
+                 static_cast<double>(run.total_wav_bytes) / BYTES_PER_MB,
+                 static_cast<double>(file_size(builder)) / BYTES_PER_MB);
+    if (options.reused_pack_path) {
+        std::fprintf(stderr, "reused %zu of %s from %s\n", run.pack.reused,
+                     count_of(entry_count(builder), "sound", "sounds").c_str(),
+                     printable_name(*options.reused_pack_path).c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run_pack(const RunOptions& options) {
@@ -106,73 +182,24 @@ int run_pack(const RunOptions& options) {
     uint64_t walked_files = 0;
     for (const WalkedFolder& folder : folders) walked_files += folder.files.size();
     PackSoFar pack;
-    PackBuilder& builder = pack.builder;
-    builder.size_limit = options.pack_size_limit;
+    pack.builder.size_limit = options.pack_size_limit;
     // Every file walked may become an entry; the table's room is known before the first sound.
-    stream_pack(builder, options.pack_path, walked_files);
-    const AbandonUnfinishedPack abandon_on_exit{builder};
-    uint64_t total_wav_bytes = 0;
-    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
+    stream_pack(pack.builder, options.pack_path, walked_files);
+    const AbandonUnfinishedPack abandon_on_exit{pack.builder};
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
     Progress progress = start_progress(walked_files);
     const WipeProgressOnExit wipe_on_exit{progress};
-    // A fatal error found while reading comes after every message of the files before it.
-    const auto stop = [&](const std::string& message) {
-        if (const int status = commit_until(pool, pack, 0, progress)) return status;
-        clear_progress(progress);
-        return fail(message);
-    };
+    RunState run{options, reused, pool, pack, progress, 0, {}};
 
     for (const WalkedFolder& folder : folders) {
-        switch (folder.listing) {
-            case FolderListing::listed: break;
-            case FolderListing::missing: return stop("no folder " + printable_name(folder.path));
-            // A folder that exists but can't be listed would otherwise drop its sounds silently.
-            case FolderListing::unreadable: return stop(read_failure(ReadResult::unreadable, folder.path));
-        }
-        for (const WalkedFile& file : folder.files) {
-            SoundJob job;
-            job.entry_name = file.entry_name;
-            if (job.entry_name.size() > PACK_MAX_NAME_BYTES) {
-                return stop("name too long: " + printable_name(job.entry_name));
-            }
-            FileId id;
-            const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
-            if (read != ReadResult::read) return stop(read_failure(read, file.path));
-            inputs.push_back(id);
-            total_wav_bytes += job.image.size();
-
-            job.skip_reason = read_wav(job.image.data(), job.image.size(), job.info, options.formats);
-            if (job.skip_reason != nullptr) job.image = std::vector<uint8_t>();
-            if (job.skip_reason == nullptr && options.reused_pack_path) {
-                job.reused_entry = take_reused_entry(reused, job.entry_name);
-            }
-            submit(pool, std::move(job));
-            if (const int status = commit_until(pool, pack, options.jobs, progress)) return status;
-        }
+        if (const int status = pack_folder(run, folder)) return status;
     }
     if (const int status = commit_until(pool, pack, 0, progress)) return status;
     stop_pool(pool);
     clear_progress(progress);
-    warn_of_case_twins(builder);
+    warn_of_case_twins(pack.builder);
     // Every file left out has been named; the old pack stays.
     if (options.strict && pack.skipped > 0) return 1;
-
-    const std::optional<FileId> output = find_file_id(options.pack_path);
-    if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
-        return fail("can't write " + printable_name(options.pack_path));
-    }
-    if (!finish_pack(builder, options.pack_path)) return fail("can't write " + printable_name(options.pack_path));
-    // A pack written to standard output must not get the summary appended to it.
-    FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
-    std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
-                static_cast<double>(total_wav_bytes) / BYTES_PER_MB,
-                static_cast<double>(file_size(builder)) / BYTES_PER_MB);
-    if (options.reused_pack_path) {
-        std::fprintf(stderr, "reused %zu of %s from %s\n", pack.reused,
-                     count_of(entry_count(builder), "sound", "sounds").c_str(),
-                     printable_name(*options.reused_pack_path).c_str());
-    }
-    return 0;
+    return write_pack(run);
 }

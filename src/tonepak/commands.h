@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 inline constexpr const char* TONEPAK_USAGE =
     "usage: tonepak list [--json] PACK\n"

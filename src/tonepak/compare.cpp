@@ -12,7 +12,7 @@
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 #include "walk/sound_walk.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& decoded) {
     // Integer sums, so the figure doesn't depend on the order of additions.
@@ -49,14 +49,14 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
                 continue;
             }
             comparison.files_read.push_back(id);
-            WavInfo info;
-            if (read_wav(wav.data(), wav.size(), info, formats) != nullptr) continue;  // tonebin skips it too
+            SoundSource sound;
+            if (open_sound(wav.data(), wav.size(), formats, sound) != SoundRefusal::none) continue;  // tonebin skips it too
             const PackEntry* entry = take_entry(unmatched, file.entry_name);
             if (entry == nullptr) {
                 comparison.without_entry.push_back(file.entry_name);
                 continue;
             }
-            MonoSamples source = to_mono_22050(info, Halving::filtered);
+            MonoSamples source = sound_samples(sound, Halving::filtered);
             MonoSamples decoded;
             if (decode_entry(image.data(), image.size(), *entry, decoded) != DecodeResult::decoded) {
                 comparison.problems.push_back("can't decode " + shown);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "tonepak/commands.h"
 #include "walk/sound_walk.h"
+#include "wav/sound_input.h"
 #include "wav/wav_input.h"
 
 namespace {
@@ -33,11 +34,17 @@ std::string layout_text(const WavInfo& info) {
     return text + (layout.from_header ? " (from the header)" : " (the usual for the count)");
 }
 
-// What a run does with the file: "packed" or "skipped: REASON".
+// What a run does with the file, in the words tonebin's skip message uses:
+// "packed" or "skipped: REASON".
 std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
-    WavInfo info;
-    const char* reason = read_wav(image.data(), image.size(), info, formats);
-    return reason == nullptr ? "packed" : std::string("skipped: ") + reason;
+    SoundSource source;
+    switch (open_sound(image.data(), image.size(), formats, source)) {
+        case SoundRefusal::none: return "packed";
+        case SoundRefusal::unrecognised: return "skipped: not a WAV";
+        case SoundRefusal::unsupported_encoding: return "skipped: not PCM";
+        case SoundRefusal::unsupported_rate: return "skipped: not 22050 or 44100 Hz";
+    }
+    return "skipped";
 }
 
 }  // namespace
@@ -49,8 +56,10 @@ int info_command(const std::string& path) {
         print_error("%s", read_failure(read, path).c_str());
         return 1;
     }
-    WavInfo info;
-    read_wav(image.data(), image.size(), info, WavFormats::converted);
+    // What the header says, also of a file no run takes.
+    SoundSource source;
+    open_sound(image.data(), image.size(), WavFormats::converted, source);
+    const WavInfo& info = source.wav;
     if (info.form != RiffForm::riff) {
         std::printf("container: %s (64-bit sizes)\n", info.form == RiffForm::rf64 ? "RF64" : "BW64");
     }

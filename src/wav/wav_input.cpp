@@ -282,21 +282,77 @@ MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format) {
     return samples;
 }
 
-}  // namespace
-
-const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormats formats) {
-    info = WavInfo{};
-    if (size < RIFF_HEADER_BYTES || !has_id(image + 8, "WAVE")) return SKIP_NOT_WAV;
+// The first 12 bytes: RIFF, or under --convert RF64 or BW64, around WAVE.
+SoundRefusal read_riff_header(const uint8_t* image, size_t size, WavFormats formats, WavInfo& info) {
+    if (size < RIFF_HEADER_BYTES || !has_id(image + 8, "WAVE")) return SoundRefusal::unrecognised;
     if (has_id(image, "RF64")) {
         info.form = RiffForm::rf64;
     } else if (has_id(image, "BW64")) {
         info.form = RiffForm::bw64;
     } else if (!has_id(image, "RIFF")) {
-        return SKIP_NOT_WAV;
+        return SoundRefusal::unrecognised;
     }
-    if (info.form != RiffForm::riff && formats != WavFormats::converted) return SKIP_NOT_WAV;
-    if (size < RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES) return SKIP_NOT_PCM;
+    if (info.form != RiffForm::riff && formats != WavFormats::converted) return SoundRefusal::unrecognised;
+    return SoundRefusal::none;
+}
 
+// A "fmt " chunk whose body holds `room` bytes in the image. One whose fields
+// run past the image is passed over, like a short one; a later one replaces
+// all an earlier one said, its extension included.
+void read_fmt_chunk(const uint8_t* fmt, uint64_t chunk_size, uint64_t room, WavInfo& info) {
+    if (chunk_size < FMT_BODY_BYTES || room < FMT_BODY_BYTES) return;
+    info.format_tag = read_u16le(fmt);
+    info.channels = read_u16le(fmt + 2);
+    info.sample_rate = read_u32le(fmt + 4);
+    info.bits_per_sample = read_u16le(fmt + 14);
+    info.valid_bits = 0;
+    info.channel_mask = 0;
+    info.sub_format = 0;
+    // The extension is read only where it is whole, in the chunk and in the image.
+    if (info.format_tag != FORMAT_EXTENSIBLE || chunk_size < EXTENSIBLE_BODY_BYTES || room < EXTENSIBLE_BODY_BYTES) {
+        return;
+    }
+    info.valid_bits = read_u16le(fmt + 18);
+    info.channel_mask = read_u32le(fmt + CHANNEL_MASK_AT);
+    if (std::memcmp(fmt + SUB_FORMAT_AT + 2, SUB_FORMAT_GUID_TAIL, sizeof SUB_FORMAT_GUID_TAIL) == 0) {
+        info.sub_format = read_u16le(fmt + SUB_FORMAT_AT);
+    }
+}
+
+// A "ds64" chunk whose body holds `room` bytes in the image; a short one is passed over.
+void read_ds64_chunk(const uint8_t* sizes, uint64_t chunk_size, uint64_t room, Ds64Sizes& ds64) {
+    if (chunk_size < DS64_BODY_BYTES || room < DS64_BODY_BYTES) return;
+    ds64.found = true;
+    ds64.data_size = read_u64le(sizes + DS64_DATA_SIZE_AT);
+    ds64.table = sizes + DS64_BODY_BYTES;
+    // Only the entries whole in the chunk and in the image.
+    const uint64_t table_room = (std::min(chunk_size, room) - DS64_BODY_BYTES) / DS64_ENTRY_BYTES;
+    ds64.table_entries = std::min({uint64_t{read_u32le(sizes + DS64_TABLE_COUNT_AT)}, table_room, DS64_MAX_TABLE_ENTRIES});
+}
+
+// A "data" chunk whose body starts at `body`. Returns the size the chunk
+// takes, which a size left unset makes the rest of the image.
+uint64_t read_data_chunk(const uint8_t* image, size_t size, uint64_t body, uint64_t chunk_size, WavInfo& info) {
+    const uint64_t remaining = size - body;
+    info.data = image + body;
+    // A writer that streams, or one stopped before it went back to fix
+    // the size, leaves 0 or 0xFFFFFFFF: the samples run to the end of
+    // the image. After a 0 there may instead be a real next chunk (an
+    // empty data chunk before a LIST chunk): what follows is taken as a
+    // chunk when it looks like a header, four printable ASCII bytes and
+    // a size that fits in the image. Samples rarely do: the first two
+    // would be loud and positive and the next two near 0.
+    info.data_size_unset =
+        chunk_size == UNSET_SIZE || (chunk_size == 0 && remaining > 0 && !chunk_header_at(image, body, size));
+    if (info.data_size_unset) chunk_size = remaining;
+    // Images stay below 4 GiB (MAX_WAV_BYTES); a larger one is read only that far.
+    info.data_length = static_cast<uint32_t>(std::min<uint64_t>({chunk_size, remaining, UINT32_MAX}));
+    return chunk_size;
+}
+
+// Every chunk after the RIFF header, to the end of the image; a later "fmt "
+// or "data" chunk replaces an earlier one.
+void walk_chunks(const uint8_t* image, size_t size, WavInfo& info) {
     Ds64Sizes ds64;
     // 64-bit offsets: a chunk size near 4 GiB simply ends the walk.
     uint64_t offset = RIFF_HEADER_BYTES;
@@ -305,67 +361,43 @@ const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormat
         uint64_t chunk_size = chunk_size_of(header, ds64);
         const uint64_t body = offset + CHUNK_HEADER_BYTES;
         const uint64_t remaining = size - body;
-        // A "fmt " chunk whose fields run past the image is passed over, like a short one.
-        if (has_id(header, "fmt ") && chunk_size >= FMT_BODY_BYTES && body + FMT_BODY_BYTES <= size) {
-            const uint8_t* fmt = image + body;
-            info.format_tag = read_u16le(fmt);
-            info.channels = read_u16le(fmt + 2);
-            info.sample_rate = read_u32le(fmt + 4);
-            info.bits_per_sample = read_u16le(fmt + 14);
-            info.valid_bits = 0;
-            info.channel_mask = 0;
-            info.sub_format = 0;
-            // The extension is read only where it is whole, in the chunk and in the image.
-            if (info.format_tag == FORMAT_EXTENSIBLE && chunk_size >= EXTENSIBLE_BODY_BYTES &&
-                body + EXTENSIBLE_BODY_BYTES <= size) {
-                info.valid_bits = read_u16le(fmt + 18);
-                info.channel_mask = read_u32le(fmt + CHANNEL_MASK_AT);
-                if (std::memcmp(fmt + SUB_FORMAT_AT + 2, SUB_FORMAT_GUID_TAIL, sizeof SUB_FORMAT_GUID_TAIL) == 0) {
-                    info.sub_format = read_u16le(fmt + SUB_FORMAT_AT);
-                }
-            }
-        } else if (has_id(header, "ds64") && info.form != RiffForm::riff && chunk_size >= DS64_BODY_BYTES &&
-                   remaining >= DS64_BODY_BYTES) {
-            const uint8_t* sizes = image + body;
-            ds64.found = true;
-            ds64.data_size = read_u64le(sizes + DS64_DATA_SIZE_AT);
-            ds64.table = sizes + DS64_BODY_BYTES;
-            // Only the entries whole in the chunk and in the image.
-            const uint64_t table_room = (std::min(chunk_size, remaining) - DS64_BODY_BYTES) / DS64_ENTRY_BYTES;
-            ds64.table_entries =
-                std::min({uint64_t{read_u32le(sizes + DS64_TABLE_COUNT_AT)}, table_room, DS64_MAX_TABLE_ENTRIES});
+        if (has_id(header, "fmt ")) {
+            read_fmt_chunk(image + body, chunk_size, remaining, info);
+        } else if (has_id(header, "ds64") && info.form != RiffForm::riff) {
+            read_ds64_chunk(image + body, chunk_size, remaining, ds64);
         } else if (has_id(header, "data")) {
-            info.data = image + body;
-            // A writer that streams, or one stopped before it went back to fix
-            // the size, leaves 0 or 0xFFFFFFFF: the samples run to the end of
-            // the image. After a 0 there may instead be a real next chunk (an
-            // empty data chunk before a LIST chunk): what follows is taken as a
-            // chunk when it looks like a header, four printable ASCII bytes and
-            // a size that fits in the image. Samples rarely do: the first two
-            // would be loud and positive and the next two near 0.
-            info.data_size_unset = chunk_size == UNSET_SIZE ||
-                                   (chunk_size == 0 && remaining > 0 && !chunk_header_at(image, body, size));
-            if (info.data_size_unset) chunk_size = remaining;
-            // Images stay below 4 GiB (MAX_WAV_BYTES); a larger one is read only that far.
-            info.data_length = static_cast<uint32_t>(std::min<uint64_t>({chunk_size, remaining, UINT32_MAX}));
+            chunk_size = read_data_chunk(image, size, body, chunk_size, info);
         }
         // Chunks are padded to an even length; a size beyond the image ends
         // the walk (and a 64-bit one can't overflow the offset).
         offset = chunk_size > remaining ? size : body + chunk_size + (chunk_size & 1u);
     }
+}
 
-    if (info.data == nullptr) return SKIP_NOT_PCM;
+// Whether the walked file is one of `formats`: the encoding first, then the rate.
+SoundRefusal judge_format(const WavInfo& info, WavFormats formats) {
+    if (info.data == nullptr) return SoundRefusal::unsupported_encoding;
     const SampleFormat format = sample_format(info);
     // The plain run takes the plain tag only; --convert takes its extensible form too.
-    const bool plain = plain_format(info, format) &&
-                       (info.format_tag == FORMAT_PCM || formats == WavFormats::converted);
+    const bool plain = plain_format(info, format) && (info.format_tag == FORMAT_PCM || formats == WavFormats::converted);
     if (formats == WavFormats::converted && (plain || convertible_format(info, format))) {
         const bool convertible_rate = info.sample_rate >= RESAMPLE_MIN_RATE && info.sample_rate <= RESAMPLE_MAX_RATE;
-        return convertible_rate ? nullptr : SKIP_BAD_RATE;
+        return convertible_rate ? SoundRefusal::none : SoundRefusal::unsupported_rate;
     }
-    if (!plain) return SKIP_NOT_PCM;
-    if (!plain_rate(info.sample_rate)) return SKIP_BAD_RATE;
-    return nullptr;
+    if (!plain) return SoundRefusal::unsupported_encoding;
+    if (!plain_rate(info.sample_rate)) return SoundRefusal::unsupported_rate;
+    return SoundRefusal::none;
+}
+
+}  // namespace
+
+SoundRefusal read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormats formats) {
+    info = WavInfo{};
+    const SoundRefusal form = read_riff_header(image, size, formats, info);
+    if (form != SoundRefusal::none) return form;
+    if (size < RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES) return SoundRefusal::unsupported_encoding;
+    walk_chunks(image, size, info);
+    return judge_format(info, formats);
 }
 
 bool halved_by_choice(const WavInfo& info) {

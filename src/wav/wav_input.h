@@ -1,5 +1,5 @@
-// WAV input: checks one WAV file image and turns its samples into mono 16-bit
-// samples at 22050 Hz.
+// The WAV reader behind sound input (wav/sound_input.h): checks one WAV file
+// image and turns its samples into mono 16-bit samples at 22050 Hz.
 #pragma once
 
 #include <cstddef>
@@ -7,54 +7,12 @@
 #include <vector>
 
 #include "common/mono_samples.h"
+#include "wav/sound_input.h"
+#include "wav/wav_info.h"
 
-inline constexpr const char* SKIP_NOT_WAV = "not a WAV";
-inline constexpr const char* SKIP_NOT_PCM = "not PCM";
-inline constexpr const char* SKIP_BAD_RATE = "not 22050 or 44100 Hz";
-
-inline constexpr uint16_t FORMAT_PCM = 1;
-inline constexpr uint16_t FORMAT_FLOAT = 3;
-inline constexpr uint16_t FORMAT_ALAW = 6;
-inline constexpr uint16_t FORMAT_MULAW = 7;
-inline constexpr uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
-
-// What the first four bytes call the file. RF64 and BW64 are RIFF with 64-bit
-// sizes in a "ds64" chunk, written for long takes; only --convert reads them.
-enum class RiffForm { riff, rf64, bw64 };
-
-// What the chunks of a file say. `data` points into the caller's image, which
-// must outlive it.
-struct WavInfo {
-    uint16_t format_tag = 0;
-    uint16_t channels = 0;
-    uint32_t sample_rate = 0;
-    uint16_t bits_per_sample = 0;   // with FORMAT_EXTENSIBLE, the container size
-    uint16_t valid_bits = 0;        // FORMAT_EXTENSIBLE: significant bits of each container
-    uint16_t sub_format = 0;        // FORMAT_EXTENSIBLE: the sub-format GUID's format, 0 when unknown
-    uint32_t channel_mask = 0;      // FORMAT_EXTENSIBLE: the speakers of the channels, in order; 0 for none
-    const uint8_t* data = nullptr;  // body of the last "data" chunk; nullptr when there is none
-    uint32_t data_length = 0;       // declared size, cut to what the image holds
-    bool data_size_unset = false;   // size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image
-    RiffForm form = RiffForm::riff;
-};
-
-// Which files a run takes.
-enum class WavFormats {
-    plain,      // PCM, 8 or 16 bits, 1 or 2 channels, 22050 or 44100 Hz
-    converted,  // also (--convert): PCM of 8 to 32 bits, float, A-law, mu-law,
-                // extensible; 1 to 8 channels; 8000 to 192000 Hz
-};
-
-// Checks the image and fills `info`. Returns nullptr when the file is one of
-// `formats`, otherwise the skip reason. Never reads outside [image, image + size).
-const char* read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormats formats = WavFormats::plain);
-
-// How a file of the plain run's formats at 44100 Hz becomes 22050 Hz. Every
-// other file at a rate but 22050 Hz goes through the resampler (wav/resample.h).
-enum class Halving {
-    pair_average,  // the plain run's: each pair averaged; folds what lies above 11 kHz back and lags half an input sample
-    filtered,      // the resampler's low-pass, as for every other rate: nothing folds back, nothing is delayed
-};
+// Checks the image and fills `info`. Returns SoundRefusal::none when the file
+// is one of `formats`, otherwise why not. Never reads outside [image, image + size).
+SoundRefusal read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormats formats = WavFormats::plain);
 
 // Whether the file is one whose 44100 Hz samples `Halving` decides on.
 bool halved_by_choice(const WavInfo& info);

@@ -31,7 +31,7 @@ uint32_t conversion_rate(uint32_t rate) {
 
 void check(const uint8_t* bytes, size_t size, WavFormats formats) {
     WavInfo info;
-    if (read_wav(bytes, size, info, formats) != nullptr) return;
+    if (read_wav(bytes, size, info, formats) != SoundRefusal::none) return;
     info.sample_rate = conversion_rate(info.sample_rate);
     // RF64 and BW64 only with --convert.
     if (formats == WavFormats::plain && (info.form != RiffForm::riff || std::memcmp(bytes, "RIFF", 4) != 0)) std::abort();
