@@ -7,6 +7,8 @@
 
 namespace {
 
+std::string g_temporary_prefix = ".tmp-";
+
 // A file made read-only was protected on purpose: it is never replaced, on
 // any system and whoever runs the program (root's rename, and Wine's, would
 // go through), and not under --force either, which is about a file being
@@ -28,6 +30,10 @@ PlaceResult close_and_place(const WriteTarget& target, const std::string& tempor
 }
 
 }  // namespace
+
+const std::string& temporary_prefix() { return g_temporary_prefix; }
+
+void set_temporary_prefix(const char* prefix) { g_temporary_prefix = prefix; }
 
 bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     for (size_t i = 0; i < part_count; ++i) {

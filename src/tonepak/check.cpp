@@ -1,14 +1,13 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "pack/pack_reader.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 
 int check_command(const std::string& path, Output output) {
-    std::vector<uint8_t> image;
-    if (!read_pack_file(path, image)) return 1;
-    const PackCheck check = check_pack(image.data(), image.size());
+    LoadedPack pack;
+    if (!read_pack_file(path, pack)) return 1;
+    const PackCheck& check = pack.check;
     if (output == Output::json) {
         std::string json = "{\"pack\":" + json_string(path) + ",\"ok\":" + (check.problems.empty() ? "true" : "false") +
                            ",\"entries\":" + std::to_string(check.entries.size()) + ",\"problems\":[";
