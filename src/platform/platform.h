@@ -151,7 +151,8 @@ bool make_folder_below(const std::string& root, const std::string& folder);
 // With Placement::keep nothing that has the name is touched (`exists`), by
 // the file system's own idea of the same name, case folding included; with
 // Placement::replace whatever has the name is replaced (a link too: it is
-// replaced, not followed). An interrupt meanwhile leaves no temporary file.
+// replaced, not followed), and a file replaced keeps its permissions and owner
+// (attributes on Windows). An interrupt meanwhile leaves no temporary file.
 PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                              const ByteSpan& contents, Placement placement);
 

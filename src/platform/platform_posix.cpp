@@ -143,6 +143,14 @@ std::string follow_dangling_links(std::string path) {
     return path;
 }
 
+// A regular file being replaced hands its mode and owner on to the new one.
+void keep_attributes_of(const struct stat& existing, WriteTarget& target) {
+    target.keeps_attributes = true;
+    target.attributes = static_cast<uint32_t>(existing.st_mode);
+    target.owner = static_cast<uint32_t>(existing.st_uid);
+    target.group = static_cast<uint32_t>(existing.st_gid);
+}
+
 // Gives the temporary file the mode and owner the finished file should have.
 bool set_permissions(int fd, const WriteTarget& target) {
     if (!target.keeps_attributes) {
@@ -359,10 +367,7 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     }
     target.folder = parent_folder(resolved);
     target.name = resolved.substr(resolved.rfind('/') + 1);
-    target.keeps_attributes = exists;
-    target.attributes = static_cast<uint32_t>(existing.st_mode);
-    target.owner = static_cast<uint32_t>(existing.st_uid);
-    target.group = static_cast<uint32_t>(existing.st_gid);
+    if (exists) keep_attributes_of(existing, target);
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return ReplacementStart::failed;
     target.folder_handle = folder;
@@ -436,6 +441,12 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
     if (target.folder_handle < 0) return PlaceResult::failed;
     target.folder = root + "/" + folder;
     target.name = file;
+    struct stat existing {};
+    if (placement == Placement::replace &&
+        fstatat(static_cast<int>(target.folder_handle), file.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(existing.st_mode)) {
+        keep_attributes_of(existing, target);
+    }
     const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
     close(static_cast<int>(target.folder_handle));
     return result;

@@ -567,6 +567,13 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
     WriteTarget target;
     target.folder = to_utf8(folder_path);
     target.name = file;
+    // A file being replaced hands its attributes on; a link or junction in its place has none to give.
+    const DWORD existing = GetFileAttributesW(join(folder_path, *to_utf16(file, false)).c_str());
+    if (placement == Placement::replace && existing != INVALID_FILE_ATTRIBUTES &&
+        !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        target.attributes = existing & KEPT_ATTRIBUTES;
+        target.keeps_attributes = target.attributes != 0;
+    }
     // A link or junction of that name is replaced by the move, not followed.
     const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
     CloseHandle(opened_folder);
