@@ -121,6 +121,9 @@ struct Replacement {
     FileHandle file = NO_FILE;
     const FileOps* ops = nullptr;
     bool failed = false;  // after a failed write nothing more is written, and finishing fails
+    // move_down's buffer: memory stays bounded whatever the pack's size. Tests
+    // make it small to move a small pack in many pieces.
+    size_t move_piece_bytes = size_t{1} << 20;
 };
 
 enum class ReplacementStart { started, not_a_file, failed };
