@@ -282,12 +282,17 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
     PackBuilder builder;
     ASSERT_EQ(add_sound(builder, "SOUND/LOUD.WAV", code_sound(loud, ImaCoder::plain)), AddResult::added);
     ASSERT_EQ(add_sound(builder, "SOUND/BEST.WAV", code_sound(ramp(3000, 7919), ImaCoder::search)), AddResult::added);
+    // Noise of +-2000: the step index wanders in the middle of its range, far from either clamp.
+    std::vector<int16_t> middling(2100);
+    for (size_t i = 0; i < middling.size(); ++i) middling[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 4001) - 2000);
+    ASSERT_EQ(add_sound(builder, "VOICE/MIDDLING.WAV", code_sound(middling, ImaCoder::plain)), AddResult::added);
     Bytes good = pack_head(builder);
     good.insert(good.end(), builder.region.begin(), builder.region.end());
     const PackCheck check = check_pack(good.data(), good.size());
     ASSERT_EQ(check.problems, std::vector<std::string>{});
     const size_t loud_data = check.entries[1].offset;
     const size_t best_data = check.entries[0].offset;
+    const size_t middling_data = check.entries[2].offset;
     ASSERT_EQ(good[loud_data + IMA_FULL_BLOCK_BYTES + 2], 88);
     ASSERT_EQ(check.entries[1].size, 1061u);  // blocks of 1025, 1025 and 50 samples
     ASSERT_EQ(good[PACK_HEADER_BYTES + PACK_ENTRY_BYTES + ENTRY_SAMPLES_AT], 0x34);  // 2100 samples
@@ -309,6 +314,7 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
         // An index past 88 leaves nothing to carry: the block after it is not held to one.
         {loud_data + IMA_FULL_BLOCK_BYTES + 2, 89, "entry 1 \"SOUND/LOUD.WAV\": block 1 has step index 89"},
         {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 2, 255, "entry 1 \"SOUND/LOUD.WAV\": block 2 has step index 255"},
+        {middling_data + IMA_FULL_BLOCK_BYTES + 2, 89, "entry 2 \"VOICE/MIDDLING.WAV\": block 1 has step index 89"},
         {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 3, 1, "entry 1 \"SOUND/LOUD.WAV\": block 2 has a non-zero reserved byte"},
         {best_data + IMA_FULL_BLOCK_BYTES + 3, 4, "entry 0 \"SOUND/BEST.WAV\": block 1 has a non-zero reserved byte"},
         // The last block's 49 codes leave the high nibble of its last byte.
