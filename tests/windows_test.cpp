@@ -182,26 +182,13 @@ TEST(TonepakOnWindows, ForceNeverReplacesAReadOnlyFile) {
 // a pack, a page and an extracted sound under --force.
 TEST(TonepakOnWindows, EveryReplacedOutputKeepsItsAttributes) {
     Game game;
-    game.add("SOUND/a.wav", mono16(100, 300));
-    ASSERT_EQ(game.run().status, 0);
-    const std::string out = game.root / "out";
-    ASSERT_EQ(tonepak({"extract", game.pack, out}).status, 0);
-    const struct {
-        std::string replaced;
-        std::vector<std::string> call;
-    } cases[] = {
-        {game.pack, {TONEBIN_PATH, game.usa, game.pack}},
-        {game.root / "page.html", {TONEPAK_PATH, "report", "--force", game.pack, game.usa, game.root / "page.html"}},
-        {out + "/SOUND/A.WAV", {TONEPAK_PATH, "extract", "--force", game.pack, out}},
-    };
-    for (const auto& c : cases) {
-        if (!std::filesystem::exists(fs_path(c.replaced))) write_file(c.replaced, {'o', 'l', 'd'});
-        SetFileAttributesW(wide(c.replaced).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    for (const ReplacedOutput& c : outputs_each_program_replaces(game)) {
+        SetFileAttributesW(wide(c.path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
         const ProcessResult result = run_process(c.call);
-        const DWORD attributes = GetFileAttributesW(wide(c.replaced).c_str());
-        SetFileAttributesW(wide(c.replaced).c_str(), FILE_ATTRIBUTE_NORMAL);
+        const DWORD attributes = GetFileAttributesW(wide(c.path).c_str());
+        SetFileAttributesW(wide(c.path).c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(result.status, 0) << c.call[1] << result.err;
-        EXPECT_NE(read_file(c.replaced), (Bytes{'o', 'l', 'd'})) << c.call[1];
+        EXPECT_NE(read_file(c.path), (Bytes{'o', 'l', 'd'})) << c.call[1];
         EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE})
             << c.call[1];
     }

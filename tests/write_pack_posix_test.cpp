@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "platform/file_ops.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
-#include "tonepak_run.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -81,30 +79,17 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
 // a page and an extracted sound under --force.
 TEST(WritePack, EveryReplacedOutputKeepsItsModeAndOwner) {
     Game game;
-    game.add("SOUND/a.wav", mono16(100, 300));
-    ASSERT_EQ(game.run().status, 0);
-    const std::string out = game.root / "out";
-    ASSERT_EQ(tonepak({"extract", game.pack, out}).status, 0);
-    const struct {
-        std::string replaced;
-        std::vector<std::string> call;
-    } cases[] = {
-        {game.pack, {TONEBIN_PATH, game.usa, game.pack}},
-        {game.root / "page.html", {TONEPAK_PATH, "report", "--force", game.pack, game.usa, game.root / "page.html"}},
-        {out + "/SOUND/A.WAV", {TONEPAK_PATH, "extract", "--force", game.pack, out}},
-    };
     const bool root = geteuid() == 0;
-    for (const auto& c : cases) {
-        if (!std::filesystem::exists(c.replaced)) write_file(c.replaced, {'o', 'l', 'd'});
-        ASSERT_EQ(chmod(c.replaced.c_str(), 0604), 0);
+    for (const ReplacedOutput& c : outputs_each_program_replaces(game)) {
+        ASSERT_EQ(chmod(c.path.c_str(), 0604), 0);
         if (root) {
-            ASSERT_EQ(chown(c.replaced.c_str(), 1234, 5678), 0);
+            ASSERT_EQ(chown(c.path.c_str(), 1234, 5678), 0);
         }
         const ProcessResult result = run_process(c.call);
         EXPECT_EQ(result.status, 0) << c.call[1] << result.err;
         struct stat status {};
-        ASSERT_EQ(stat(c.replaced.c_str(), &status), 0);
-        EXPECT_NE(read_file(c.replaced), (Bytes{'o', 'l', 'd'})) << c.call[1];
+        ASSERT_EQ(stat(c.path.c_str(), &status), 0);
+        EXPECT_NE(read_file(c.path), (Bytes{'o', 'l', 'd'})) << c.call[1];
         EXPECT_EQ(status.st_mode & 07777, 0604u) << c.call[1];
         if (root) {
             EXPECT_EQ(status.st_uid, 1234u) << c.call[1];
