@@ -78,7 +78,9 @@ TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
                                    return SYSTEM_FILE_OPS.place(target, temporary, placement);
                                }};
     const std::string before = temporary_prefix();
-    start_process(0, nullptr, ".tonepak-");
+    char program[] = "tonepak";
+    char* argv[] = {program, nullptr};
+    start_process(1, argv, ".tonepak-");
     TempFolder folder;
     const uint8_t byte = 1;
     const ByteSpan part = {&byte, 1};
