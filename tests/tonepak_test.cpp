@@ -1,6 +1,8 @@
 // End-to-end runs of the built tonepak on packs made in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -264,6 +266,20 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
             EXPECT_EQ(decode_entry(image.data(), image.size(), moved, samples), DecodeResult::damaged) << entry.name;
         }
     }
+
+    // An entry so near 2^32 that its end wraps to 0 in 32 bits, decoded in a
+    // process of its own: a read out there fails this line, not the whole test.
+    const auto one = std::find_if(check.entries.begin(), check.entries.end(),
+                                  [](const PackEntry& entry) { return entry.name == "SOUND/ONE.WAV"; });
+    ASSERT_NE(one, check.entries.end());
+    PackEntry wrapping = *one;
+    ASSERT_EQ(wrapping.size, 4u);
+    wrapping.offset = UINT32_MAX - 3;
+    const auto decode_wrapping = [&] {
+        MonoSamples decoded;
+        return decode_entry(image.data(), image.size(), wrapping, decoded) == DecodeResult::damaged ? 0 : 1;
+    };
+    EXPECT_EXIT(std::exit(decode_wrapping()), testing::ExitedWithCode(0), "");
 
     // Damage deep in a long sound is named by its block.
     const size_t longest = 11;
