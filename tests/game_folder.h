@@ -76,3 +76,24 @@ inline void expect_fatal_run(const FatalCase& c, ProcessResult (*run)(const Game
     EXPECT_EQ(read_file(game.pack), (Bytes{'o', 'l', 'd'})) << c.what;
     EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"})) << c.what;
 }
+
+// A file one of the programs replaces, and the call that replaces it.
+struct ReplacedOutput {
+    std::string path;
+    std::vector<std::string> call;
+};
+
+// Every kind of file the programs replace, made beforehand: a pack by a run,
+// a page and an extracted sound under --force.
+inline std::vector<ReplacedOutput> outputs_each_program_replaces(const Game& game) {
+    game.add("SOUND/a.wav", mono16(100, 300));
+    EXPECT_EQ(game.run().status, 0);
+    const std::string repacked = game.root / "AGAIN.PAK";
+    const std::string out = game.root / "out";
+    const std::string page = game.root / "page.html";
+    EXPECT_EQ(run_process({TONEPAK_PATH, "extract", game.pack, out}).status, 0);
+    for (const std::string& path : {repacked, page, out + "/SOUND/A.WAV"}) write_file(path, {'o', 'l', 'd'});
+    return {{repacked, {TONEBIN_PATH, game.usa, repacked}},
+            {page, {TONEPAK_PATH, "report", "--force", game.pack, game.usa, page}},
+            {out + "/SOUND/A.WAV", {TONEPAK_PATH, "extract", "--force", game.pack, out}}};
+}

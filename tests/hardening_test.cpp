@@ -61,13 +61,14 @@ TEST(Hardening, AnOutputThatIsOneOfTheInputsIsNeverWritten) {
     }
 }
 
-bool has_temporary_file(const std::string& folder, const std::string& prefix) {
+// The name of a temporary file in `folder`, any name beginning with a dot; empty when there is none.
+std::string temporary_file_in(const std::string& folder) {
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return false;
-    bool found = false;
+    if (dir == nullptr) return "";
+    std::string found;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name.rfind(prefix, 0) == 0) found = true;
+        if (name != "." && name != ".." && name[0] == '.') found = name;
     }
     closedir(dir);
     return found;
@@ -80,13 +81,17 @@ pid_t start_quietly(const std::vector<std::string>& args, int ignored = 0) {
 }
 
 // Sends `signal_number` once a temporary file shows in `folder` (or when the
-// child ends first), `delay` later; returns the child's wait status.
+// child ends first), `delay` later; returns the child's wait status. The
+// temporary file must be named after the program that writes it.
 int signal_during_write(pid_t child, const std::string& folder, const std::string& prefix, int signal_number,
                         std::chrono::microseconds delay) {
     int status = 0;
     for (;;) {
         if (waitpid(child, &status, WNOHANG) == child) return status;
-        if (has_temporary_file(folder, prefix)) break;
+        const std::string temporary = temporary_file_in(folder);
+        if (temporary.empty()) continue;
+        EXPECT_EQ(temporary.rfind(prefix, 0), 0u) << temporary;
+        break;
     }
     std::this_thread::sleep_for(delay);
     kill(child, signal_number);
@@ -114,7 +119,7 @@ TEST(Hardening, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
     for (const int signal_number : signals) {
         write_file(game.pack, old_pack);
         const pid_t child = start_quietly({TONEBIN_PATH, game.usa, game.pack});
-        const int status = signal_during_write(child, game.root.path, ".", signal_number,
+        const int status = signal_during_write(child, game.root.path, ".tonebin-", signal_number,
                                                std::chrono::microseconds(delay));
         delay = (delay + 300) % 2000;
         const Bytes pack = read_file(game.pack);
@@ -135,7 +140,7 @@ TEST(Hardening, AnInterruptIgnoredAtTheStartStaysIgnored) {
     BigGame game;
     write_file(game.pack, {'o', 'l', 'd'});
     const pid_t child = start_quietly({TONEBIN_PATH, game.usa, game.pack}, SIGINT);
-    const int status = signal_during_write(child, game.root.path, ".", SIGINT, std::chrono::microseconds(0));
+    const int status = signal_during_write(child, game.root.path, ".tonebin-", SIGINT, std::chrono::microseconds(0));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(game.pack), game.expected_pack);
 }

@@ -8,6 +8,8 @@
 #include "common/byte_order.h"
 #include "pack_table.h"
 #include "temp_folder.h"
+#include "test_signals.h"
+#include "tonepak_run.h"
 
 namespace {
 
@@ -148,6 +150,54 @@ TEST(WritePack, PartialAndInterruptedWritesGoOnToTheEnd) {
     const FileOps ops = {halting_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place};
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK", ops));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), expected);
+}
+
+// A streamed pack whose table ends up smaller than the room made for it:
+// the data move down behind the table, front to back, a piece at a time,
+// and the file is the pack write_pack writes. Pieces of a few bytes move a
+// small pack in as many steps as a large one takes at full size, on every
+// system and under the sanitizers.
+TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
+    const Sounds sounds = {{"SOUND/B.WAV", ramp(3000, 7919)}, {"SOUND/A.WAV", {}}, {"VOICE/C.WAV", ramp(5, 4001)},
+                           {"SOUND/D.WAV", ramp(2051, 37)}};
+    PackBuilder in_memory;
+    for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(in_memory, name, samples), AddResult::added);
+    Bytes expected = pack_head(in_memory);
+    expected.insert(expected.end(), in_memory.region.begin(), in_memory.region.end());
+
+    struct Case {
+        uint64_t unused_entries;  // room made for entries that never came
+        size_t piece_bytes;
+    };
+    const Case cases[] = {{0, 5}, {1, 7}, {1, 36}, {3, 1}, {3, 37}, {3, 4096}, {40, 100}, {40, size_t{1} << 20}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
+        PackBuilder builder;
+        ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + c.unused_entries));
+        builder.file.move_piece_bytes = c.piece_bytes;
+        for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
+        EXPECT_TRUE(finish_pack(builder, folder / "SOUND.PAK")) << c.unused_entries << " " << c.piece_bytes;
+        EXPECT_TRUE(read_file(folder / "SOUND.PAK") == expected) << c.unused_entries << " " << c.piece_bytes;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
+    }
+
+    // A write that fails during the move leaves the old pack and no temporary file.
+    static int writes_left;
+    const FileOps failing_later = {[](FileHandle file, const uint8_t* bytes, size_t count) -> int64_t {
+                                       return --writes_left < 0 ? -1 : SYSTEM_FILE_OPS.write(file, bytes, count);
+                                   },
+                                   SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place};
+    TempFolder folder;
+    write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
+    PackBuilder builder;
+    writes_left = 2 * static_cast<int>(sounds.size()) + 3;  // every sound and its fill, then a few pieces
+    ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + 2, failing_later));
+    builder.file.move_piece_bytes = 64;
+    for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
+    EXPECT_FALSE(finish_pack(builder, folder / "SOUND.PAK"));
+    EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The platform layer's own promises, through its interface only.
 #include "platform/platform.h"
+#include "platform/file_ops.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,55 @@ TEST(Platform, ReadsWholeRegularFilesUpToTheLimit) {
     }
     EXPECT_FALSE(find_file_id(folder / "missing"));
     EXPECT_FALSE(find_file_id(folder / "five") == find_file_id(folder / "empty"));
+}
+
+// One call tells a folder from anything else, and from nothing; listing a
+// folder agrees with it.
+TEST(Platform, TellsWhatAPathLeadsTo) {
+    TempFolder folder;
+    write_file(folder / "file", {1});
+    std::filesystem::create_directory(folder / "sub");
+    const struct {
+        std::string path;
+        PathKind kind;
+        FolderListing listing;
+    } cases[] = {
+        {folder / "sub", PathKind::folder, FolderListing::listed},
+        {folder / "sub/", PathKind::folder, FolderListing::listed},
+        {folder.path, PathKind::folder, FolderListing::listed},
+        {folder / "file", PathKind::other, FolderListing::missing},
+        {folder / "missing", PathKind::missing, FolderListing::missing},
+        {folder / "missing/sub", PathKind::missing, FolderListing::missing},
+        {folder / "file/sub", PathKind::missing, FolderListing::missing},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_kind(c.path), c.kind) << c.path;
+        std::vector<std::string> names;
+        EXPECT_EQ(list_folder(c.path, names), c.listing) << c.path;
+    }
+}
+
+// Each program names its temporary files, once, as it starts.
+TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
+    static std::string placed_from;
+    const FileOps recording = {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close,
+                               [](const WriteTarget& target, const std::string& temporary, Placement placement) {
+                                   placed_from = temporary;
+                                   return SYSTEM_FILE_OPS.place(target, temporary, placement);
+                               }};
+    const std::string before = temporary_prefix();
+    char program[] = "tonepak";
+    char* argv[] = {program, nullptr};
+    start_process(1, argv, ".tonepak-");
+    TempFolder folder;
+    const uint8_t byte = 1;
+    const ByteSpan part = {&byte, 1};
+    const bool written = replace_file(folder / "out", &part, 1, recording);
+    set_temporary_prefix(before.c_str());
+    EXPECT_TRUE(written);
+    EXPECT_EQ(placed_from.size(), 15u) << placed_from;
+    EXPECT_EQ(placed_from.rfind(".tonepak-", 0), 0u) << placed_from;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
 }
 
 TEST(Platform, FileNamesThatCanBeHeld) {

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "game_folder.h"
+#include "pack/pack_builder.h"
 #include "pack/pack_reader.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
 #include "test_signals.h"
+#include "tonebin/reuse.h"
+#include "tonepak_run.h"
 
 namespace {
 
@@ -143,6 +146,52 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
             const bool edited = name == "VOICE/LEVEL.WAV" || name == "VOICE/TRIM.WAV";
             EXPECT_EQ(bytes, edited ? fresh.at(name) : best.at(name)) << label << " " << name;
             EXPECT_NE(bytes, edited ? best.at(name) : Bytes()) << label << " " << name;
+        }
+    }
+}
+
+// Each sound is offered the old entry of its exact name, the n-th file of a
+// name its n-th entry, each entry once; an entry is kept only for a sound of
+// its length.
+TEST(RoundTrip, ReuseMatchesEntriesByNameInWalkOrder) {
+    TempFolder folder;
+    PackBuilder builder;
+    const Sounds sounds = {{"SOUND/DOOR.WAV", {1, 2, 3}},
+                           {"SOUND/DOO.WAV", {4}},
+                           {"SOUND/DOOR.WAV", {5, 6}},
+                           {"VOICE/DOOR.WAV", {700, 700, 700, 700}}};
+    for (const auto& [name, samples] : sounds) {
+        ASSERT_EQ(add_sound(builder, name, code_sound(samples, ImaCoder::plain)), AddResult::added);
+    }
+    ASSERT_TRUE(write_pack(builder, folder / "OLD.PAK"));
+    ReusedPack reused;
+    ASSERT_EQ(load_reused_pack(folder / "OLD.PAK", reused), std::nullopt);
+
+    constexpr uint32_t NONE = UINT32_MAX;
+    const struct {
+        const char* name;
+        uint32_t samples;  // of the entry taken
+    } takes[] = {
+        {"SOUND/DOOR.WA", NONE},   {"SOUND/DOOR.WAV", 3},   {"SOUND/DOOR.WAVE", NONE}, {"sound/doo.wav", NONE},
+        {"SOUND/DOOR.WAV", 2},     {"SOUND/DOOR.WAV", NONE}, {"SOUND/DOO.WAV", 1},     {"SOUND/DOO.WAV", NONE},
+        {"VOICE/DOOR.WAV", 4},
+    };
+    for (const auto& take : takes) {
+        const PackEntry* entry = take_reused_entry(reused, take.name);
+        EXPECT_EQ(entry ? entry->samples : NONE, take.samples) << take.name;
+    }
+
+    // A constant sound decodes exactly: kept for its own samples, not for one sample more or less.
+    const PackEntry& voice = reused.pack.check.entries.back();
+    ASSERT_EQ(voice.name, "VOICE/DOOR.WAV");
+    for (size_t length : {3, 4, 5}) {
+        const MonoSamples samples(length, 700);
+        std::optional<CodedSound> plain;
+        const std::optional<CodedSound> kept = keep_reused_entry(reused, voice, {samples, samples}, plain);
+        EXPECT_EQ(kept.has_value(), length == 4) << length;
+        if (kept) {
+            EXPECT_EQ(kept->samples, 4u);
+            EXPECT_EQ(kept->bytes, Bytes(reused.pack.image.begin() + voice.offset, reused.pack.image.begin() + voice.offset + voice.size));
         }
     }
 }

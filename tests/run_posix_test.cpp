@@ -417,7 +417,7 @@ TEST(TonebinRun, ALargeJobCountOnAFewFilesStartsOnlyTheWorkersNeeded) {
 }
 
 // Names that differ only in case are one name in the pack, kept in walk order;
-// compare matches the n-th file of a name with the n-th entry of it.
+// compare and --reuse match the n-th file of a name with the n-th entry of it.
 TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
     Game game;
     game.add("SOUND/Door1.wav", mono16(3, 500));
@@ -427,6 +427,12 @@ TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out.substr(result.out.find("median")), "median inf dB over 2 sounds\n");
+    // --reuse matches them the same way: each keeps its own entry's codes.
+    const std::string repacked = game.root / "AGAIN.PAK";
+    const ProcessResult reused = game.run({"--reuse", game.pack}, repacked);
+    EXPECT_EQ(reused.status, 0);
+    EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV\nreused 2 of 2 sounds from " + game.pack + "\n");
+    EXPECT_EQ(read_file(repacked), read_file(game.pack));
 }
 
 TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {

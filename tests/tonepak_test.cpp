@@ -1,6 +1,8 @@
 // End-to-end runs of the built tonepak on packs made in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -151,17 +153,57 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         {"file length 131 is not a multiple of 4", 3, [](Bytes& p) { p.resize(131); }},  // inside B's fill
         {"data at 124 overlaps the sound before it", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], DATA_B); }},
         {"data at 128 overlaps the sound before it", 1, [](Bytes& p) { write_u32le(&p[ENTRY_C + 24], 128); }},
+        // A's 4 bytes on B's last code byte and fill, leaving A's own place empty.
+        {"entry 0 \"SOUND/A.WAV\": data at 128 overlaps the sound before it\n4 bytes at 132 belong to no sound\n", 2,
+         [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 128); }},
+        // Sums near 2^32: an offset plus a size, the table's length, must not wrap back into the file.
+        {"entry 0 \"SOUND/A.WAV\": data at 4294967292, 4 bytes, lies outside the data region\n4 bytes at 132 belong to no sound\n", 2,
+         [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 0xFFFFFFFC); }},
+        {"size is 8, but 1 sample takes 4 bytes\nentry 0 \"SOUND/A.WAV\": data at 4294967288, 8 bytes, lies outside", 3,
+         [](Bytes& p) {
+             write_u32le(&p[ENTRY_A + 24], 0xFFFFFFF8);
+             write_u32le(&p[ENTRY_A + 28], 8);
+         }},
+        {"data offset is 124, not 68719476760 for 1908874354 entries\n"
+         "table of 1908874354 entries runs past the end of the 136-byte file\n", 2,
+         [](Bytes& p) { write_u32le(&p[4], 0x71C71C72); }},  // 36 times the count is 2^32 + 8
+        {"table of 4294967295 entries runs past the end", 2, [](Bytes& p) { write_u32le(&p[4], 0xFFFFFFFF); }},
+        // The last byte of a sound may be the file's last, and no further.
+        {"entry 2 \"SOUND/C.WAV\": data at 140, 0 bytes, lies outside the data region\n", 1,
+         [](Bytes& p) { write_u32le(&p[ENTRY_C + 24], 140); }},
+        {"file length 135 is not a multiple of 4\n"
+         "entry 0 \"SOUND/A.WAV\": data at 132, 4 bytes, lies outside the data region\n"
+         "entry 2 \"SOUND/C.WAV\": data at 136, 0 bytes, lies outside the data region\n"
+         "3 bytes at 132 belong to no sound\n", 4, [](Bytes& p) { p.resize(135); }},
+        {"table of 3 entries runs past the end of the 123-byte file", 1, [](Bytes& p) { p.resize(123); }},
+        // The table may end the file; no sound then has data.
+        {"entry 0 \"SOUND/A.WAV\": data at 132, 4 bytes, lies outside", 3, [](Bytes& p) { p.resize(124); }},
+        // Names: the terminator within the field, then byte order as unsigned values, equal names allowed.
+        {"entry 2 \"SOUND/CXXXXXXXXXXXXXXXXX\": name is not zero-terminated within 24 bytes\n", 1,
+         [](Bytes& p) { std::fill(&p[ENTRY_C + 7], &p[ENTRY_C + 24], 'X'); }},
+        {"entry 2 \"SOUND/C.WAV\\x01\": non-zero byte after", 1, [](Bytes& p) { p[ENTRY_C + 11] = 1; p[ENTRY_C + 12] = 0; p[ENTRY_C + 13] = 1; }},
+        {"entry 2 \"SOUND/B.WAV\": out of order after \"SOUND/C.WAV\"\n", 1,
+         [](Bytes& p) { std::swap_ranges(&p[ENTRY_B], &p[ENTRY_B + 24], &p[ENTRY_C]); }},
+        {"", 0, [](Bytes& p) { p[ENTRY_C + 6] = '\xC9'; }},          // SOUND/\xC9.WAV sorts after SOUND/B.WAV
+        {"", 0, [](Bytes& p) { p[ENTRY_B + 6] = 'A'; }},              // SOUND/A.WAV twice
+        {"entry 1 \"SOUND/\": name is not FOLDER/FILE\nentry 1 \"SOUND/\": out of order after \"SOUND/A.WAV\"\n", 2,
+         [](Bytes& p) { std::fill(&p[ENTRY_B + 6], &p[ENTRY_B + 24], 0); }},
     };
+    // Each is checked by tonepak itself, so a check that reads outside the
+    // file fails its row instead of ending the test.
     const Bytes good = good_pack(folder);
     for (const Damage& damage : damages) {
         Bytes pack = good;
         damage.apply(pack);
-        pack.shrink_to_fit();  // so that a read past the end is one past the allocation
-        const PackCheck check = check_pack(pack.data(), pack.size());
-        std::string lines;
-        for (const std::string& problem : check.problems) lines += problem + "\n";
-        EXPECT_NE(lines.find(damage.problem), std::string::npos) << damage.problem << "\n" << lines;
-        EXPECT_EQ(check.problems.size(), damage.problem_count) << damage.problem << "\n" << lines;
+        write_file(folder / "damaged.pak", pack);
+        const ProcessResult check = tonepak({"check", folder / "damaged.pak"});
+        const std::string count = damage.problem_count == 0   ? "ok\n"
+                                  : damage.problem_count == 1 ? "1 problem\n"
+                                                              : std::to_string(damage.problem_count) + " problems\n";
+        EXPECT_EQ(check.status, damage.problem_count == 0 ? 0 : 1) << damage.problem << "\n" << check.out << check.err;
+        EXPECT_NE(check.out.find(damage.problem), std::string::npos) << damage.problem << "\n" << check.out;
+        EXPECT_EQ(check.out.size() >= count.size() ? check.out.substr(check.out.size() - count.size()) : check.out, count)
+            << damage.problem << "\n" << check.out;
     }
 
     // The programs print every problem and their count, and refuse to list a damaged pack.
@@ -225,6 +267,20 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
         }
     }
 
+    // An entry so near 2^32 that its end wraps to 0 in 32 bits, decoded in a
+    // process of its own: a read out there fails this line, not the whole test.
+    const auto one = std::find_if(check.entries.begin(), check.entries.end(),
+                                  [](const PackEntry& entry) { return entry.name == "SOUND/ONE.WAV"; });
+    ASSERT_NE(one, check.entries.end());
+    PackEntry wrapping = *one;
+    ASSERT_EQ(wrapping.size, 4u);
+    wrapping.offset = UINT32_MAX - 3;
+    const auto decode_wrapping = [&] {
+        MonoSamples decoded;
+        return decode_entry(image.data(), image.size(), wrapping, decoded) == DecodeResult::damaged ? 0 : 1;
+    };
+    EXPECT_EXIT(std::exit(decode_wrapping()), testing::ExitedWithCode(0), "");
+
     // Damage deep in a long sound is named by its block.
     const size_t longest = 11;
     ASSERT_EQ(check.entries[longest].name, "VOICE/ABCDEFGHIJKLMNOPQ");
@@ -242,13 +298,20 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
     PackBuilder builder;
     ASSERT_EQ(add_sound(builder, "SOUND/LOUD.WAV", code_sound(loud, ImaCoder::plain)), AddResult::added);
     ASSERT_EQ(add_sound(builder, "SOUND/BEST.WAV", code_sound(ramp(3000, 7919), ImaCoder::search)), AddResult::added);
+    // Noise of +-2000: the step index wanders in the middle of its range, far from either clamp.
+    std::vector<int16_t> middling(2100);
+    for (size_t i = 0; i < middling.size(); ++i) middling[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 4001) - 2000);
+    ASSERT_EQ(add_sound(builder, "VOICE/MIDDLING.WAV", code_sound(middling, ImaCoder::plain)), AddResult::added);
     Bytes good = pack_head(builder);
     good.insert(good.end(), builder.region.begin(), builder.region.end());
     const PackCheck check = check_pack(good.data(), good.size());
     ASSERT_EQ(check.problems, std::vector<std::string>{});
     const size_t loud_data = check.entries[1].offset;
     const size_t best_data = check.entries[0].offset;
+    const size_t middling_data = check.entries[2].offset;
     ASSERT_EQ(good[loud_data + IMA_FULL_BLOCK_BYTES + 2], 88);
+    ASSERT_EQ(check.entries[1].size, 1061u);  // blocks of 1025, 1025 and 50 samples
+    ASSERT_EQ(good[PACK_HEADER_BYTES + PACK_ENTRY_BYTES + ENTRY_SAMPLES_AT], 0x34);  // 2100 samples
 
     struct Case {
         size_t at;
@@ -264,6 +327,18 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
         // The search's blocks carry the index as the plain coder's do.
         {best_data + 2 * IMA_FULL_BLOCK_BYTES + 2,
          static_cast<uint8_t>(good[best_data + 2 * IMA_FULL_BLOCK_BYTES + 2] ^ 1), nullptr},
+        // An index past 88 leaves nothing to carry: the block after it is not held to one.
+        {loud_data + IMA_FULL_BLOCK_BYTES + 2, 89, "entry 1 \"SOUND/LOUD.WAV\": block 1 has step index 89"},
+        {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 2, 255, "entry 1 \"SOUND/LOUD.WAV\": block 2 has step index 255"},
+        {middling_data + IMA_FULL_BLOCK_BYTES + 2, 89, "entry 2 \"VOICE/MIDDLING.WAV\": block 1 has step index 89"},
+        {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 3, 1, "entry 1 \"SOUND/LOUD.WAV\": block 2 has a non-zero reserved byte"},
+        {best_data + IMA_FULL_BLOCK_BYTES + 3, 4, "entry 0 \"SOUND/BEST.WAV\": block 1 has a non-zero reserved byte"},
+        // The last block's 49 codes leave the high nibble of its last byte.
+        {loud_data + 1060, static_cast<uint8_t>(good[loud_data + 1060] | 0x10),
+         "entry 1 \"SOUND/LOUD.WAV\": block 2 has a non-zero pad nibble"},
+        // Two samples more than the data holds: the last block falls a byte short.
+        {PACK_HEADER_BYTES + PACK_ENTRY_BYTES + ENTRY_SAMPLES_AT, 0x36,
+         "entry 1 \"SOUND/LOUD.WAV\": size is 1061, but 2102 samples take 1062 bytes"},
     };
     for (const Case& c : cases) {
         Bytes pack = good;

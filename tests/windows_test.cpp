@@ -5,6 +5,7 @@
 // After windows.h.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,22 @@ TEST(TonepakOnWindows, ForceNeverReplacesAReadOnlyFile) {
         EXPECT_EQ(read_file(c.file), (Bytes{'o', 'l', 'd'})) << c.file;
         EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << c.file;
         EXPECT_EQ(names_in(folder), before) << c.file;
+    }
+}
+
+// Whatever each program replaces keeps its hidden and archive attributes:
+// a pack, a page and an extracted sound under --force.
+TEST(TonepakOnWindows, EveryReplacedOutputKeepsItsAttributes) {
+    Game game;
+    for (const ReplacedOutput& c : outputs_each_program_replaces(game)) {
+        SetFileAttributesW(wide(c.path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+        const ProcessResult result = run_process(c.call);
+        const DWORD attributes = GetFileAttributesW(wide(c.path).c_str());
+        SetFileAttributesW(wide(c.path).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(result.status, 0) << c.call[1] << result.err;
+        EXPECT_NE(read_file(c.path), (Bytes{'o', 'l', 'd'})) << c.call[1];
+        EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE})
+            << c.call[1];
     }
 }
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "game_folder.h"
 #include "pack/pack_builder.h"
 #include "platform/file_ops.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -71,6 +73,29 @@ TEST(WritePack, WritesTheWholePackAndKeepsModeOwnerAndLinks) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"dangling.pak", "link.pak", "new.pak", "old.pak", "packs"}));
     EXPECT_EQ(names_in(folder / "packs"), (std::vector<std::string>{"later.pak", "real.pak"}));
+}
+
+// Whatever each program replaces keeps the mode and owner it had: a pack,
+// a page and an extracted sound under --force.
+TEST(WritePack, EveryReplacedOutputKeepsItsModeAndOwner) {
+    Game game;
+    const bool root = geteuid() == 0;
+    for (const ReplacedOutput& c : outputs_each_program_replaces(game)) {
+        ASSERT_EQ(chmod(c.path.c_str(), 0604), 0);
+        if (root) {
+            ASSERT_EQ(chown(c.path.c_str(), 1234, 5678), 0);
+        }
+        const ProcessResult result = run_process(c.call);
+        EXPECT_EQ(result.status, 0) << c.call[1] << result.err;
+        struct stat status {};
+        ASSERT_EQ(stat(c.path.c_str(), &status), 0);
+        EXPECT_NE(read_file(c.path), (Bytes{'o', 'l', 'd'})) << c.call[1];
+        EXPECT_EQ(status.st_mode & 07777, 0604u) << c.call[1];
+        if (root) {
+            EXPECT_EQ(status.st_uid, 1234u) << c.call[1];
+            EXPECT_EQ(status.st_gid, 5678u) << c.call[1];
+        }
+    }
 }
 
 TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {

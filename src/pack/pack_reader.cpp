@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/text.h"
 #include "ima/ima_adpcm.h"
@@ -66,55 +67,51 @@ void check_blocks(const uint8_t* sound, size_t index, const PackEntry& entry, st
     }
 }
 
-}  // namespace
-
-bool is_plain_entry_name(const std::string& name) {
-    const size_t slash = name.find('/');
-    if (slash == std::string::npos || name.find('/', slash + 1) != std::string::npos) return false;
-    for (const std::string& part : {name.substr(0, slash), name.substr(slash + 1)}) {
-        if (part.empty() || part == "." || part == "..") return false;
-    }
-    return true;
-}
-
-PackCheck check_pack(const uint8_t* image, size_t size) {
-    PackCheck check;
-    std::vector<std::string>& problems = check.problems;
+// The header's fields, and whether the table lies inside the file: where
+// the table ends, or nullopt when there is no table to read.
+std::optional<uint64_t> check_header(const uint8_t* image, size_t size, std::vector<std::string>& problems) {
     if (size < PACK_HEADER_BYTES) {
         problems.push_back(format_text("file of %zu bytes is too short for a pack header", size));
-        return check;
+        return std::nullopt;
     }
     if (std::memcmp(image + HEADER_MAGIC_AT, PACK_MAGIC, sizeof PACK_MAGIC) != 0) problems.push_back("magic is not \"RSP1\"");
     const PackHeader header = read_header(image);
-    const uint32_t entry_count = header.entry_count;
-    const uint32_t table_offset = header.table_offset;
-    const uint32_t data_offset = header.data_offset;
-    const uint64_t table_end = pack_data_offset(entry_count);
-    if (table_offset != PACK_HEADER_BYTES) {
-        problems.push_back(format_text("table offset is %u, not 16", table_offset));
+    // 64 bits: a count near 2^32 must not wrap the table's end back into the file.
+    const uint64_t table_end = pack_data_offset(header.entry_count);
+    if (header.table_offset != PACK_HEADER_BYTES) {
+        problems.push_back(format_text("table offset is %u, not 16", header.table_offset));
     }
-    if (data_offset != table_end) {
-        problems.push_back(format_text("data offset is %u, not %llu for %u entries", data_offset,
-                                  static_cast<unsigned long long>(table_end), entry_count));
+    if (header.data_offset != table_end) {
+        problems.push_back(format_text("data offset is %u, not %llu for %u entries", header.data_offset,
+                                       static_cast<unsigned long long>(table_end), header.entry_count));
     }
     if (table_end > size) {
-        problems.push_back(format_text("table of %u entries runs past the end of the %zu-byte file", entry_count, size));
-        return check;
+        problems.push_back(format_text("table of %u entries runs past the end of the %zu-byte file", header.entry_count, size));
+        return std::nullopt;
     }
     if (size % 4 != 0) problems.push_back(format_text("file length %zu is not a multiple of 4", size));
+    return table_end;
+}
 
+// The entries of a table that lies inside the file, their names and their order.
+void read_table(const uint8_t* image, PackCheck& check) {
+    const uint32_t entry_count = read_header(image).entry_count;
     check.entries.reserve(entry_count);
     for (size_t i = 0; i < entry_count; ++i) {
         const uint8_t* field = image + PACK_HEADER_BYTES + PACK_ENTRY_BYTES * i;
         check.entries.push_back(read_entry(field));
-        check_name(field + ENTRY_NAME_AT, i, check.entries.back(), problems);
+        check_name(field + ENTRY_NAME_AT, i, check.entries.back(), check.problems);
         if (i > 0 && check.entries[i - 1].name > check.entries[i].name) {
-            problems.push_back(describe(i, check.entries[i]) + "out of order after \"" +
-                               printable_name(check.entries[i - 1].name) + "\"");
+            check.problems.push_back(describe(i, check.entries[i]) + "out of order after \"" +
+                                     printable_name(check.entries[i - 1].name) + "\"");
         }
     }
+}
 
-    // Sounds whose data lies in the region, to check how they tile it.
+// Each sound's size, alignment and place, and the block headers of one that
+// lies in the data region; returns the sounds that do, to check how they tile it.
+std::vector<const PackEntry*> check_sounds(const uint8_t* image, size_t size, uint64_t table_end, PackCheck& check) {
+    std::vector<std::string>& problems = check.problems;
     std::vector<const PackEntry*> placed;
     for (size_t i = 0; i < check.entries.size(); ++i) {
         const PackEntry& entry = check.entries[i];
@@ -122,9 +119,10 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
         if (entry.size != expected_size) {
             const std::string samples = count_of(entry.samples, "sample takes", "samples take");
             problems.push_back(describe(i, entry) + format_text("size is %u, but %s %llu bytes", entry.size, samples.c_str(),
-                                                           static_cast<unsigned long long>(expected_size)));
+                                                                static_cast<unsigned long long>(expected_size)));
         }
         if (entry.offset % 4 != 0) problems.push_back(describe(i, entry) + format_text("offset %u is not a multiple of 4", entry.offset));
+        // 64 bits: an offset near 2^32 plus a size must not wrap back into the file.
         if (entry.offset < table_end || uint64_t{entry.offset} + entry.size > size) {
             problems.push_back(describe(i, entry) + format_text("data at %u, %u bytes, lies outside the data region", entry.offset, entry.size));
             continue;
@@ -132,9 +130,14 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
         if (entry.size == expected_size) check_blocks(image + entry.offset, i, entry, problems);
         placed.push_back(&entry);
     }
+    return placed;
+}
 
-    // Taken by offset (a sound without data before one that starts at the same
-    // place), each sound must begin where the one before ended, fill included.
+// Taken by offset (a sound without data before one that starts at the same
+// place), each sound must begin where the one before ended, fill included,
+// and the last one's fill must end the file.
+void check_tiling(const uint8_t* image, size_t size, uint64_t table_end, std::vector<const PackEntry*> placed, PackCheck& check) {
+    std::vector<std::string>& problems = check.problems;
     std::stable_sort(placed.begin(), placed.end(), [](const PackEntry* a, const PackEntry* b) {
         return a->offset != b->offset ? a->offset < b->offset : a->size < b->size;
     });
@@ -145,7 +148,7 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
             problems.push_back(describe(index, *entry) + format_text("data at %u overlaps the sound before it", entry->offset));
         } else if (entry->offset > cursor) {
             problems.push_back(format_text("%llu bytes at %llu belong to no sound", static_cast<unsigned long long>(entry->offset - cursor),
-                                      static_cast<unsigned long long>(cursor)));
+                                           static_cast<unsigned long long>(cursor)));
         }
         const uint64_t data_end = uint64_t{entry->offset} + entry->size;
         const uint64_t fill_end = std::min<uint64_t>((data_end + 3) & ~uint64_t{3}, size);
@@ -159,8 +162,28 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
     }
     if (cursor < size) {
         problems.push_back(format_text("%llu bytes at %llu belong to no sound", static_cast<unsigned long long>(size - cursor),
-                                  static_cast<unsigned long long>(cursor)));
+                                       static_cast<unsigned long long>(cursor)));
     }
+}
+
+}  // namespace
+
+bool is_plain_entry_name(const std::string& name) {
+    const size_t slash = name.find('/');
+    if (slash == std::string::npos || name.find('/', slash + 1) != std::string::npos) return false;
+    for (const std::string& part : {name.substr(0, slash), name.substr(slash + 1)}) {
+        if (part.empty() || part == "." || part == "..") return false;
+    }
+    return true;
+}
+
+PackCheck check_pack(const uint8_t* image, size_t size) {
+    PackCheck check;
+    const std::optional<uint64_t> table_end = check_header(image, size, check.problems);
+    if (!table_end) return check;
+    read_table(image, check);
+    const std::vector<const PackEntry*> placed = check_sounds(image, size, *table_end, check);
+    check_tiling(image, size, *table_end, placed, check);
     return check;
 }
 

@@ -48,6 +48,11 @@ bool seek_file(FileHandle file, uint64_t offset);
 int64_t read_file(FileHandle file, uint8_t* bytes, size_t count);
 bool set_file_length(FileHandle file, uint64_t length);
 
+// How the names of temporary files begin: what start_process was given, and
+// until then a name no program of its own would choose.
+const std::string& temporary_prefix();
+void set_temporary_prefix(const char* prefix);
+
 // Creates a new, empty file with a short random name in the target's folder,
 // with the target's attributes, and registers it for removal should a signal
 // or console event end the process. NO_FILE on failure.

@@ -14,7 +14,9 @@
 // Prepares the process and returns its arguments (program name excluded) as
 // UTF-8: standard streams in binary mode, so no byte is ever translated, and a
 // file size limit that makes a write fail instead of ending the process.
-std::vector<std::string> start_process(int argc, char** argv);
+// Every temporary file the process writes is named `temporary_prefix` and six
+// random characters, so a user can tell which program left one behind.
+std::vector<std::string> start_process(int argc, char** argv, const char* temporary_prefix);
 
 // Before the process ends: a program that has its console window to itself
 // (started from Explorer on Windows: a double click, or a folder dropped on
@@ -46,6 +48,13 @@ bool standard_error_is_terminal();
 // first, so the shell's prompt doesn't land on a stale count. 0 when none is.
 void set_line_to_wipe(size_t length);
 
+// What a path leads to, links followed: a folder, something else (a file, a
+// device, a pipe), nothing, or `unknown` when the system won't say (a parent
+// folder that can't be searched, a path too long).
+enum class PathKind { folder, other, missing, unknown };
+
+PathKind path_kind(const std::string& path);
+
 enum class FolderListing { listed, missing, unreadable };
 
 // Appends the names of the folder's entries ("." and ".." may be among them),
@@ -76,7 +85,6 @@ struct WriteTarget {
     std::string folder;           // the folder's path, as this system names it
     std::string name;             // the file's name in it
     FileHandle folder_handle = NO_FILE;  // the folder held open, where the system writes through one
-    const char* temporary_prefix = ".tonebin-";
     // Permissions and owner (POSIX) or attributes (Windows) of a file being
     // replaced, given to the new one; otherwise it gets a new file's defaults.
     bool keeps_attributes = false;
@@ -113,6 +121,9 @@ struct Replacement {
     FileHandle file = NO_FILE;
     const FileOps* ops = nullptr;
     bool failed = false;  // after a failed write nothing more is written, and finishing fails
+    // move_down's buffer: memory stays bounded whatever the pack's size. Tests
+    // make it small to move a small pack in many pieces.
+    size_t move_piece_bytes = size_t{1} << 20;
 };
 
 enum class ReplacementStart { started, not_a_file, failed };
@@ -128,7 +139,7 @@ bool finish_replacement(Replacement& replacement);
 void abandon_replacement(Replacement& replacement);
 
 // Writes the parts as a new file at `path`, put in place whole through a
-// temporary `.tonepak-*` file beside it, only where nothing has the name
+// temporary file beside it, only where nothing has the name
 // (`exists` otherwise, a link included, which is not followed).
 PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count);
 
@@ -143,7 +154,8 @@ bool make_folder_below(const std::string& root, const std::string& folder);
 // With Placement::keep nothing that has the name is touched (`exists`), by
 // the file system's own idea of the same name, case folding included; with
 // Placement::replace whatever has the name is replaced (a link too: it is
-// replaced, not followed). An interrupt meanwhile leaves no temporary file.
+// replaced, not followed), and a file replaced keeps its permissions and owner
+// (attributes on Windows). An interrupt meanwhile leaves no temporary file.
 PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                              const ByteSpan& contents, Placement placement);
 

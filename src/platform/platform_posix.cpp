@@ -143,6 +143,14 @@ std::string follow_dangling_links(std::string path) {
     return path;
 }
 
+// A regular file being replaced hands its mode and owner on to the new one.
+void keep_attributes_of(const struct stat& existing, WriteTarget& target) {
+    target.keeps_attributes = true;
+    target.attributes = static_cast<uint32_t>(existing.st_mode);
+    target.owner = static_cast<uint32_t>(existing.st_uid);
+    target.group = static_cast<uint32_t>(existing.st_gid);
+}
+
 // Gives the temporary file the mode and owner the finished file should have.
 bool set_permissions(int fd, const WriteTarget& target) {
     if (!target.keeps_attributes) {
@@ -220,7 +228,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         clock_gettime(CLOCK_REALTIME, &now);
         uint64_t bits = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
                         (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
-        std::string name = target.temporary_prefix;
+        std::string name = temporary_prefix();
         for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
         // Published with the signals blocked, so a handler never sees a name
         // without a file or a file without its name.
@@ -255,7 +263,8 @@ void finish_temporary(const WriteTarget& target, const std::string& temporary, b
     release_cleanup();
 }
 
-std::vector<std::string> start_process(int argc, char** argv) {
+std::vector<std::string> start_process(int argc, char** argv, const char* prefix) {
+    set_temporary_prefix(prefix);
     // Past a file size limit a write then fails with EFBIG, which is reported,
     // instead of the process being killed with its temporary file left behind.
     signal(SIGXFSZ, SIG_IGN);
@@ -285,17 +294,20 @@ void set_line_to_wipe(size_t length) {
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
+PathKind path_kind(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unknown;
+    return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
+}
+
 FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
         // Only a path that leads nowhere or to something else is missing; a
         // folder the system won't open (a path too long, a parent that can't
         // be searched) exists for all we know.
-        struct stat status {};
-        if (stat(path.c_str(), &status) != 0) {
-            return errno == ENOENT || errno == ENOTDIR ? FolderListing::missing : FolderListing::unreadable;
-        }
-        return S_ISDIR(status.st_mode) ? FolderListing::unreadable : FolderListing::missing;
+        const PathKind kind = path_kind(path);
+        return kind == PathKind::missing || kind == PathKind::other ? FolderListing::missing : FolderListing::unreadable;
     }
     bool complete = true;
     for (;;) {
@@ -355,10 +367,7 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     }
     target.folder = parent_folder(resolved);
     target.name = resolved.substr(resolved.rfind('/') + 1);
-    target.keeps_attributes = exists;
-    target.attributes = static_cast<uint32_t>(existing.st_mode);
-    target.owner = static_cast<uint32_t>(existing.st_uid);
-    target.group = static_cast<uint32_t>(existing.st_gid);
+    if (exists) keep_attributes_of(existing, target);
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return ReplacementStart::failed;
     target.folder_handle = folder;
@@ -405,7 +414,6 @@ PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_
     WriteTarget target;
     target.folder = parent_folder(path);
     target.name = path.substr(path.rfind('/') + 1);
-    target.temporary_prefix = ".tonepak-";
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return PlaceResult::failed;
     target.folder_handle = folder;
@@ -433,7 +441,12 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
     if (target.folder_handle < 0) return PlaceResult::failed;
     target.folder = root + "/" + folder;
     target.name = file;
-    target.temporary_prefix = ".tonepak-";
+    struct stat existing {};
+    if (placement == Placement::replace &&
+        fstatat(static_cast<int>(target.folder_handle), file.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(existing.st_mode)) {
+        keep_attributes_of(existing, target);
+    }
     const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
     close(static_cast<int>(target.folder_handle));
     return result;

@@ -295,7 +295,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
     static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
-    const std::optional<std::wstring> prefix = to_utf16(target.temporary_prefix, false);
+    const std::optional<std::wstring> prefix = to_utf16(temporary_prefix(), false);
     if (!folder || !prefix) return NO_FILE;
     hold_handler();
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
@@ -339,7 +339,8 @@ void finish_temporary(const WriteTarget&, const std::string&, bool placed) {
     release_handler();
 }
 
-std::vector<std::string> start_process(int, char**) {
+std::vector<std::string> start_process(int, char**, const char* prefix) {
+    set_temporary_prefix(prefix);
     // Bytes in and out exactly as written: no \n becomes \r\n, no ^Z ends input.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
@@ -393,6 +394,19 @@ bool standard_error_is_terminal() {
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+PathKind path_kind(const std::string& path) {
+    const std::optional<std::wstring> wide = wide_path(path);
+    if (!wide) return PathKind::missing;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME
+                   ? PathKind::missing
+                   : PathKind::unknown;
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::folder : PathKind::other;
+}
+
 FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
     const std::optional<std::wstring> folder = wide_path(path);
     if (!folder) return FolderListing::missing;
@@ -401,10 +415,8 @@ FolderListing list_folder(const std::string& path, std::vector<std::string>& nam
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        const DWORD attributes = GetFileAttributesW(folder->c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            return FolderListing::missing;
-        }
+        // Only a folder can't be listed; anything else is no folder at all.
+        if (path_kind(path) != PathKind::folder) return FolderListing::missing;
         // A drive's root folder has no . and .., so an empty one finds nothing at all.
         return error == ERROR_FILE_NOT_FOUND ? FolderListing::listed : FolderListing::unreadable;
     }
@@ -528,7 +540,6 @@ PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_
     WriteTarget target;
     target.folder = to_utf8(parent_folder(*wide));
     target.name = to_utf8(wide->substr(wide->rfind(L'\\') + 1));
-    target.temporary_prefix = ".tonepak-";
     return write_through_temporary(target, parts, part_count, Placement::keep);
 }
 
@@ -556,7 +567,13 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
     WriteTarget target;
     target.folder = to_utf8(folder_path);
     target.name = file;
-    target.temporary_prefix = ".tonepak-";
+    // A file being replaced hands its attributes on; a link or junction in its place has none to give.
+    const DWORD existing = GetFileAttributesW(join(folder_path, *to_utf16(file, false)).c_str());
+    if (placement == Placement::replace && existing != INVALID_FILE_ATTRIBUTES &&
+        !(existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        target.attributes = existing & KEPT_ATTRIBUTES;
+        target.keeps_attributes = target.attributes != 0;
+    }
     // A link or junction of that name is replaced by the move, not followed.
     const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
     CloseHandle(opened_folder);

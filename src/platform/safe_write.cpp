@@ -7,14 +7,13 @@
 
 namespace {
 
+std::string g_temporary_prefix = ".tmp-";
+
 // A file made read-only was protected on purpose: it is never replaced, on
 // any system and whoever runs the program (root's rename, and Wine's, would
 // go through), and not under --force either, which is about a file being
 // there at all. The caller reports it as any output it can't write.
 bool may_replace(const WriteTarget& target) { return !is_read_only(target); }
-
-// Moving data down within a file goes through a buffer of this size.
-constexpr size_t MOVE_PIECE_BYTES = size_t{1} << 20;
 
 // Flushes the temporary file where it replaces another, closes it, and puts
 // it in place, or removes it after any failure.
@@ -28,6 +27,10 @@ PlaceResult close_and_place(const WriteTarget& target, const std::string& tempor
 }
 
 }  // namespace
+
+const std::string& temporary_prefix() { return g_temporary_prefix; }
+
+void set_temporary_prefix(const char* prefix) { g_temporary_prefix = prefix; }
 
 bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     for (size_t i = 0; i < part_count; ++i) {
@@ -94,7 +97,7 @@ bool write_at(Replacement& replacement, uint64_t offset, const ByteSpan* parts, 
 
 bool move_down(Replacement& replacement, uint64_t from, uint64_t to, uint64_t length) {
     if (replacement.failed) return false;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(length, MOVE_PIECE_BYTES)));
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(length, replacement.move_piece_bytes)));
     // Front to back: with `to` below `from`, no piece overwrites bytes still to be read.
     for (uint64_t done = 0; done < length;) {
         const size_t size = static_cast<size_t>(std::min<uint64_t>(length - done, piece.size()));

@@ -36,7 +36,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = run(start_process(argc, argv));
+    const int status = run(start_process(argc, argv, ".tonebin-"));
     hold_own_window();
     return status;
 }

@@ -2,28 +2,27 @@
 
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "platform/platform.h"
 #include "walk/sound_walk.h"
 
-std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& pack) {
-    const ReadResult read = read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image);
-    if (read != ReadResult::read) return read_failure(read, path);
-    pack.check = check_pack(pack.image.data(), pack.image.size());
-    if (!pack.check.problems.empty()) return read_failure(ReadResult::unreadable, path);
-    pack.unmatched = unmatched_entries(pack.check.entries);
+std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& reused) {
+    const PackLoad load = load_pack(path, reused.pack);
+    // A damaged pack reads as one that can't be read: nothing in it is relied on.
+    if (!loaded(load)) return read_failure(load.first_problem ? ReadResult::unreadable : load.read, path);
+    reused.unmatched = unmatched_entries(reused.pack.check.entries);
     return std::nullopt;
 }
 
-const PackEntry* take_reused_entry(ReusedPack& pack, const std::string& entry_name) {
-    return take_entry(pack.unmatched, entry_name);
+const PackEntry* take_reused_entry(ReusedPack& reused, const std::string& entry_name) {
+    return take_entry(reused.unmatched, entry_name);
 }
 
-std::optional<CodedSound> keep_reused_entry(const ReusedPack& pack, const PackEntry& entry, const SoundToCode& sound,
+std::optional<CodedSound> keep_reused_entry(const ReusedPack& reused, const PackEntry& entry, const SoundToCode& sound,
                                             std::optional<CodedSound>& plain) {
+    const std::vector<uint8_t>& image = reused.pack.image;
     const MonoSamples& samples = sound.samples;
     if (entry.samples != samples.size()) return std::nullopt;
     MonoSamples old;
-    if (decode_entry(pack.image.data(), pack.image.size(), entry, old) != DecodeResult::decoded) return std::nullopt;
+    if (decode_entry(image.data(), image.size(), entry, old) != DecodeResult::decoded) return std::nullopt;
     if (old != samples) {
         CodedSound& codes = plain.emplace();
         codes.samples = samples.size();
@@ -37,7 +36,7 @@ std::optional<CodedSound> keep_reused_entry(const ReusedPack& pack, const PackEn
         }
     }
     CodedSound kept;
-    kept.bytes.assign(pack.image.begin() + entry.offset, pack.image.begin() + entry.offset + entry.size);
+    kept.bytes.assign(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
     kept.samples = entry.samples;
     return kept;
 }

@@ -10,21 +10,21 @@
 
 #include "common/mono_samples.h"
 #include "ima/coded_sound.h"
+#include "pack/pack_file.h"
 #include "pack/pack_reader.h"
 
 struct ReusedPack {
-    std::vector<uint8_t> image;
-    PackCheck check;
+    LoadedPack pack;
     UnmatchedEntries unmatched;  // entries not yet offered to a sound
 };
 
 // Reads the old pack; only one that passes every check is relied on.
 // Returns nullopt, or the message that says why it can't be used.
-std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& pack);
+std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& reused);
 
 // The old entry of this name, taken in walk order (the n-th file of a name
 // meets its n-th entry); nullptr when there is none.
-const PackEntry* take_reused_entry(ReusedPack& pack, const std::string& entry_name);
+const PackEntry* take_reused_entry(ReusedPack& reused, const std::string& entry_name);
 
 // A sound on its way into the pack, as the old entry is judged against it.
 struct SoundToCode {
@@ -39,5 +39,5 @@ struct SoundToCode {
 // codes for these samples. An entry no better than those gains nothing from
 // being kept: the sound is coded afresh. `plain`, when the entry is not
 // exact, receives the plain coder's codes, so a plain run needn't code again.
-std::optional<CodedSound> keep_reused_entry(const ReusedPack& pack, const PackEntry& entry, const SoundToCode& sound,
+std::optional<CodedSound> keep_reused_entry(const ReusedPack& reused, const PackEntry& entry, const SoundToCode& sound,
                                             std::optional<CodedSound>& plain);

@@ -1,14 +1,14 @@
 #include <cstdio>
 
 #include "common/json.h"
-#include "pack/pack_reader.h"
+#include "common/text.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 
 int check_command(const std::string& path, Output output) {
-    std::vector<uint8_t> image;
-    if (!read_pack_file(path, image)) return 1;
-    const PackCheck check = check_pack(image.data(), image.size());
+    LoadedPack pack;
+    if (!read_pack_file(path, pack)) return 1;
+    const PackCheck& check = pack.check;
     if (output == Output::json) {
         JsonWriter json;
         json_open(json, JsonContainer::object);

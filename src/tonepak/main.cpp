@@ -54,8 +54,9 @@ int run_parsed(const std::string& command, const ParsedArguments& call) {
     if (const GivenOption* count = find_option(call, "--audio")) audio = count->number;
     const ReportOptions options{paths[2], force, audio, formats};
     // A folder beside the pack is the game's sounds; a file is a second pack.
-    std::vector<std::string> names;
-    if (list_folder(paths[1], names) != FolderListing::missing) return report_command(paths[0], paths[1], options);
+    // A path the system won't describe is taken for a folder, whose reading then says what is wrong.
+    const PathKind second = path_kind(paths[1]);
+    if (second == PathKind::folder || second == PathKind::unknown) return report_command(paths[0], paths[1], options);
     return report_two_packs_command(paths[0], paths[1], options);
 }
 
@@ -79,7 +80,7 @@ int run(int argc, char** argv) {
     // samples or its WAV file can all need more than is left). Every file is
     // written whole or not at all, so nothing partial stays behind.
     try {
-        return run_command(start_process(argc, argv));
+        return run_command(start_process(argc, argv, ".tonepak-"));
     } catch (const std::bad_alloc&) {
         print_error("out of memory");
         return 1;
