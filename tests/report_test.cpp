@@ -150,9 +150,9 @@ TEST(Report, ConvertedSourcesAreMeasuredWithConvert) {
     const Bytes wav = pcm_wav(1, 48000, 16, samples16(tone));
     game.add("VOICE/dub.wav", wav);
     ASSERT_EQ(game.run({"--convert"}, game.pack).status, 0);
-    WavInfo info;
-    ASSERT_EQ(read_wav(wav.data(), wav.size(), info, WavFormats::converted), SoundRefusal::none);
-    const MonoSamples coded = to_mono_22050(info);
+    SoundSource source;
+    ASSERT_EQ(open_sound(wav.data(), wav.size(), WavFormats::converted, source), SoundRefusal::none);
+    const MonoSamples coded = sound_samples(source);
     const double snr = snr_db(coded, plain_decoded(coded));
 
     const ProcessResult plain = tonepak({"compare", game.pack, game.usa});
