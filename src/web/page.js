@@ -3,9 +3,10 @@
 'use strict';
 (function () {
   const element = (id) => document.getElementById(id);
-  const GAME = '/game/';
-  const OLD_PACK = '/old/OLD.PAK';
-  const OUTPUT = '/out/SOUND.PAK';
+  // The run's folder: the chosen folder and the old pack sit in it by their
+  // own names, so messages name them as the command line would, run there.
+  const RUN_FOLDER = '/run/';
+  const OUTPUT = '/pack/SOUND.PAK';
 
   let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
   let running = null;    // the worker of the run under way
@@ -58,13 +59,21 @@
     return found;
   }
 
+  // The old pack's name in the run's folder, beside the chosen folder.
+  function reusedName(root) {
+    const reused = element('reuse').files[0];
+    if (!reused) return null;
+    return reused.name === root ? 'old/' + reused.name : reused.name;
+  }
+
   function runArguments(root) {
     const args = [];
     for (const option of ['best', 'convert', 'strict']) {
       if (element(option).checked) args.push('--' + option);
     }
-    if (element('reuse').files.length > 0) args.push('--reuse', OLD_PACK);
-    args.push(GAME + root, OUTPUT);
+    const reused = reusedName(root);
+    if (reused) args.push('--reuse', reused);
+    args.push(root, OUTPUT);
     return args;
   }
 
@@ -97,9 +106,9 @@
     element('download').hidden = true;
     setStatus('Reading the folder…');
     const files = [];
-    for (const { path, file } of folder) files.push({ path: GAME + path, bytes: await file.arrayBuffer() });
-    const reused = element('reuse').files[0];
-    if (reused) files.push({ path: OLD_PACK, bytes: await reused.arrayBuffer() });
+    for (const { path, file } of folder) files.push({ path: RUN_FOLDER + path, bytes: await file.arrayBuffer() });
+    const reused = reusedName(root);
+    if (reused) files.push({ path: RUN_FOLDER + reused, bytes: await element('reuse').files[0].arrayBuffer() });
     running = new Worker(WORKER_URL);
     element('pack').disabled = true;
     element('cancel').hidden = false;
@@ -108,7 +117,7 @@
       if (data.kind === 'line') showLine(data.stream, data.text);
       else finish(data.status, data.pack);
     };
-    running.postMessage({ files, args, output: OUTPUT }, files.map((f) => f.bytes));
+    running.postMessage({ files, args, folder: RUN_FOLDER, output: OUTPUT }, files.map((f) => f.bytes));
   }
 
   function cancel() {

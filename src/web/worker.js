@@ -34,6 +34,8 @@ self.onmessage = async ({ data }) => {
     tonebin.FS.writeFile(file.path, new Uint8Array(file.bytes));
   }
   tonebin.FS.mkdirTree(parentOf(data.output));
+  tonebin.FS.mkdirTree(data.folder);
+  tonebin.FS.chdir(data.folder);
   let status;
   try {
     status = tonebin.callMain(data.args);
