@@ -5,7 +5,7 @@
   const element = (id) => document.getElementById(id);
   // The run's folder: the chosen folder and the old pack sit in it by their
   // own names, so messages name them as the command line would, run there.
-  const RUN_FOLDER = '/run/';
+  const RUN_FOLDER = '/run';
   const OUTPUT = '/pack/SOUND.PAK';
 
   let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
@@ -99,16 +99,14 @@
     }
   }
 
-  async function pack() {
+  function pack() {
     const root = folder[0].path.split('/')[0];
     const args = runArguments(root);
     element('messages').textContent = '';
     element('download').hidden = true;
-    setStatus('Reading the folder…');
-    const files = [];
-    for (const { path, file } of folder) files.push({ path: RUN_FOLDER + path, bytes: await file.arrayBuffer() });
+    const files = folder.map(({ path, file }) => ({ name: path, data: file }));
     const reused = reusedName(root);
-    if (reused) files.push({ path: RUN_FOLDER + reused, bytes: await element('reuse').files[0].arrayBuffer() });
+    if (reused) files.push({ name: reused, data: element('reuse').files[0] });
     running = new Worker(WORKER_URL);
     element('pack').disabled = true;
     element('cancel').hidden = false;
@@ -117,7 +115,7 @@
       if (data.kind === 'line') showLine(data.stream, data.text);
       else finish(data.status, data.pack);
     };
-    running.postMessage({ files, args, folder: RUN_FOLDER, output: OUTPUT }, files.map((f) => f.bytes));
+    running.postMessage({ files, args, folder: RUN_FOLDER, output: OUTPUT });
   }
 
   function cancel() {

@@ -29,13 +29,12 @@ self.onmessage = async ({ data }) => {
   // Streams given as functions are devices, not terminals: the run prints
   // its lines as it does into a pipe.
   const tonebin = await createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
-  for (const file of data.files) {
-    tonebin.FS.mkdirTree(parentOf(file.path));
-    tonebin.FS.writeFile(file.path, new Uint8Array(file.bytes));
-  }
-  tonebin.FS.mkdirTree(parentOf(data.output));
+  // The files are read where they lie, as the run asks for them: nothing is
+  // copied first.
   tonebin.FS.mkdirTree(data.folder);
+  tonebin.FS.mount(tonebin.FS.filesystems.WORKERFS, { blobs: data.files }, data.folder);
   tonebin.FS.chdir(data.folder);
+  tonebin.FS.mkdirTree(parentOf(data.output));
   let status;
   try {
     status = tonebin.callMain(data.args);
