@@ -1,0 +1,51 @@
+// The page's worker: runs tonebin on the files the page hands over, in a file
+// system of its own that ends with the worker, and hands back each line the
+// run printed, its exit status and the pack it made.
+'use strict';
+
+// Takes an output stream's bytes one at a time (null: flush) and hands on
+// each whole line, decoded from UTF-8 as a terminal would show it.
+function lineWriter(stream) {
+  const decoder = new TextDecoder();
+  let bytes = [];
+  const flush = () => {
+    if (bytes.length === 0) return;
+    self.postMessage({ kind: 'line', stream, text: decoder.decode(new Uint8Array(bytes)) });
+    bytes = [];
+  };
+  return (code) => {
+    if (code === null || code === 10) flush();
+    else bytes.push(code);
+  };
+}
+
+function parentOf(path) {
+  return path.slice(0, path.lastIndexOf('/')) || '/';
+}
+
+self.onmessage = async ({ data }) => {
+  const out = lineWriter('out');
+  const err = lineWriter('err');
+  // Streams given as functions are devices, not terminals: the run prints
+  // its lines as it does into a pipe.
+  const tonebin = await createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+  // The files are read where they lie, as the run asks for them: nothing is
+  // copied first.
+  tonebin.FS.mkdirTree(data.folder);
+  tonebin.FS.mount(tonebin.FS.filesystems.WORKERFS, { blobs: data.files }, data.folder);
+  tonebin.FS.chdir(data.folder);
+  tonebin.FS.mkdirTree(parentOf(data.output));
+  let status;
+  try {
+    status = tonebin.callMain(data.args);
+  } catch (error) {
+    err(null);
+    self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + error });
+    status = -1;
+  }
+  out(null);
+  err(null);
+  let pack = null;
+  if (tonebin.FS.analyzePath(data.output).exists) pack = tonebin.FS.readFile(data.output);
+  self.postMessage({ kind: 'done', status, pack }, pack ? [pack.buffer] : []);
+};
