@@ -29,10 +29,16 @@ self.onmessage = async ({ data }) => {
   // Streams given as functions are devices, not terminals: the run prints
   // its lines as it does into a pipe.
   const tonebin = await createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
-  // The files are read where they lie, as the run asks for them: nothing is
-  // copied first.
-  tonebin.FS.mkdirTree(data.folder);
-  tonebin.FS.mount(tonebin.FS.filesystems.WORKERFS, { blobs: data.files }, data.folder);
+  // Every file is read at once, before the run: read one at a time as the
+  // run asks for them, each read waits on the browser (several times slower
+  // for a folder of small files). The file system takes the bytes as they
+  // are, without a copy.
+  const contents = await Promise.all(data.files.map((file) => file.data.arrayBuffer()));
+  data.files.forEach((file, i) => {
+    const path = data.folder + '/' + file.name;
+    tonebin.FS.mkdirTree(parentOf(path));
+    tonebin.FS.writeFile(path, new Uint8Array(contents[i]), { canOwn: true });
+  });
   tonebin.FS.chdir(data.folder);
   tonebin.FS.mkdirTree(parentOf(data.output));
   let status;
