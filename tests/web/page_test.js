@@ -133,3 +133,44 @@ test('bad files and names get the command line messages', async () => {
     assert.notStrictEqual(native.err.length, 0, c.what);
   }
 });
+
+test('Cancel ends a --best run at once and offers no pack', async () => {
+  const page = await browser.newPage({ acceptDownloads: true });
+  let downloads = 0;
+  page.on('download', () => ++downloads);
+  await page.goto('file://' + PAGE);
+  // Half a minute of noise: a --best run far longer than the click that cancels it.
+  const noise = Buffer.alloc(44 + 2 * 661500);
+  noise.write('RIFF', 0);
+  noise.writeUInt32LE(noise.length - 8, 4);
+  noise.write('WAVEfmt ', 8);
+  noise.writeUInt32LE(16, 16);
+  noise.writeUInt16LE(1, 20);
+  noise.writeUInt16LE(1, 22);
+  noise.writeUInt32LE(22050, 24);
+  noise.writeUInt32LE(44100, 28);
+  noise.writeUInt16LE(2, 32);
+  noise.writeUInt16LE(16, 34);
+  noise.write('data', 36);
+  noise.writeUInt32LE(noise.length - 44, 40);
+  for (let i = 44, seed = 1; i < noise.length; i += 2) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    noise.writeInt16LE((seed >> 8) % 20000 - 10000, i);
+  }
+  const usa = exampleWith({ 'SOUND/NOISE.WAV': noise });
+  await page.setInputFiles('#folder', usa);
+  await page.check('#best');
+  await page.click('#pack');
+  await page.click('#cancel');
+  assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
+  assert.ok(await page.isHidden('#cancel'));
+  assert.ok(await page.isEnabled('#pack'));
+  // The page packs again after a cancel, and only that run's pack comes.
+  await page.uncheck('#best');
+  const download = page.waitForEvent('download', { timeout: 120000 });
+  await page.click('#pack');
+  const pack = fs.readFileSync(await (await download).path());
+  assert.ok(pack.equals(nativeRun(usa, []).pack));
+  assert.strictEqual(downloads, 1);
+  await page.close();
+});
