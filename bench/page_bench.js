@@ -1,7 +1,7 @@
 // The page against the native tonebin (one worker) on one folder: wall time
 // from pressing Pack to the download, and of the native run, alternating,
-// medians of RUNS runs for each set of options. Also the time until the page
-// is ready. Usage: node page_bench.js PAGE NATIVE USA RUNS
+// medians of RUNS runs for each set of options, and the longest task the
+// page's main thread ran meanwhile. Also the time until the page is ready. Usage: node page_bench.js PAGE NATIVE USA RUNS
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -24,13 +24,20 @@ async function pageSeconds(browser, options) {
   await page.goto('file://' + page_path);
   await page.setInputFiles('#folder', usa);
   for (const option of options) await page.check('#' + option.slice(2));
+  await page.evaluate(() => {
+    window.longestTask = 0;
+    new PerformanceObserver((list) => {
+      for (const task of list.getEntries()) window.longestTask = Math.max(window.longestTask, task.duration);
+    }).observe({ type: 'longtask' });
+  });
   const download = page.waitForEvent('download', { timeout: 600000 });
   const start = process.hrtime.bigint();
   await page.click('#pack');
   await download;
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const longestTask = await page.evaluate(() => window.longestTask);
   await page.close();
-  return seconds;
+  return { seconds, longestTask };
 }
 
 async function readySeconds(browser) {
@@ -50,12 +57,18 @@ async function readySeconds(browser) {
   console.log(`page ready ${median(ready).toFixed(3)} s`);
   for (const options of [[], ['--best']]) {
     const times = { page: [], native: [] };
+    let longestTask = 0;
     for (let i = 0; i < Number(runs); ++i) {
       times.native.push(nativeSeconds(options));
-      times.page.push(await pageSeconds(browser, options));
+      const run = await pageSeconds(browser, options);
+      times.page.push(run.seconds);
+      longestTask = Math.max(longestTask, run.longestTask);
     }
     const [p, n] = [median(times.page), median(times.native)];
-    console.log(`${options.join(' ') || 'plain'}: page ${p.toFixed(3)} s, native --jobs 1 ${n.toFixed(3)} s = ${(p / n).toFixed(2)} x`);
+    console.log(
+      `${options.join(' ') || 'plain'}: page ${p.toFixed(3)} s, native --jobs 1 ${n.toFixed(3)} s = ${(p / n).toFixed(2)} x;` +
+        ` longest main-thread task ${longestTask.toFixed(0)} ms`,
+    );
   }
   await browser.close();
 })().catch((error) => {

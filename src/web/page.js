@@ -79,7 +79,7 @@
 
   function offerPack(pack) {
     if (packUrl) URL.revokeObjectURL(packUrl);
-    packUrl = URL.createObjectURL(new Blob([pack], { type: 'application/octet-stream' }));
+    packUrl = URL.createObjectURL(pack);
     const link = element('download');
     link.href = packUrl;
     link.hidden = false;
@@ -99,7 +99,12 @@
     }
   }
 
-  function pack() {
+  // Files read and handed to the worker per message. The page reads them and
+  // hands over their bytes, which moves them at no cost: handing over the
+  // files themselves costs the main thread a millisecond or more each.
+  const FILES_PER_MESSAGE = 100;
+
+  async function pack() {
     const root = folder[0].path.split('/')[0];
     const args = runArguments(root);
     element('messages').textContent = '';
@@ -115,7 +120,18 @@
       if (data.kind === 'line') showLine(data.stream, data.text);
       else finish(data.status, data.pack);
     };
-    running.postMessage({ files, args, folder: RUN_FOLDER, output: OUTPUT });
+    running.onerror = (event) => {
+      showLine('err', 'the page stopped: ' + event.message);
+      finish(-1, null);
+    };
+    const worker = running;
+    for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
+      const part = files.slice(first, first + FILES_PER_MESSAGE);
+      const read = await Promise.all(part.map(({ name, data }) => data.arrayBuffer().then((bytes) => ({ name, bytes }), () => ({ name, bytes: null }))));
+      if (running !== worker) return;  // cancelled meanwhile
+      worker.postMessage({ kind: 'files', files: read }, read.filter((file) => file.bytes).map((file) => file.bytes));
+    }
+    if (running === worker) worker.postMessage({ kind: 'run', args, folder: RUN_FOLDER, output: OUTPUT });
   }
 
   function cancel() {
