@@ -1,7 +1,10 @@
-// The page against the native tonebin (one worker) on one folder: wall time
-// from pressing Pack to the download, and of the native run, alternating,
-// medians of RUNS runs for each set of options, and the longest task the
-// page's main thread ran meanwhile. Also the time until the page is ready. Usage: node page_bench.js PAGE NATIVE USA RUNS
+// The page against the native tonebin on one folder: wall time from pressing
+// Pack to the download with one worker and with one per core (the page's
+// default), and of the native run with --jobs 1 and --jobs N (N the cores),
+// alternating, medians of RUNS runs for each set of options (OPTIONS: "plain",
+// "--best" or both, comma-separated; both by default), and the longest task
+// the page's main thread ran meanwhile. Also the time until the page is
+// ready. Usage: node page_bench.js PAGE NATIVE USA RUNS [OPTIONS]
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -9,19 +12,20 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
-const [page_path, native, usa, runs] = process.argv.slice(2);
+const [page_path, native, usa, runs, sets = 'plain,--best'] = process.argv.slice(2);
+const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-page-bench-')), 'SOUND.PAK');
 
-function nativeSeconds(options) {
+function nativeSeconds(options, jobs) {
   const start = process.hrtime.bigint();
-  spawnSync(native, ['--jobs', '1', ...options, usa, out]);
+  spawnSync(native, ['--jobs', String(jobs), ...options, usa, out]);
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
 
-async function pageSeconds(browser, options) {
+async function pageSeconds(browser, options, workers) {
   const page = await browser.newPage({ acceptDownloads: true });
-  await page.goto('file://' + page_path);
+  await page.goto('file://' + page_path + (workers ? '?workers=' + workers : ''));
   await page.setInputFiles('#folder', usa);
   for (const option of options) await page.check('#' + option.slice(2));
   await page.evaluate(() => {
@@ -55,19 +59,23 @@ async function readySeconds(browser) {
   const ready = [];
   for (let i = 0; i < Number(runs); ++i) ready.push(await readySeconds(browser));
   console.log(`page ready ${median(ready).toFixed(3)} s`);
-  for (const options of [[], ['--best']]) {
-    const times = { page: [], native: [] };
+  for (const options of sets.split(',').map((set) => (set === 'plain' ? [] : [set]))) {
+    const times = { one: [], several: [], native: [], nativeSeveral: [] };
     let longestTask = 0;
     for (let i = 0; i < Number(runs); ++i) {
-      times.native.push(nativeSeconds(options));
-      const run = await pageSeconds(browser, options);
-      times.page.push(run.seconds);
-      longestTask = Math.max(longestTask, run.longestTask);
+      times.native.push(nativeSeconds(options, 1));
+      times.nativeSeveral.push(nativeSeconds(options, cores));
+      for (const [workers, figures] of [[1, times.one], [null, times.several]]) {
+        const run = await pageSeconds(browser, options, workers);
+        figures.push(run.seconds);
+        longestTask = Math.max(longestTask, run.longestTask);
+      }
     }
-    const [p, n] = [median(times.page), median(times.native)];
+    const [one, several, n, nSeveral] = [times.one, times.several, times.native, times.nativeSeveral].map(median);
     console.log(
-      `${options.join(' ') || 'plain'}: page ${p.toFixed(3)} s, native --jobs 1 ${n.toFixed(3)} s = ${(p / n).toFixed(2)} x;` +
-        ` longest main-thread task ${longestTask.toFixed(0)} ms`,
+      `${options.join(' ') || 'plain'}: page 1 worker ${one.toFixed(3)} s = ${(one / n).toFixed(2)} x,` +
+        ` ${cores} workers ${several.toFixed(3)} s = ${(several / n).toFixed(2)} x of native --jobs 1 ${n.toFixed(3)} s;` +
+        ` native --jobs ${cores} ${nSeveral.toFixed(3)} s; longest main-thread task ${longestTask.toFixed(0)} ms`,
     );
   }
   await browser.close();
