@@ -185,7 +185,10 @@
     const leader = startWorker(run, (data) => {
       if (data.kind === 'line') showLine(data.stream, data.text);
       else if (data.kind === 'progress') showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total);
-      else finish(data.status, data.pack);
+      else {
+        element('status').dataset.taken = data.taken;
+        finish(data.status, data.pack);
+      }
     });
     const coded = new Array(helpers).fill(null).map(() => ({ done: 0, total: 0 }));
     let helping = helpers;

@@ -67,6 +67,7 @@ function sharedResults(module, helper) {
   const buckets = new Map();
   const made = [];
   let found = null;
+  let taken = 0;
   const add = (entry) => {
     const bucket = bucketOf(entry.input);
     if (!buckets.has(bucket)) buckets.set(bucket, []);
@@ -83,10 +84,12 @@ function sharedResults(module, helper) {
   return {
     made,
     add,
+    taken: () => taken,
     find(address, count) {
       const pieces = piecesAt(address, count);
       const entry = (buckets.get(bucketOf(pieces)) || []).find((e) => e.input.every((piece, i) => sameBytes(piece, pieces[i])));
       found = entry ? entry.result : null;
+      if (found) ++taken;
       return found ? found.length : -1;
     },
     copyFound(destination) {
@@ -145,7 +148,7 @@ async function run(data) {
     tonebin.FS.writeFile(path, new Uint8Array(bytes), { canOwn: true });
   }
   if (unreadable) {
-    self.postMessage({ kind: 'done', status: 1, pack: null });
+    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0 });
     return;
   }
   if (helping) {
@@ -177,5 +180,6 @@ async function run(data) {
   if (tonebin.FS.analyzePath(data.output).exists) {
     pack = new Blob([tonebin.FS.readFile(data.output)], { type: 'application/octet-stream' });
   }
-  self.postMessage({ kind: 'done', status, pack });
+  // How many codings the helpers spared this run: the page's tests look.
+  self.postMessage({ kind: 'done', status, pack, taken: results ? results.taken() : 0 });
 }

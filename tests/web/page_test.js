@@ -41,14 +41,35 @@ function nativeRun(usa, options) {
   };
 }
 
-// The page on the folder: the pack it offers (null for none) and its lines.
-// With `screenshot`, the page as it then looks is saved under that name.
-async function pageRun(usa, options, screenshot) {
-  const reuse = options.indexOf('--reuse');
+// The files of the folder the run counts: .wav files directly in SOUND and VOICE.
+function walkedFiles(usa) {
+  const walked = (sounds) => fs.readdirSync(path.join(usa, sounds)).filter((name) => /\.wav$/i.test(name) && !name.startsWith('._'));
+  return walked('SOUND').length + walked('VOICE').length;
+}
+
+// Opens the page for a run with `workers` workers, keeping each count its progress shows.
+async function openPage(workers) {
   const page = await browser.newPage({ acceptDownloads: true });
+  await page.goto('file://' + PAGE + '?workers=' + workers);
+  await page.evaluate(() => {
+    window.progressShown = [];
+    new MutationObserver(() => window.progressShown.push(document.getElementById('progress').textContent)).observe(
+      document.getElementById('progress'),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+  return page;
+}
+
+// The page on the folder with `workers` workers: the pack it offers (null for
+// none), its lines, the progress it showed and how many codings the helpers
+// spared the packing run. With `screenshot`, the page as it then looks is
+// saved under that name.
+async function pageRun(usa, options, { workers, screenshot }) {
+  const reuse = options.indexOf('--reuse');
+  const page = await openPage(workers);
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
-  await page.goto('file://' + PAGE);
   await page.setInputFiles('#folder', usa);
   const ticked = reuse >= 0 ? [...options.slice(0, reuse), ...options.slice(reuse + 2)] : options;
   if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), options[reuse + 1]));
@@ -66,26 +87,45 @@ async function pageRun(usa, options, screenshot) {
     pack: taken ? fs.readFileSync(await taken.path()) : null,
     out: await lines('out'),
     err: await lines('err'),
+    progress: await page.evaluate(() => window.progressShown),
+    taken: Number(await page.getAttribute('#status', 'data-taken')),
   };
   await page.close();
   assert.deepStrictEqual(problems, []);
   return result;
 }
 
-async function assertSameAsCommandLine(usa, options, screenshot) {
-  const native = nativeRun(usa, options);
-  const page = await pageRun(usa, options, screenshot);
-  assert.deepStrictEqual(page.err, native.err, 'standard error');
-  assert.deepStrictEqual(page.out, native.out, 'standard output');
-  assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not');
-  if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte');
-  return native;
+// The progress a run that packs shows: with helpers, every file coded and then packed.
+function assertProgressReachesTotal(progress, usa, workers) {
+  const files = walkedFiles(usa);
+  const counts = workers > 1 ? [`${files} of ${files} files coded`, `packing: ${files} of ${files} files`] : [`${files} of ${files} files`];
+  for (const count of counts) assert.ok(progress.includes(count), `progress shows ${count}: ${progress.join(' | ')}`);
+  assert.strictEqual(progress[progress.length - 1], counts[counts.length - 1]);
 }
 
-test('the bundled example packs to the command line bytes under each option', async () => {
-  for (const options of [[], ['--best'], ['--convert'], ['--convert', '--best']]) {
-    const native = await assertSameAsCommandLine(EXAMPLES, options);
-    assert.ok(native.pack, options.join(' ') + ' makes a pack');
+const WORKERS = [1, 3];
+
+async function assertSameAsCommandLine(usa, options, { workers, screenshot }) {
+  const what = `${options.join(' ') || 'plain'}, ${workers} workers`;
+  const native = nativeRun(usa, options);
+  const page = await pageRun(usa, options, { workers, screenshot });
+  assert.deepStrictEqual(page.err, native.err, 'standard error, ' + what);
+  assert.deepStrictEqual(page.out, native.out, 'standard output, ' + what);
+  assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not, ' + what);
+  if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte, ' + what);
+  if (native.pack) assertProgressReachesTotal(page.progress, usa, workers);
+  if (workers === 1) assert.strictEqual(page.taken, 0, 'one worker codes everything itself');
+  return { native, page };
+}
+
+test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
+  for (const workers of WORKERS) {
+    for (const options of [[], ['--best'], ['--convert'], ['--convert', '--best']]) {
+      const { native, page } = await assertSameAsCommandLine(EXAMPLES, options, { workers });
+      assert.ok(native.pack, options.join(' ') + ' makes a pack');
+      // The helpers' codings were taken, not made again.
+      if (workers > 1) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
+    }
   }
 });
 
@@ -94,16 +134,31 @@ test('--reuse of an old pack dropped beside the folder', async () => {
   fs.cpSync(EXAMPLES, usa, { recursive: true });
   const best = nativeRun(usa, ['--best']);
   fs.writeFileSync(path.join(path.dirname(usa), 'BEST.PAK'), best.pack);
-  for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
-    const native = await assertSameAsCommandLine(usa, options);
-    assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
+  // One sound changed since the old pack: coded afresh, the others kept.
+  const changed = path.join(usa, 'VOICE', fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name)));
+  const before = nativeRun(usa, ['--reuse', 'BEST.PAK']);
+  for (const workers of WORKERS) {
+    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
+      const { native } = await assertSameAsCommandLine(usa, options, { workers });
+      assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
+    }
+  }
+  const other = fs.readdirSync(path.join(usa, 'SOUND')).find((name) => /\.wav$/i.test(name) && fs.statSync(path.join(usa, 'SOUND', name)).size !== fs.statSync(changed).size);
+  fs.copyFileSync(path.join(usa, 'SOUND', other), changed);
+  for (const workers of WORKERS) {
+    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
+      const { native } = await assertSameAsCommandLine(usa, options, { workers });
+      assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
+    }
   }
 });
 
 test('--strict with a skipped file makes no pack and says why', async () => {
-  const native = await assertSameAsCommandLine(EXAMPLES, ['--strict']);
-  assert.strictEqual(native.pack, null);
-  assert.notStrictEqual(native.err.length, 0);
+  for (const workers of WORKERS) {
+    const { native } = await assertSameAsCommandLine(EXAMPLES, ['--strict'], { workers });
+    assert.strictEqual(native.pack, null);
+    assert.notStrictEqual(native.err.length, 0);
+  }
 });
 
 // The example with files added that the walk or the reader turns down.
@@ -127,18 +182,20 @@ test('bad files and names get the command line messages', async () => {
     { what: 'a name the table cannot hold', added: { 'SOUND/A_NAME_FAR_TOO_LONG_FOR_THE_TABLE.WAV': cut }, packed: false },
     { what: 'UTF-8 and case in names', added: { 'SOUND/Ünïcödé.wav': 'x', 'VOICE/lower.wav': cut }, packed: true },
   ];
-  for (const c of cases) {
-    const native = await assertSameAsCommandLine(exampleWith(c.added), [], c.screenshot);
-    assert.strictEqual(native.pack !== null, c.packed, c.what);
-    assert.notStrictEqual(native.err.length, 0, c.what);
+  for (const workers of WORKERS) {
+    for (const c of cases) {
+      const screenshot = workers === 1 ? c.screenshot : undefined;
+      const { native } = await assertSameAsCommandLine(exampleWith(c.added), [], { workers, screenshot });
+      assert.strictEqual(native.pack !== null, c.packed, c.what);
+      assert.notStrictEqual(native.err.length, 0, c.what);
+    }
   }
 });
 
-test('Cancel ends a --best run at once and offers no pack', async () => {
-  const page = await browser.newPage({ acceptDownloads: true });
+test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
+  const page = await openPage(3);
   let downloads = 0;
   page.on('download', () => ++downloads);
-  await page.goto('file://' + PAGE);
   // Half a minute of noise: a --best run far longer than the click that cancels it.
   const noise = Buffer.alloc(44 + 2 * 661500);
   noise.write('RIFF', 0);
@@ -161,16 +218,24 @@ test('Cancel ends a --best run at once and offers no pack', async () => {
   await page.setInputFiles('#folder', usa);
   await page.check('#best');
   await page.click('#pack');
+  // Cancelled while the helpers code.
+  await page.waitForSelector('#progress-line', { state: 'visible' });
   await page.click('#cancel');
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
   assert.ok(await page.isHidden('#cancel'));
   assert.ok(await page.isEnabled('#pack'));
-  // The page packs again after a cancel, and only that run's pack comes.
+  // The page packs again after a cancel, another folder: only that run's
+  // files, messages, progress and pack.
   await page.uncheck('#best');
+  await page.setInputFiles('#folder', EXAMPLES);
+  await page.evaluate(() => (window.progressShown = []));
   const download = page.waitForEvent('download', { timeout: 120000 });
   await page.click('#pack');
   const pack = fs.readFileSync(await (await download).path());
-  assert.ok(pack.equals(nativeRun(usa, []).pack));
+  const native = nativeRun(EXAMPLES, []);
+  assert.ok(pack.equals(native.pack));
+  assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
+  assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, 3);
   assert.strictEqual(downloads, 1);
   await page.close();
 });
