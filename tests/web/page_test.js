@@ -105,6 +105,13 @@ function assertProgressReachesTotal(progress, usa, workers) {
 
 const WORKERS = [1, 3];
 
+async function waitUntil(condition, what) {
+  for (let tries = 0; !condition(); ++tries) {
+    assert.ok(tries < 50, what);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 async function assertSameAsCommandLine(usa, options, { workers, screenshot }) {
   const what = `${options.join(' ') || 'plain'}, ${workers} workers`;
   const native = nativeRun(usa, options);
@@ -119,12 +126,20 @@ async function assertSameAsCommandLine(usa, options, { workers, screenshot }) {
 }
 
 test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
+  // Also sounds of the same length and names alike, which only their samples tell apart.
+  const alike = { 'SOUND/ALIKE.WAV': noiseWav(5000, 1), 'VOICE/ALIKE.WAV': noiseWav(5000, 2), 'SOUND/alike.wav': noiseWav(5000, 3) };
+  const folders = [
+    { usa: EXAMPLES, sets: [[], ['--best'], ['--convert'], ['--convert', '--best']] },
+    { usa: exampleWith(alike), sets: [[], ['--best']] },
+  ];
   for (const workers of WORKERS) {
-    for (const options of [[], ['--best'], ['--convert'], ['--convert', '--best']]) {
-      const { native, page } = await assertSameAsCommandLine(EXAMPLES, options, { workers });
-      assert.ok(native.pack, options.join(' ') + ' makes a pack');
-      // The helpers' codings were taken, not made again.
-      if (workers > 1) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
+    for (const { usa, sets } of folders) {
+      for (const options of sets) {
+        const { native, page } = await assertSameAsCommandLine(usa, options, { workers });
+        assert.ok(native.pack, options.join(' ') + ' makes a pack');
+        // The helpers' codings were taken, not made again.
+        if (workers > 1) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
+      }
     }
   }
 });
@@ -160,6 +175,28 @@ test('--strict with a skipped file makes no pack and says why', async () => {
     assert.notStrictEqual(native.err.length, 0);
   }
 });
+
+// A mono 16-bit 22050 Hz WAV file of `samples` samples of noise drawn from `seed`.
+function noiseWav(samples, seed) {
+  const wav = Buffer.alloc(44 + 2 * samples);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(wav.length - 8, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(22050, 24);
+  wav.writeUInt32LE(44100, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(wav.length - 44, 40);
+  for (let i = 44; i < wav.length; i += 2) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    wav.writeInt16LE((seed >> 8) % 20000 - 10000, i);
+  }
+  return wav;
+}
 
 // The example with files added that the walk or the reader turns down.
 function exampleWith(added) {
@@ -197,23 +234,7 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   let downloads = 0;
   page.on('download', () => ++downloads);
   // Half a minute of noise: a --best run far longer than the click that cancels it.
-  const noise = Buffer.alloc(44 + 2 * 661500);
-  noise.write('RIFF', 0);
-  noise.writeUInt32LE(noise.length - 8, 4);
-  noise.write('WAVEfmt ', 8);
-  noise.writeUInt32LE(16, 16);
-  noise.writeUInt16LE(1, 20);
-  noise.writeUInt16LE(1, 22);
-  noise.writeUInt32LE(22050, 24);
-  noise.writeUInt32LE(44100, 28);
-  noise.writeUInt16LE(2, 32);
-  noise.writeUInt16LE(16, 34);
-  noise.write('data', 36);
-  noise.writeUInt32LE(noise.length - 44, 40);
-  for (let i = 44, seed = 1; i < noise.length; i += 2) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    noise.writeInt16LE((seed >> 8) % 20000 - 10000, i);
-  }
+  const noise = noiseWav(661500, 1);
   const usa = exampleWith({ 'SOUND/NOISE.WAV': noise });
   await page.setInputFiles('#folder', usa);
   await page.check('#best');
@@ -222,6 +243,8 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   await page.waitForSelector('#progress-line', { state: 'visible' });
   await page.click('#cancel');
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
+  // Every worker ended, the helpers with the one that packs.
+  await waitUntil(() => page.workers().length === 0, 'every worker ended: ' + page.workers().length + ' left');
   assert.ok(await page.isHidden('#cancel'));
   assert.ok(await page.isEnabled('#pack'));
   // The page packs again after a cancel, another folder: only that run's
