@@ -35,13 +35,19 @@ async function pageSeconds(browser, options, workers) {
     }).observe({ type: 'longtask' });
   });
   const download = page.waitForEvent('download', { timeout: 600000 });
+  await page.$eval('#pack', (button) => button.addEventListener('click', () => performance.mark('tonebin-pressed'), { capture: true }));
   const start = process.hrtime.bigint();
   await page.click('#pack');
   await download;
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   const longestTask = await page.evaluate(() => window.longestTask);
+  // From pressing Pack until every file was handed over.
+  const handedOver = await page.evaluate(() => {
+    const at = (name) => performance.getEntriesByName(name)[0].startTime;
+    return (at('tonebin-handed-over') - at('tonebin-pressed')) / 1000;
+  });
   await page.close();
-  return { seconds, longestTask };
+  return { seconds, longestTask, handedOver };
 }
 
 async function readySeconds(browser) {
@@ -61,13 +67,15 @@ async function readySeconds(browser) {
   console.log(`page ready ${median(ready).toFixed(3)} s`);
   for (const options of sets.split(',').map((set) => (set === 'plain' ? [] : [set]))) {
     const times = { one: [], several: [], native: [], nativeSeveral: [] };
+    const handedOver = { one: [], several: [] };
     let longestTask = 0;
     for (let i = 0; i < Number(runs); ++i) {
       times.native.push(nativeSeconds(options, 1));
       times.nativeSeveral.push(nativeSeconds(options, cores));
-      for (const [workers, figures] of [[1, times.one], [null, times.several]]) {
+      for (const [workers, kind] of [[1, 'one'], [null, 'several']]) {
         const run = await pageSeconds(browser, options, workers);
-        figures.push(run.seconds);
+        times[kind].push(run.seconds);
+        handedOver[kind].push(run.handedOver);
         longestTask = Math.max(longestTask, run.longestTask);
       }
     }
@@ -76,6 +84,9 @@ async function readySeconds(browser) {
       `${options.join(' ') || 'plain'}: page 1 worker ${one.toFixed(3)} s = ${(one / n).toFixed(2)} x,` +
         ` ${cores} workers ${several.toFixed(3)} s = ${(several / n).toFixed(2)} x of native --jobs 1 ${n.toFixed(3)} s;` +
         ` native --jobs ${cores} ${nSeveral.toFixed(3)} s; longest main-thread task ${longestTask.toFixed(0)} ms`,
+    );
+    console.log(
+      `  every file handed over after ${median(handedOver.one).toFixed(3)} s (1 worker), ${median(handedOver.several).toFixed(3)} s (${cores})`,
     );
   }
   await browser.close();

@@ -115,6 +115,7 @@
   // hands over their bytes, which moves them at no cost: handing over the
   // files themselves costs the main thread a millisecond or more each.
   const FILES_PER_MESSAGE = 100;
+  const MESSAGES_READ_AHEAD = 4;
   // More workers than this gain little for the memory each takes.
   const MAX_WORKERS = 8;
 
@@ -191,23 +192,19 @@
       }
     });
     const coded = new Array(helpers).fill(null).map(() => ({ done: 0, total: 0 }));
-    let helping = helpers;
     const showCoded = () => {
       const done = coded.reduce((sum, helper) => sum + helper.done, 0);
       const total = coded.reduce((sum, helper) => sum + helper.total, 0);
       showProgress(done + ' of ' + total + ' files coded', done, total);
     };
+    // Each helper hands its files and codings straight to the worker that
+    // packs, over a channel of their own: none of it crosses the page.
+    const channels = coded.map(() => new MessageChannel());
     const helperWorkers = coded.map((count) =>
       startWorker(run, (data) => {
-        if (data.kind === 'progress') {
-          Object.assign(count, { done: data.done, total: data.total });
-          showCoded();
-          return;
-        }
-        // data.kind === 'coded': its files and codings go on to the packing run.
-        leader.postMessage({ kind: 'files', files: data.files }, movable(data.files));
-        leader.postMessage({ kind: 'results', results: data.results }, data.results.flatMap(({ input, result }) => [...input, result]));
-        if (--helping === 0) leader.postMessage({ kind: 'run', ...job });
+        if (data.kind !== 'progress') return;
+        Object.assign(count, { done: data.done, total: data.total });
+        showCoded();
       }),
     );
     if (reused) {
@@ -220,8 +217,14 @@
         helper.postMessage({ kind: 'files', files: [copy] }, movable([copy]));
       }
     }
+    // A few messages' files are read ahead of the one handed over, so the
+    // browser reads while the page hands over.
+    const reading = [];
     for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
-      const read = await readAll(files.slice(first, first + FILES_PER_MESSAGE));
+      for (let ahead = first + reading.length * FILES_PER_MESSAGE; reading.length < MESSAGES_READ_AHEAD && ahead < files.length; ahead += FILES_PER_MESSAGE) {
+        reading.push(readAll(files.slice(ahead, ahead + FILES_PER_MESSAGE)));
+      }
+      const read = await reading.shift();
       if (running !== run) return;  // cancelled meanwhile
       // An unreadable file goes to the packing run, which names it.
       const destination = read.map((file, i) => (file.bytes ? helperOf[first + i] ?? -1 : -1));
@@ -230,8 +233,11 @@
         if (part.length > 0) (helper < 0 ? leader : helperWorkers[helper]).postMessage({ kind: 'files', files: part }, movable(part));
       }
     }
-    for (const helper of helperWorkers) helper.postMessage({ kind: 'code', ...job });
-    if (helpers === 0) leader.postMessage({ kind: 'run', ...job });
+    // A mark for the benchmark: where the time of a run goes.
+    performance.mark('tonebin-handed-over');
+    helperWorkers.forEach((helper, i) => helper.postMessage({ kind: 'code', ...job, packer: channels[i].port1 }, [channels[i].port1]));
+    const helperPorts = channels.map((channel) => channel.port2);
+    leader.postMessage({ kind: 'run', ...job, helpers: helperPorts }, helperPorts);
   }
 
   function cancel() {

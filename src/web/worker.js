@@ -110,24 +110,28 @@ const files = [];
 // Results handed over from the helpers, for the run that packs.
 const handedOver = [];
 let helping = false;
+// Streams given as functions are devices, not terminals: the run prints its
+// lines as it does into a pipe.
+const out = lineWriter('out');
+const err = lineWriter('err');
 
-self.onmessage = ({ data }) => {
+self.onmessage = async ({ data }) => {
   if (data.kind === 'files') {
     files.push(...data.files);
-  } else if (data.kind === 'results') {
-    handedOver.push(...data.results);
-  } else {
-    run(data);
+    return;
   }
+  helping = data.kind === 'code';
+  // The module loads while the packing run waits for every helper's files and codings.
+  const module = createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+  const fromHelpers = (data.helpers || []).map((port) => new Promise((resolve) => (port.onmessage = (event) => resolve(event.data))));
+  for (const helped of await Promise.all(fromHelpers)) {
+    files.push(...helped.files);
+    handedOver.push(...helped.results);
+  }
+  run(data, await module);
 };
 
-async function run(data) {
-  helping = data.kind === 'code';
-  const out = lineWriter('out');
-  const err = lineWriter('err');
-  // Streams given as functions are devices, not terminals: the run prints
-  // its lines as it does into a pipe.
-  const tonebin = await createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+function run(data, tonebin) {
   const results = helping || handedOver.length > 0 ? sharedResults(tonebin, helping) : null;
   for (const entry of handedOver) results.add({ input: entry.input.map((piece) => new Uint8Array(piece)), result: new Uint8Array(entry.result) });
   tonebin.pageHooks = { progress: postProgress, results };
@@ -163,7 +167,7 @@ async function run(data) {
     status = tonebin.callMain(data.args);
   } catch (error) {
     err(null);
-    self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + error });
+    if (!helping) self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + error });
     status = -1;
   }
   out(null);
@@ -172,7 +176,7 @@ async function run(data) {
     // The files go on, untouched, to the worker that packs.
     const made = results.made.map(({ input, result }) => ({ input: input.map((piece) => piece.buffer), result: result.buffer }));
     const moved = [...files.map((file) => file.bytes), ...made.flatMap(({ input, result }) => [...input, result])];
-    self.postMessage({ kind: 'coded', files, results: made }, moved);
+    data.packer.postMessage({ files, results: made }, moved);
     return;
   }
   // Made into a file here, where copying it holds up no page.
