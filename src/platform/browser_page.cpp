@@ -8,7 +8,6 @@
 namespace {
 
 // Addresses and sizes go over as unsigned numbers (`>>> 0`): the memory may pass 2 GB.
-// clang-format off
 EM_JS(void, page_progress, (double done, double total), {
   if (Module.pageHooks) Module.pageHooks.progress(done, total);
 });
@@ -29,7 +28,6 @@ EM_JS(void, page_copy_found_result, (uint8_t* destination), {
 EM_JS(void, page_share_result, (const InputPiece* pieces, size_t count, const uint8_t* result, size_t size), {
   Module.pageHooks.results.share(pieces >>> 0, count >>> 0, result >>> 0, size >>> 0);
 });
-// clang-format on
 
 }  // namespace
 

@@ -119,7 +119,7 @@
   // More workers than this gain little for the memory each takes.
   const MAX_WORKERS = 8;
 
-  // Workers that code at once: one per core, or as `?workers=N` asks.
+  // Workers that code at once with --best: one per core, or as `?workers=N` asks.
   function workerCount() {
     const asked = Number(new URLSearchParams(location.search).get('workers'));
     const count = Number.isInteger(asked) && asked >= 1 ? asked : navigator.hardwareConcurrency || 1;
@@ -175,7 +175,9 @@
     element('download').hidden = true;
     const files = folder.map(({ path, file }) => ({ name: path, data: file }));
     const reused = reusedName(root);
-    const { helperOf, helpers } = helperOfEachFile(files, root, workerCount());
+    // Helpers pay only for the search: the run that packs reads and converts
+    // every file again, and the plain coder costs less than that.
+    const { helperOf, helpers } = helperOfEachFile(files, root, element('best').checked ? workerCount() : 1);
     const run = { workers: [] };
     running = run;
     element('pack').disabled = true;

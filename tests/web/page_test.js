@@ -95,10 +95,13 @@ async function pageRun(usa, options, { workers, screenshot }) {
   return result;
 }
 
+// Whether the page runs helpers: with several workers, for the search only.
+const helped = (options, workers) => workers > 1 && options.includes('--best');
+
 // The progress a run that packs shows: with helpers, every file coded and then packed.
-function assertProgressReachesTotal(progress, usa, workers) {
+function assertProgressReachesTotal(progress, usa, helpers) {
   const files = walkedFiles(usa);
-  const counts = workers > 1 ? [`${files} of ${files} files coded`, `packing: ${files} of ${files} files`] : [`${files} of ${files} files`];
+  const counts = helpers ? [`${files} of ${files} files coded`, `packing: ${files} of ${files} files`] : [`${files} of ${files} files`];
   for (const count of counts) assert.ok(progress.includes(count), `progress shows ${count}: ${progress.join(' | ')}`);
   assert.strictEqual(progress[progress.length - 1], counts[counts.length - 1]);
 }
@@ -120,8 +123,8 @@ async function assertSameAsCommandLine(usa, options, { workers, screenshot }) {
   assert.deepStrictEqual(page.out, native.out, 'standard output, ' + what);
   assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not, ' + what);
   if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte, ' + what);
-  if (native.pack) assertProgressReachesTotal(page.progress, usa, workers);
-  if (workers === 1) assert.strictEqual(page.taken, 0, 'one worker codes everything itself');
+  if (native.pack) assertProgressReachesTotal(page.progress, usa, helped(options, workers));
+  if (!helped(options, workers)) assert.strictEqual(page.taken, 0, 'one worker codes everything itself');
   return { native, page };
 }
 
@@ -138,7 +141,7 @@ test('the bundled example packs to the command line bytes under each option, wit
         const { native, page } = await assertSameAsCommandLine(usa, options, { workers });
         assert.ok(native.pack, options.join(' ') + ' makes a pack');
         // The helpers' codings were taken, not made again.
-        if (workers > 1) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
+        if (helped(options, workers)) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
       }
     }
   }
@@ -247,18 +250,17 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   await waitUntil(() => page.workers().length === 0, 'every worker ended: ' + page.workers().length + ' left');
   assert.ok(await page.isHidden('#cancel'));
   assert.ok(await page.isEnabled('#pack'));
-  // The page packs again after a cancel, another folder: only that run's
-  // files, messages, progress and pack.
-  await page.uncheck('#best');
+  // The page packs again after a cancel, another folder with several workers:
+  // only that run's files, codings, messages, progress and pack.
   await page.setInputFiles('#folder', EXAMPLES);
   await page.evaluate(() => (window.progressShown = []));
   const download = page.waitForEvent('download', { timeout: 120000 });
   await page.click('#pack');
   const pack = fs.readFileSync(await (await download).path());
-  const native = nativeRun(EXAMPLES, []);
+  const native = nativeRun(EXAMPLES, ['--best']);
   assert.ok(pack.equals(native.pack));
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
-  assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, 3);
+  assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);
   assert.strictEqual(downloads, 1);
   await page.close();
 });
