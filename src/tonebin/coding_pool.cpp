@@ -4,7 +4,30 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/page_hooks.h"
+
 namespace {
+
+// Codes as code_sound does. Where the page splits a run between workers, a
+// sound another worker coded is taken from it, but only for exactly this
+// input: the coder and every sample compared, never a name.
+CodedSound code_sound_once(const MonoSamples& samples, ImaCoder coder, const MonoSamples* plain_source) {
+    if (!results_are_shared()) return code_sound(samples, coder, plain_source);
+    const uint8_t mode[2] = {static_cast<uint8_t>(coder), static_cast<uint8_t>(plain_source != nullptr)};
+    const std::vector<InputPiece> input = {
+        {mode, sizeof mode},
+        {samples.data(), samples.size() * sizeof(int16_t)},
+        {plain_source ? plain_source->data() : nullptr, plain_source ? plain_source->size() * sizeof(int16_t) : 0}};
+    if (std::optional<std::vector<uint8_t>> shared = shared_result(input)) {
+        CodedSound coded;
+        coded.bytes = std::move(*shared);
+        coded.samples = samples.size();
+        return coded;
+    }
+    CodedSound coded = code_sound(samples, coder, plain_source);
+    share_result(input, coded.bytes);
+    return coded;
+}
 
 void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
     const MonoSamples samples = sound_samples(job.source, coding.halving);
@@ -35,7 +58,7 @@ void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
             return;
         }
     }
-    job.coded = code_sound(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged);
+    job.coded = code_sound_once(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/page_hooks.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,11 +19,13 @@ Progress start_progress(size_t total) {
     progress.terminal = standard_error_is_terminal();
     progress.total = total;
     progress.started = std::chrono::steady_clock::now();
+    show_progress(0, total);
     return progress;
 }
 
 void advance_progress(Progress& progress) {
     ++progress.done;
+    show_progress(progress.done, progress.total);
     if (!progress.terminal) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - progress.started < FIRST_DRAW || now - progress.drawn < REDRAW) return;

@@ -9,7 +9,7 @@
   const OUTPUT = '/pack/SOUND.PAK';
 
   let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
-  let running = null;    // the worker of the run under way
+  let running = null;    // the run under way: {workers}, every worker it started
   let packUrl = null;
 
   function workerUrl() {
@@ -86,11 +86,23 @@
     link.click();
   }
 
-  function finish(status, pack) {
-    running.terminate();
+  function showProgress(text, done, total) {
+    element('progress-line').hidden = false;
+    element('progress-bar').max = Math.max(total, 1);
+    element('progress-bar').value = done;
+    element('progress').textContent = text;
+  }
+
+  // Ends every worker of the run at once.
+  function stopRun() {
+    for (const worker of running.workers) worker.terminate();
     running = null;
     element('cancel').hidden = true;
     showFolder();
+  }
+
+  function finish(status, pack) {
+    stopRun();
     if (pack) {
       offerPack(pack);
       setStatus('Packed: SOUND.PAK is downloading.');
@@ -99,10 +111,62 @@
     }
   }
 
-  // Files read and handed to the worker per message. The page reads them and
+  // Files read and handed to the workers per message. The page reads them and
   // hands over their bytes, which moves them at no cost: handing over the
   // files themselves costs the main thread a millisecond or more each.
   const FILES_PER_MESSAGE = 100;
+  const MESSAGES_READ_AHEAD = 4;
+  // More workers than this gain little for the memory each takes.
+  const MAX_WORKERS = 8;
+
+  // Workers that code at once with --best: one per core, or as `?workers=N` asks.
+  function workerCount() {
+    const asked = Number(new URLSearchParams(location.search).get('workers'));
+    const count = Number.isInteger(asked) && asked >= 1 ? asked : navigator.hardwareConcurrency || 1;
+    return Math.min(count, MAX_WORKERS);
+  }
+
+  // With several workers, helpers code the sounds first, each its share, and
+  // the worker that packs then runs tonebin on the whole folder, taking each
+  // coding made for exactly the same samples; so messages, decisions and the
+  // pack are the command line's whatever the count. Shares are balanced by
+  // size: the largest files first, each to the helper with the least so far.
+  // Returns each file's helper, or -1 for a file only the packing run reads.
+  function helperOfEachFile(files, root, count) {
+    const isSound = (name) => {
+      const [top, sounds, file, below] = name.split('/');
+      return top === root && (sounds === 'SOUND' || sounds === 'VOICE') && below === undefined && /\.wav$/i.test(file);
+    };
+    const helperOf = files.map(() => -1);
+    const shared = files.map((file, index) => index).filter((index) => isSound(files[index].name));
+    const helpers = count > 1 ? Math.min(count, shared.length) : 0;
+    const load = new Array(helpers).fill(0);
+    shared.sort((a, b) => files[b].data.size - files[a].data.size || a - b);
+    for (const index of helpers > 0 ? shared : []) {
+      const lightest = load.indexOf(Math.min(...load));
+      helperOf[index] = lightest;
+      load[lightest] += files[index].data.size;
+    }
+    return { helperOf, helpers };
+  }
+
+  function startWorker(run, onMessage) {
+    const worker = new Worker(WORKER_URL);
+    run.workers.push(worker);
+    worker.onmessage = ({ data }) => {
+      if (running === run) onMessage(data);
+    };
+    worker.onerror = (event) => {
+      if (running !== run) return;
+      showLine('err', 'the page stopped: ' + event.message);
+      finish(-1, null);
+    };
+    return worker;
+  }
+
+  const readAll = (part) =>
+    Promise.all(part.map(({ name, data }) => data.arrayBuffer().then((bytes) => ({ name, bytes }), () => ({ name, bytes: null }))));
+  const movable = (files) => files.filter((file) => file.bytes).map((file) => file.bytes);
 
   async function pack() {
     const root = folder[0].path.split('/')[0];
@@ -111,34 +175,75 @@
     element('download').hidden = true;
     const files = folder.map(({ path, file }) => ({ name: path, data: file }));
     const reused = reusedName(root);
-    if (reused) files.push({ name: reused, data: element('reuse').files[0] });
-    running = new Worker(WORKER_URL);
+    // Helpers pay only for the search: the run that packs reads and converts
+    // every file again, and the plain coder costs less than that.
+    const { helperOf, helpers } = helperOfEachFile(files, root, element('best').checked ? workerCount() : 1);
+    const run = { workers: [] };
+    running = run;
     element('pack').disabled = true;
     element('cancel').hidden = false;
+    element('progress-line').hidden = true;
     setStatus('Packing…');
-    running.onmessage = ({ data }) => {
+    const job = { args, folder: RUN_FOLDER, output: OUTPUT };
+    const leader = startWorker(run, (data) => {
       if (data.kind === 'line') showLine(data.stream, data.text);
-      else finish(data.status, data.pack);
+      else if (data.kind === 'progress') showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total);
+      else {
+        element('status').dataset.taken = data.taken;
+        finish(data.status, data.pack);
+      }
+    });
+    const coded = new Array(helpers).fill(null).map(() => ({ done: 0, total: 0 }));
+    const showCoded = () => {
+      const done = coded.reduce((sum, helper) => sum + helper.done, 0);
+      const total = coded.reduce((sum, helper) => sum + helper.total, 0);
+      showProgress(done + ' of ' + total + ' files coded', done, total);
     };
-    running.onerror = (event) => {
-      showLine('err', 'the page stopped: ' + event.message);
-      finish(-1, null);
-    };
-    const worker = running;
-    for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
-      const part = files.slice(first, first + FILES_PER_MESSAGE);
-      const read = await Promise.all(part.map(({ name, data }) => data.arrayBuffer().then((bytes) => ({ name, bytes }), () => ({ name, bytes: null }))));
-      if (running !== worker) return;  // cancelled meanwhile
-      worker.postMessage({ kind: 'files', files: read }, read.filter((file) => file.bytes).map((file) => file.bytes));
+    // Each helper hands its files and codings straight to the worker that
+    // packs, over a channel of their own: none of it crosses the page.
+    const channels = coded.map(() => new MessageChannel());
+    const helperWorkers = coded.map((count) =>
+      startWorker(run, (data) => {
+        if (data.kind !== 'progress') return;
+        Object.assign(count, { done: data.done, total: data.total });
+        showCoded();
+      }),
+    );
+    if (reused) {
+      const pak = element('reuse').files[0];
+      files.push({ name: reused, data: pak });
+      // Each helper judges the old entries as the packing run will.
+      for (const helper of helperWorkers) {
+        const [copy] = await readAll([{ name: reused, data: pak }]);
+        if (running !== run) return;
+        helper.postMessage({ kind: 'files', files: [copy] }, movable([copy]));
+      }
     }
-    if (running === worker) worker.postMessage({ kind: 'run', args, folder: RUN_FOLDER, output: OUTPUT });
+    // A few messages' files are read ahead of the one handed over, so the
+    // browser reads while the page hands over.
+    const reading = [];
+    for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
+      for (let ahead = first + reading.length * FILES_PER_MESSAGE; reading.length < MESSAGES_READ_AHEAD && ahead < files.length; ahead += FILES_PER_MESSAGE) {
+        reading.push(readAll(files.slice(ahead, ahead + FILES_PER_MESSAGE)));
+      }
+      const read = await reading.shift();
+      if (running !== run) return;  // cancelled meanwhile
+      // An unreadable file goes to the packing run, which names it.
+      const destination = read.map((file, i) => (file.bytes ? helperOf[first + i] ?? -1 : -1));
+      for (let helper = -1; helper < helpers; ++helper) {
+        const part = read.filter((file, i) => destination[i] === helper);
+        if (part.length > 0) (helper < 0 ? leader : helperWorkers[helper]).postMessage({ kind: 'files', files: part }, movable(part));
+      }
+    }
+    // A mark for the benchmark: where the time of a run goes.
+    performance.mark('tonebin-handed-over');
+    helperWorkers.forEach((helper, i) => helper.postMessage({ kind: 'code', ...job, packer: channels[i].port1 }, [channels[i].port1]));
+    const helperPorts = channels.map((channel) => channel.port2);
+    leader.postMessage({ kind: 'run', ...job, helpers: helperPorts }, helperPorts);
   }
 
   function cancel() {
-    running.terminate();
-    running = null;
-    element('cancel').hidden = true;
-    showFolder();
+    stopRun();
     setStatus('Cancelled: no pack was made.');
   }
 

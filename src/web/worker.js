@@ -1,6 +1,9 @@
 // The page's worker: runs tonebin on the files the page hands over, in a file
-// system of its own that ends with the worker, and hands back each line the
-// run printed, its exit status and the pack it made.
+// system of its own that ends with the worker. The worker that packs hands
+// back each line the run printed, its exit status and the pack it made. A
+// helper (where the page splits a run between workers) runs tonebin on its
+// share of the sounds first, only for their codings, and hands those back
+// with its files for the worker that packs.
 'use strict';
 
 // Takes an output stream's bytes one at a time (null: flush) and hands on
@@ -10,7 +13,7 @@ function lineWriter(stream) {
   let bytes = [];
   const flush = () => {
     if (bytes.length === 0) return;
-    self.postMessage({ kind: 'line', stream, text: decoder.decode(new Uint8Array(bytes)) });
+    if (!helping) self.postMessage({ kind: 'line', stream, text: decoder.decode(new Uint8Array(bytes)) });
     bytes = [];
   };
   return (code) => {
@@ -23,23 +26,115 @@ function parentOf(path) {
   return path.slice(0, path.lastIndexOf('/')) || '/';
 }
 
+// Progress goes to the page ten times a second at most, and always the last count.
+const PROGRESS_EVERY_MS = 100;
+let progressPosted = -Infinity;
+function postProgress(done, total) {
+  const now = performance.now();
+  if (done < total && now - progressPosted < PROGRESS_EVERY_MS) return;
+  progressPosted = now;
+  self.postMessage({ kind: 'progress', done, total });
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  // Four bytes at a time where both views allow it.
+  let words = 0;
+  if (a.byteOffset % 4 === 0 && b.byteOffset % 4 === 0) {
+    words = a.length >>> 2;
+    const x = new Int32Array(a.buffer, a.byteOffset, words);
+    const y = new Int32Array(b.buffer, b.byteOffset, words);
+    for (let i = 0; i < words; ++i) if (x[i] !== y[i]) return false;
+  }
+  for (let i = words * 4; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// A bucket for an input: its pieces' sizes and a few of its bytes. Only the
+// whole input, compared byte for byte, decides that a result is taken.
+function bucketOf(pieces) {
+  let hash = 2166136261;
+  for (const piece of pieces) {
+    const step = Math.max(1, Math.floor(piece.length / 64));
+    for (let i = 0; i < piece.length; i += step) hash = Math.imul(hash ^ piece[i], 16777619);
+  }
+  return pieces.map((piece) => piece.length).join(',') + ':' + (hash >>> 0);
+}
+
+// The results this worker's run may take ({input: [bytes of each piece], result}), and, for a
+// helper, those it makes, kept for the worker that packs.
+function sharedResults(module, helper) {
+  const buckets = new Map();
+  const made = [];
+  let found = null;
+  let taken = 0;
+  const add = (entry) => {
+    const bucket = bucketOf(entry.input);
+    if (!buckets.has(bucket)) buckets.set(bucket, []);
+    buckets.get(bucket).push(entry);
+  };
+  const piecesAt = (address, count) => {
+    const pieces = [];
+    for (let i = 0; i < count; ++i) {
+      const data = module.HEAPU32[(address >>> 2) + 2 * i];
+      pieces.push(module.HEAPU8.subarray(data, data + module.HEAPU32[(address >>> 2) + 2 * i + 1]));
+    }
+    return pieces;
+  };
+  return {
+    made,
+    add,
+    taken: () => taken,
+    find(address, count) {
+      const pieces = piecesAt(address, count);
+      const entry = (buckets.get(bucketOf(pieces)) || []).find((e) => e.input.every((piece, i) => sameBytes(piece, pieces[i])));
+      found = entry ? entry.result : null;
+      if (found) ++taken;
+      return found ? found.length : -1;
+    },
+    copyFound(destination) {
+      module.HEAPU8.set(found, destination);
+      found = null;
+    },
+    share(address, count, result, size) {
+      if (!helper) return;
+      const entry = { input: piecesAt(address, count).map((piece) => piece.slice()), result: module.HEAPU8.slice(result, result + size) };
+      made.push(entry);
+      add(entry);
+    },
+  };
+}
+
 // The files as they come, each {name, bytes}; bytes null for a file the page couldn't read.
 const files = [];
+// Results handed over from the helpers, for the run that packs.
+const handedOver = [];
+let helping = false;
+// Streams given as functions are devices, not terminals: the run prints its
+// lines as it does into a pipe.
+const out = lineWriter('out');
+const err = lineWriter('err');
 
-self.onmessage = ({ data }) => {
+self.onmessage = async ({ data }) => {
   if (data.kind === 'files') {
     files.push(...data.files);
-  } else {
-    run(data);
+    return;
   }
+  helping = data.kind === 'code';
+  // The module loads while the packing run waits for every helper's files and codings.
+  const module = createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+  const fromHelpers = (data.helpers || []).map((port) => new Promise((resolve) => (port.onmessage = (event) => resolve(event.data))));
+  for (const helped of await Promise.all(fromHelpers)) {
+    files.push(...helped.files);
+    handedOver.push(...helped.results);
+  }
+  run(data, await module);
 };
 
-async function run(data) {
-  const out = lineWriter('out');
-  const err = lineWriter('err');
-  // Streams given as functions are devices, not terminals: the run prints
-  // its lines as it does into a pipe.
-  const tonebin = await createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+function run(data, tonebin) {
+  const results = helping || handedOver.length > 0 ? sharedResults(tonebin, helping) : null;
+  for (const entry of handedOver) results.add({ input: entry.input.map((piece) => new Uint8Array(piece)), result: new Uint8Array(entry.result) });
+  tonebin.pageHooks = { progress: postProgress, results };
   // The page reads every file before the run: read one at a time as the run
   // asks for them, each read waits on the browser (slower by a quarter for a
   // folder of small files). The file system takes the bytes as they are,
@@ -57,8 +152,13 @@ async function run(data) {
     tonebin.FS.writeFile(path, new Uint8Array(bytes), { canOwn: true });
   }
   if (unreadable) {
-    self.postMessage({ kind: 'done', status: 1, pack: null });
+    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0 });
     return;
+  }
+  if (helping) {
+    // A share may hold no sound of one of the folders, which the walk needs both of.
+    const root = data.args[data.args.length - 2];
+    for (const sounds of ['SOUND', 'VOICE']) tonebin.FS.mkdirTree(data.folder + '/' + root + '/' + sounds);
   }
   tonebin.FS.chdir(data.folder);
   tonebin.FS.mkdirTree(parentOf(data.output));
@@ -67,15 +167,23 @@ async function run(data) {
     status = tonebin.callMain(data.args);
   } catch (error) {
     err(null);
-    self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + error });
+    if (!helping) self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + error });
     status = -1;
   }
   out(null);
   err(null);
+  if (helping) {
+    // The files go on, untouched, to the worker that packs.
+    const made = results.made.map(({ input, result }) => ({ input: input.map((piece) => piece.buffer), result: result.buffer }));
+    const moved = [...files.map((file) => file.bytes), ...made.flatMap(({ input, result }) => [...input, result])];
+    data.packer.postMessage({ files, results: made }, moved);
+    return;
+  }
   // Made into a file here, where copying it holds up no page.
   let pack = null;
   if (tonebin.FS.analyzePath(data.output).exists) {
     pack = new Blob([tonebin.FS.readFile(data.output)], { type: 'application/octet-stream' });
   }
-  self.postMessage({ kind: 'done', status, pack });
+  // How many codings the helpers spared this run: the page's tests look.
+  self.postMessage({ kind: 'done', status, pack, taken: results ? results.taken() : 0 });
 }

@@ -41,14 +41,35 @@ function nativeRun(usa, options) {
   };
 }
 
-// The page on the folder: the pack it offers (null for none) and its lines.
-// With `screenshot`, the page as it then looks is saved under that name.
-async function pageRun(usa, options, screenshot) {
-  const reuse = options.indexOf('--reuse');
+// The files of the folder the run counts: .wav files directly in SOUND and VOICE.
+function walkedFiles(usa) {
+  const walked = (sounds) => fs.readdirSync(path.join(usa, sounds)).filter((name) => /\.wav$/i.test(name) && !name.startsWith('._'));
+  return walked('SOUND').length + walked('VOICE').length;
+}
+
+// Opens the page for a run with `workers` workers, keeping each count its progress shows.
+async function openPage(workers) {
   const page = await browser.newPage({ acceptDownloads: true });
+  await page.goto('file://' + PAGE + '?workers=' + workers);
+  await page.evaluate(() => {
+    window.progressShown = [];
+    new MutationObserver(() => window.progressShown.push(document.getElementById('progress').textContent)).observe(
+      document.getElementById('progress'),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+  return page;
+}
+
+// The page on the folder with `workers` workers: the pack it offers (null for
+// none), its lines, the progress it showed and how many codings the helpers
+// spared the packing run. With `screenshot`, the page as it then looks is
+// saved under that name.
+async function pageRun(usa, options, { workers, screenshot }) {
+  const reuse = options.indexOf('--reuse');
+  const page = await openPage(workers);
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
-  await page.goto('file://' + PAGE);
   await page.setInputFiles('#folder', usa);
   const ticked = reuse >= 0 ? [...options.slice(0, reuse), ...options.slice(reuse + 2)] : options;
   if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), options[reuse + 1]));
@@ -66,26 +87,63 @@ async function pageRun(usa, options, screenshot) {
     pack: taken ? fs.readFileSync(await taken.path()) : null,
     out: await lines('out'),
     err: await lines('err'),
+    progress: await page.evaluate(() => window.progressShown),
+    taken: Number(await page.getAttribute('#status', 'data-taken')),
   };
   await page.close();
   assert.deepStrictEqual(problems, []);
   return result;
 }
 
-async function assertSameAsCommandLine(usa, options, screenshot) {
-  const native = nativeRun(usa, options);
-  const page = await pageRun(usa, options, screenshot);
-  assert.deepStrictEqual(page.err, native.err, 'standard error');
-  assert.deepStrictEqual(page.out, native.out, 'standard output');
-  assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not');
-  if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte');
-  return native;
+// Whether the page runs helpers: with several workers, for the search only.
+const helped = (options, workers) => workers > 1 && options.includes('--best');
+
+// The progress a run that packs shows: with helpers, every file coded and then packed.
+function assertProgressReachesTotal(progress, usa, helpers) {
+  const files = walkedFiles(usa);
+  const counts = helpers ? [`${files} of ${files} files coded`, `packing: ${files} of ${files} files`] : [`${files} of ${files} files`];
+  for (const count of counts) assert.ok(progress.includes(count), `progress shows ${count}: ${progress.join(' | ')}`);
+  assert.strictEqual(progress[progress.length - 1], counts[counts.length - 1]);
 }
 
-test('the bundled example packs to the command line bytes under each option', async () => {
-  for (const options of [[], ['--best'], ['--convert'], ['--convert', '--best']]) {
-    const native = await assertSameAsCommandLine(EXAMPLES, options);
-    assert.ok(native.pack, options.join(' ') + ' makes a pack');
+const WORKERS = [1, 3];
+
+async function waitUntil(condition, what) {
+  for (let tries = 0; !condition(); ++tries) {
+    assert.ok(tries < 50, what);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function assertSameAsCommandLine(usa, options, { workers, screenshot }) {
+  const what = `${options.join(' ') || 'plain'}, ${workers} workers`;
+  const native = nativeRun(usa, options);
+  const page = await pageRun(usa, options, { workers, screenshot });
+  assert.deepStrictEqual(page.err, native.err, 'standard error, ' + what);
+  assert.deepStrictEqual(page.out, native.out, 'standard output, ' + what);
+  assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not, ' + what);
+  if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte, ' + what);
+  if (native.pack) assertProgressReachesTotal(page.progress, usa, helped(options, workers));
+  if (!helped(options, workers)) assert.strictEqual(page.taken, 0, 'one worker codes everything itself');
+  return { native, page };
+}
+
+test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
+  // Also sounds of the same length and names alike, which only their samples tell apart.
+  const alike = { 'SOUND/ALIKE.WAV': noiseWav(5000, 1), 'VOICE/ALIKE.WAV': noiseWav(5000, 2), 'SOUND/alike.wav': noiseWav(5000, 3) };
+  const folders = [
+    { usa: EXAMPLES, sets: [[], ['--best'], ['--convert'], ['--convert', '--best']] },
+    { usa: exampleWith(alike), sets: [[], ['--best']] },
+  ];
+  for (const workers of WORKERS) {
+    for (const { usa, sets } of folders) {
+      for (const options of sets) {
+        const { native, page } = await assertSameAsCommandLine(usa, options, { workers });
+        assert.ok(native.pack, options.join(' ') + ' makes a pack');
+        // The helpers' codings were taken, not made again.
+        if (helped(options, workers)) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
+      }
+    }
   }
 });
 
@@ -94,17 +152,54 @@ test('--reuse of an old pack dropped beside the folder', async () => {
   fs.cpSync(EXAMPLES, usa, { recursive: true });
   const best = nativeRun(usa, ['--best']);
   fs.writeFileSync(path.join(path.dirname(usa), 'BEST.PAK'), best.pack);
-  for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
-    const native = await assertSameAsCommandLine(usa, options);
-    assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
+  // One sound changed since the old pack: coded afresh, the others kept.
+  const changed = path.join(usa, 'VOICE', fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name)));
+  const before = nativeRun(usa, ['--reuse', 'BEST.PAK']);
+  for (const workers of WORKERS) {
+    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
+      const { native } = await assertSameAsCommandLine(usa, options, { workers });
+      assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
+    }
+  }
+  const other = fs.readdirSync(path.join(usa, 'SOUND')).find((name) => /\.wav$/i.test(name) && fs.statSync(path.join(usa, 'SOUND', name)).size !== fs.statSync(changed).size);
+  fs.copyFileSync(path.join(usa, 'SOUND', other), changed);
+  for (const workers of WORKERS) {
+    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
+      const { native } = await assertSameAsCommandLine(usa, options, { workers });
+      assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
+    }
   }
 });
 
 test('--strict with a skipped file makes no pack and says why', async () => {
-  const native = await assertSameAsCommandLine(EXAMPLES, ['--strict']);
-  assert.strictEqual(native.pack, null);
-  assert.notStrictEqual(native.err.length, 0);
+  for (const workers of WORKERS) {
+    const { native } = await assertSameAsCommandLine(EXAMPLES, ['--strict'], { workers });
+    assert.strictEqual(native.pack, null);
+    assert.notStrictEqual(native.err.length, 0);
+  }
 });
+
+// A mono 16-bit 22050 Hz WAV file of `samples` samples of noise drawn from `seed`.
+function noiseWav(samples, seed) {
+  const wav = Buffer.alloc(44 + 2 * samples);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(wav.length - 8, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(22050, 24);
+  wav.writeUInt32LE(44100, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(wav.length - 44, 40);
+  for (let i = 44; i < wav.length; i += 2) {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    wav.writeInt16LE((seed >> 8) % 20000 - 10000, i);
+  }
+  return wav;
+}
 
 // The example with files added that the walk or the reader turns down.
 function exampleWith(added) {
@@ -127,50 +222,45 @@ test('bad files and names get the command line messages', async () => {
     { what: 'a name the table cannot hold', added: { 'SOUND/A_NAME_FAR_TOO_LONG_FOR_THE_TABLE.WAV': cut }, packed: false },
     { what: 'UTF-8 and case in names', added: { 'SOUND/Ünïcödé.wav': 'x', 'VOICE/lower.wav': cut }, packed: true },
   ];
-  for (const c of cases) {
-    const native = await assertSameAsCommandLine(exampleWith(c.added), [], c.screenshot);
-    assert.strictEqual(native.pack !== null, c.packed, c.what);
-    assert.notStrictEqual(native.err.length, 0, c.what);
+  for (const workers of WORKERS) {
+    for (const c of cases) {
+      const screenshot = workers === 1 ? c.screenshot : undefined;
+      const { native } = await assertSameAsCommandLine(exampleWith(c.added), [], { workers, screenshot });
+      assert.strictEqual(native.pack !== null, c.packed, c.what);
+      assert.notStrictEqual(native.err.length, 0, c.what);
+    }
   }
 });
 
-test('Cancel ends a --best run at once and offers no pack', async () => {
-  const page = await browser.newPage({ acceptDownloads: true });
+test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
+  const page = await openPage(3);
   let downloads = 0;
   page.on('download', () => ++downloads);
-  await page.goto('file://' + PAGE);
   // Half a minute of noise: a --best run far longer than the click that cancels it.
-  const noise = Buffer.alloc(44 + 2 * 661500);
-  noise.write('RIFF', 0);
-  noise.writeUInt32LE(noise.length - 8, 4);
-  noise.write('WAVEfmt ', 8);
-  noise.writeUInt32LE(16, 16);
-  noise.writeUInt16LE(1, 20);
-  noise.writeUInt16LE(1, 22);
-  noise.writeUInt32LE(22050, 24);
-  noise.writeUInt32LE(44100, 28);
-  noise.writeUInt16LE(2, 32);
-  noise.writeUInt16LE(16, 34);
-  noise.write('data', 36);
-  noise.writeUInt32LE(noise.length - 44, 40);
-  for (let i = 44, seed = 1; i < noise.length; i += 2) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    noise.writeInt16LE((seed >> 8) % 20000 - 10000, i);
-  }
+  const noise = noiseWav(661500, 1);
   const usa = exampleWith({ 'SOUND/NOISE.WAV': noise });
   await page.setInputFiles('#folder', usa);
   await page.check('#best');
   await page.click('#pack');
+  // Cancelled while the helpers code.
+  await page.waitForSelector('#progress-line', { state: 'visible' });
   await page.click('#cancel');
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
+  // Every worker ended, the helpers with the one that packs.
+  await waitUntil(() => page.workers().length === 0, 'every worker ended: ' + page.workers().length + ' left');
   assert.ok(await page.isHidden('#cancel'));
   assert.ok(await page.isEnabled('#pack'));
-  // The page packs again after a cancel, and only that run's pack comes.
-  await page.uncheck('#best');
+  // The page packs again after a cancel, another folder with several workers:
+  // only that run's files, codings, messages, progress and pack.
+  await page.setInputFiles('#folder', EXAMPLES);
+  await page.evaluate(() => (window.progressShown = []));
   const download = page.waitForEvent('download', { timeout: 120000 });
   await page.click('#pack');
   const pack = fs.readFileSync(await (await download).path());
-  assert.ok(pack.equals(nativeRun(usa, []).pack));
+  const native = nativeRun(EXAMPLES, ['--best']);
+  assert.ok(pack.equals(native.pack));
+  assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
+  assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);
   assert.strictEqual(downloads, 1);
   await page.close();
 });

@@ -1,0 +1,51 @@
+// The page's side of page_hooks.h: the worker running this instance sets
+// `pageHooks` on the module (progress, and the shared results when the run
+// is split between workers) and reads the pieces in place from its memory.
+#include <emscripten.h>
+
+#include "platform/page_hooks.h"
+
+namespace {
+
+// Addresses and sizes go over as unsigned numbers (`>>> 0`): the memory may pass 2 GB.
+EM_JS(void, page_progress, (double done, double total), {
+  if (Module.pageHooks) Module.pageHooks.progress(done, total);
+});
+
+EM_JS(int, page_shares_results, (), {
+  return Module.pageHooks && Module.pageHooks.results ? 1 : 0;
+});
+
+// The size of the result found, or -1; page_copy_found_result then copies it.
+EM_JS(int, page_find_result, (const InputPiece* pieces, size_t count), {
+  return Module.pageHooks.results.find(pieces >>> 0, count >>> 0);
+});
+
+EM_JS(void, page_copy_found_result, (uint8_t* destination), {
+  Module.pageHooks.results.copyFound(destination >>> 0);
+});
+
+EM_JS(void, page_share_result, (const InputPiece* pieces, size_t count, const uint8_t* result, size_t size), {
+  Module.pageHooks.results.share(pieces >>> 0, count >>> 0, result >>> 0, size >>> 0);
+});
+
+}  // namespace
+
+// The page reads each piece as two 32-bit words, its address and its size.
+static_assert(sizeof(InputPiece) == 8 && sizeof(void*) == 4 && sizeof(size_t) == 4, "pieces as the page reads them");
+
+void show_progress(size_t done, size_t total) { page_progress(static_cast<double>(done), static_cast<double>(total)); }
+
+bool results_are_shared() { return page_shares_results() != 0; }
+
+std::optional<std::vector<uint8_t>> shared_result(const std::vector<InputPiece>& input) {
+    const int size = page_find_result(input.data(), input.size());
+    if (size < 0) return std::nullopt;
+    std::vector<uint8_t> result(static_cast<size_t>(size));
+    page_copy_found_result(result.data());
+    return result;
+}
+
+void share_result(const std::vector<InputPiece>& input, const std::vector<uint8_t>& result) {
+    page_share_result(input.data(), input.size(), result.data(), result.size());
+}
