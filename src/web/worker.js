@@ -3,26 +3,6 @@
 // run printed, its exit status and the pack it made.
 'use strict';
 
-// Takes an output stream's bytes one at a time (null: flush) and hands on
-// each whole line, decoded from UTF-8 as a terminal would show it.
-function lineWriter(stream) {
-  const decoder = new TextDecoder();
-  let bytes = [];
-  const flush = () => {
-    if (bytes.length === 0) return;
-    self.postMessage({ kind: 'line', stream, text: decoder.decode(new Uint8Array(bytes)) });
-    bytes = [];
-  };
-  return (code) => {
-    if (code === null || code === 10) flush();
-    else bytes.push(code);
-  };
-}
-
-function parentOf(path) {
-  return path.slice(0, path.lastIndexOf('/')) || '/';
-}
-
 // The files as they come, each {name, bytes}; bytes null for a file the page couldn't read.
 const files = [];
 
