@@ -62,21 +62,23 @@
 
   const FILES_PER_MESSAGE = 100;
 
-  // Runs the commands in a new worker over the files ({name, file}), each
-  // command's lines in a block of `into` (or handed to `quiet` for a command
-  // whose args it names); resolves with {statuses, result}, or null when
-  // another run took its place.
-  async function run(commands, files, into, keep, quiet) {
+  // Runs the commands ({args}, or {args, quiet} where `quiet` takes the
+  // lines instead of a block) in a new worker over the files ({name, file}),
+  // each command's lines in a block of `into`; resolves with {statuses,
+  // result}, or null when another run took its place.
+  async function run(commands, files, into, keep) {
     if (running) running.terminate();
     const worker = new Worker(WORKER_URL);
     running = worker;
     showBusy();
     const finished = new Promise((resolve) => {
+      let ran = 0;
       let current = null;
       worker.onmessage = ({ data }) => {
         if (data.kind === 'command') {
-          current = quiet && quiet.args === data.args.join(' ') ? quiet : commandBlock(data.args);
-          if (current.block) into.append(current.block);
+          const command = commands[ran++];
+          current = command.quiet || commandBlock(command.args);
+          if (!command.quiet) into.append(current.block);
         } else if (data.kind === 'line') {
           if (current) current.line(data.stream, data.text);
           else pageLine(into, data.text);
@@ -97,7 +99,7 @@
       if (running !== worker) return null;
       worker.postMessage({ kind: 'files', files: read }, read.filter((file) => file.bytes).map((file) => file.bytes));
     }
-    worker.postMessage({ kind: 'run', commands, folder: RUN_FOLDER, keep });
+    worker.postMessage({ kind: 'run', commands: commands.map((command) => command.args), folder: RUN_FOLDER, keep });
     const done = await finished;
     if (running !== worker) return null;
     worker.terminate();
@@ -123,7 +125,7 @@
 
   // The chosen folder of the packing side: {path, file}, path from the folder's own name.
   function chosenFolder() {
-    return window.tonebinChosenFolder ? window.tonebinChosenFolder() : [];
+    return window.tonebinChosenFolder();
   }
 
   // The names in the list, ticked or not, from the JSON of tonepak list.
@@ -162,12 +164,11 @@
     element('pak-pick').hidden = true;
     clearView();
     setStatus('Opening ' + file.name + '…');
+    // The names to tick come from the JSON of list, which the page doesn't show.
     let json = '';
-    const quiet = { args: 'list --json ' + file.name, block: null, line: (stream, text) => {
-      if (stream === 'out') json += text + '\n';
-    }, ended: () => {} };
-    const done = await run([['list', file.name], ['check', file.name], ['list', '--json', file.name]],
-      [{ name: file.name, file }], element('pak-lines'), null, quiet);
+    const names = { line: (stream, text) => (json += stream === 'out' ? text + '\n' : ''), ended: () => {} };
+    const commands = [{ args: ['list', file.name] }, { args: ['check', file.name] }, { args: ['list', '--json', file.name], quiet: names }];
+    const done = await run(commands, [{ name: file.name, file }], element('pak-lines'), null);
     if (!done) return;
     showNames(json);
     setStatus(done.statuses[1] === 0 ? file.name + ' passes the check.' : file.name + ' fails the check (status ' + done.statuses[1] + ').');
@@ -189,7 +190,7 @@
   async function report(what, packName, args, files, before) {
     clearView();
     setStatus(what + '…');
-    const commands = [...before, ['report', ...args, REPORT]];
+    const commands = [...before, ['report', ...args, REPORT]].map((args) => ({ args }));
     const done = await run(commands, [{ name: packName, file: pak }, ...files], element('pak-run'), { file: REPORT });
     if (!done) return;
     if (done.result) {
@@ -229,7 +230,7 @@
     clearView();
     const chosen = [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
     setStatus('Extracting…');
-    const done = await run([['extract', pak.name, EXTRACTED, ...chosen]], [{ name: pak.name, file: pak }],
+    const done = await run([{ args: ['extract', pak.name, EXTRACTED, ...chosen] }], [{ name: pak.name, file: pak }],
       element('pak-run'), { zip: EXTRACTED });
     if (!done) return;
     const zipName = pak.name.replace(/\.pak$/i, '') + '.zip';
