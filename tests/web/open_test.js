@@ -213,6 +213,7 @@ test('listen and look: the report page of the pack, its table and players', asyn
     return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
   });
   assert.ok(canvas, 'the waveform is drawn');
+  await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, 'open.png'), fullPage: true });
   await closed(page);
 });
 
