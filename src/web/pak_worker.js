@@ -84,8 +84,10 @@ async function runAll(data) {
   } else if (keep && keep.zip && last.tonepak.FS.analyzePath(keep.zip).exists) {
     // What was extracted goes in even when some could not be: tonepak has said which.
     const entries = entriesBelow(last.tonepak.FS, keep.zip, '');
-    if (entries.some((entry) => entry.bytes !== null)) result = storedZip(entries, new Date());
-    if (result === null) self.postMessage({ kind: 'line', stream: 'err', text: 'no zip: too many or too large sounds for one' });
+    if (entries.some((entry) => entry.bytes !== null)) {
+      result = storedZip(entries, new Date());
+      if (result === null) self.postMessage({ kind: 'line', stream: 'err', text: 'no zip: too many or too large sounds for one' });
+    }
   }
   self.postMessage({ kind: 'done', statuses, result });
 }

@@ -100,6 +100,13 @@ test('list and check of a pack, sound or damaged, are the command line own', asy
       assert.deepStrictEqual(await shown(page, 'pak-lines', command), native, c.what + ': ' + command);
     }
     assert.strictEqual((await shown(page, 'pak-lines', 'check')).status, c.check, c.what);
+    if (c.check !== 0) {
+      // Nothing to extract: tonepak's own refusal, and no zip.
+      await page.click('#pak-extract');
+      await page.waitForFunction(() => /^No zip/.test(document.getElementById('pak-status').textContent));
+      assert.deepStrictEqual(await shown(page, 'pak-run', 'extract'), tonepak(['extract', 'SOUND.PAK', 'out'], folder), c.what);
+      assert.strictEqual(await page.$$eval('#pak-run .messages', (blocks) => blocks.length), 1, c.what + ': no line of the page');
+    }
     await closed(page);
   }
 });
