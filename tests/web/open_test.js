@@ -193,13 +193,17 @@ test('extract to zip: every sound, or the ticked ones, byte for byte as tonepak 
 });
 
 // The report page in the frame, with its title, once it has checked itself:
-// its status and table.
+// its status and table, and the frame. The frame is found again on each use:
+// the report replaces the empty page it holds at first.
 async function reportShown(page, title) {
-  const frame = await (await page.waitForSelector('#pak-view:not([hidden])', { timeout: 60000 })).contentFrame();
-  await frame.waitForFunction((title) => document.getElementById('title').textContent === title &&
-    /^(verified|MISMATCH)/.test(document.getElementById('status').textContent), title, { timeout: 60000 });
-  const table = await frame.$$eval('#entries tbody tr', (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
-  return { frame, status: await frame.textContent('#status'), title: await frame.textContent('#title'), table };
+  await page.waitForSelector('#pak-view:not([hidden])', { timeout: 60000 });
+  const frame = page.frameLocator('#pak-view');
+  await frame.locator('#title', { hasText: new RegExp('^' + title + '$') }).waitFor({ timeout: 60000 });
+  const status = frame.locator('#status', { hasText: /^(verified|MISMATCH)/ });
+  await status.waitFor({ timeout: 60000 });
+  const table = await frame.locator('#entries tbody tr').evaluateAll((rows) =>
+    rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+  return { frame, status: await status.textContent(), table };
 }
 
 test('listen and look: the report page of the pack, its table and players', async () => {
@@ -213,9 +217,9 @@ test('listen and look: the report page of the pack, its table and players', asyn
   assert.strictEqual(report.status, `verified ${entries.length} of ${entries.length}`);
   assert.deepStrictEqual(report.table.map((row) => row[0]).sort(), [...entries].sort());
   // The player plays there: the button is marked while the sound plays.
-  await report.frame.click('#play-a');
-  await report.frame.waitForSelector('#play-a.playing', { timeout: 10000 });
-  const canvas = await report.frame.$eval('#wave', (wave) => {
+  await report.frame.locator('#play-a').click();
+  await report.frame.locator('#play-a.playing').waitFor({ timeout: 10000 });
+  const canvas = await report.frame.locator('#wave').evaluate((wave) => {
     const pixels = wave.getContext('2d').getImageData(0, 0, wave.width, wave.height).data;
     return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
   });
