@@ -193,12 +193,10 @@
     const commands = [...before, ['report', ...args, REPORT]].map((args) => ({ args }));
     const done = await run(commands, [{ name: packName, file: pak }, ...files], element('pak-run'), { file: REPORT });
     if (!done) return;
-    if (done.result) {
-      showReport(done.result);
-      setStatus(what + ': the page is below.');
-    } else {
-      setStatus(what + ': no page (tonepak ended with status ' + done.statuses[done.statuses.length - 1] + ').');
-    }
+    const status = done.statuses[done.statuses.length - 1];
+    const ended = status === 0 ? '' : ' (tonepak ended with status ' + status + ')';
+    if (done.result) showReport(done.result);
+    setStatus(what + (done.result ? ': the page is below' : ': no page') + ended + '.');
   }
 
   // A folder is read as the packing side's options say: with --convert or without.

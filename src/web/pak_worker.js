@@ -79,7 +79,8 @@ async function runAll(data) {
   }
   let result = null;
   const keep = data.keep;
-  if (keep && last.status === 0 && keep.file) {
+  // A report is written even where a sound couldn't be measured (status 1).
+  if (keep && keep.file && last.tonepak.FS.analyzePath(keep.file).exists) {
     result = new Blob([last.tonepak.FS.readFile(keep.file)], { type: 'text/html' });
   } else if (keep && keep.zip && last.tonepak.FS.analyzePath(keep.zip).exists) {
     // What was extracted goes in even when some could not be: tonepak has said which.

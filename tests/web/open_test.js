@@ -252,6 +252,28 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   const row = report.table.find((cells) => cells[0] === 'SOUND/' + replaced.toUpperCase());
   assert.ok(Number(row[2]) < 0, 'the replaced sound measures below 0 dB: ' + row[2]);
 
+  // A sound of another length can't be measured: both commands end with
+  // status 1, and the page is still written, that sound without its figure.
+  const other = fs.readdirSync(path.join(usa, 'SOUND')).filter((name) => /\.wav$/i.test(name)).sort()[1];
+  const short = Buffer.alloc(44 + 200);
+  short.write('RIFF', 0);
+  short.writeUInt32LE(short.length - 8, 4);
+  short.write('WAVEfmt ', 8);
+  for (const [at, value, bytes] of [[16, 16, 4], [20, 1, 2], [22, 1, 2], [24, 22050, 4], [28, 44100, 4], [32, 2, 2], [34, 16, 2]]) {
+    short.writeUIntLE(value, at, bytes);
+  }
+  short.write('data', 36);
+  short.writeUInt32LE(200, 40);
+  fs.writeFileSync(path.join(usa, 'SOUND', other), short);
+  const unmeasured = tonepak(['compare', 'SOUND.PAK', 'USA'], path.dirname(usa));
+  assert.strictEqual(unmeasured.status, 1);
+  await page.setInputFiles('#folder', usa);
+  await page.click('#pak-compare-folder');
+  const partial = await reportShown(page, 'tonepak report');
+  assert.deepStrictEqual(await shown(page, 'pak-run', 'compare'), unmeasured);
+  assert.strictEqual((await shown(page, 'pak-run', 'report')).status, 1);
+  assert.strictEqual(partial.table.find((cells) => cells[0] === 'SOUND/' + other.toUpperCase())[2], '');
+
   // Two voice sets: the pack against one made from the changed folder.
   const second = path.join(scratch(), 'NEW.PAK');
   assert.strictEqual(spawnSync(NATIVE, [usa, second]).status, 0);
