@@ -13,7 +13,7 @@
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
 #include "tonebin/reuse.h"
-#include "tonebin/skip_message.h"
+#include "walk/skip_reason.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/sound_input.h"

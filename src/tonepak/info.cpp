@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "tonepak/commands.h"
+#include "walk/skip_reason.h"
 #include "walk/sound_walk.h"
 #include "wav/sound_input.h"
 #include "wav/wav_input.h"
@@ -34,17 +35,12 @@ std::string layout_text(const WavInfo& info) {
     return text + (layout.from_header ? " (from the header)" : " (the usual for the count)");
 }
 
-// What a run does with the file, in the words tonebin's skip message uses:
+// What a run does with the file, in the words of tonebin's skip message:
 // "packed" or "skipped: REASON".
 std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
     SoundSource source;
-    switch (open_sound(image.data(), image.size(), formats, source)) {
-        case SoundRefusal::none: return "packed";
-        case SoundRefusal::unrecognised: return "skipped: not a WAV";
-        case SoundRefusal::unsupported_encoding: return "skipped: not PCM";
-        case SoundRefusal::unsupported_rate: return "skipped: not 22050 or 44100 Hz";
-    }
-    return "skipped";
+    const SoundRefusal refusal = open_sound(image.data(), image.size(), formats, source);
+    return refusal == SoundRefusal::none ? "packed" : std::string("skipped: ") + skip_reason_text(refusal);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// tonebin's words for a file it leaves out of the pack.
+// Why a run leaves a file out of the pack, in the words both programs use:
+// tonebin's skip message and tonepak info's verdict.
 #pragma once
 
 #include "wav/sound_input.h"

@@ -1,4 +1,4 @@
-#include "tonebin/skip_message.h"
+#include "walk/skip_reason.h"
 
 const char* skip_reason_text(SoundRefusal refusal) {
     switch (refusal) {
