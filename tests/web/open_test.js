@@ -283,3 +283,15 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   assert.match(voices.status, /^verified/);
   await closed(page);
 });
+
+test('a zip of more entries than plain zip counts is refused, not written wrong', async () => {
+  const zip = {};
+  require('node:vm').runInNewContext(fs.readFileSync(path.join(__dirname, '../../src/web/zip.js'), 'utf8') +
+    '\nzip.storedZip = storedZip;', { zip, Blob, TextEncoder, DataView, Uint8Array, Uint32Array, ArrayBuffer, Math });
+  const entries = (count) => Array.from({ length: count }, (_, i) => ({ name: 'SOUND/' + i + '.WAV', bytes: new Uint8Array([i & 0xff]) }));
+  const full = Buffer.from(await zip.storedZip(entries(0xffff), new Date(2024, 0, 1)).arrayBuffer());
+  const files = unzip(full);
+  assert.strictEqual(Object.keys(files).length, 0xffff);
+  assert.ok(files['SOUND/65534.WAV'].equals(Buffer.from([0xfe])));
+  assert.strictEqual(zip.storedZip(entries(0x10000), new Date(2024, 0, 1)), null);
+});
