@@ -190,6 +190,22 @@ TEST(Report, PageFiguresOfTwoVoiceSets) {
     EXPECT_NE(data.find("\"thresholds\":{\"duration_ratio\":0.25,\"level_db\":6}"), std::string::npos);
 }
 
+TEST(Report, PageOfAPackAlone) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1000, -1000, 3}}, {"VOICE/B.WAV", {}}});
+    const std::string page = folder / "alone.html";
+    const ProcessResult result = tonepak({"report", pack, page});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("wrote " + page + ", ", 0), 0u) << result.out;
+    const std::string data = report_data(page);
+    EXPECT_EQ(json_field(data, "{\"mode\"", "usa"), "null");
+    for (const char* name : {"{\"name\":\"SOUND/A.WAV\"", "{\"name\":\"VOICE/B.WAV\""}) {
+        EXPECT_EQ(json_field(data, name, "snr_db"), "null") << name;
+        EXPECT_EQ(json_field(data, name, "source_pcm"), "null") << name;
+        EXPECT_NE(json_field(data, name, "coded"), "null") << name;
+    }
+}
+
 TEST(Report, NeverReplacesAPageUnlessForced) {
     TempFolder folder;
     const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1, 2, 3}}});

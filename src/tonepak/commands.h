@@ -13,7 +13,7 @@ inline constexpr const char* TONEPAK_USAGE =
     "       tonepak check [--json] PACK\n"
     "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
     "       tonepak compare [--json] [--convert] PACK USA\n"
-    "       tonepak report [--force] [--audio N] [--convert] PACK USA OUT.html\n"
+    "       tonepak report [--force] [--audio N] [--convert] PACK [USA] OUT.html\n"
     "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
     "       tonepak info FILE.wav\n"
     "       tonepak --help | --version\n";
@@ -35,6 +35,8 @@ inline constexpr const char* TONEPAK_HELP_TEXT =
     "                   each entry's SNR against its WAV file, worst first\n"
     "  report PACK USA OUT.html\n"
     "                   one page to see and hear every entry against its WAV file\n"
+    "  report PACK OUT.html\n"
+    "                   the same page for the pack alone\n"
     "  report OLD.PAK NEW.PAK OUT.html\n"
     "                   one page to hold two voice sets side by side\n"
     "  info FILE.wav    a WAV file's format, and whether tonebin takes it\n"

@@ -30,7 +30,7 @@ const Command COMMANDS[] = {
     {"check", {JSON}, {1, 1}},
     {"extract", {FORCE}, {2, SIZE_MAX}},
     {"compare", {JSON, CONVERT}, {2, 2}},
-    {"report", {FORCE, AUDIO, CONVERT}, {3, 3}},
+    {"report", {FORCE, AUDIO, CONVERT}, {2, 3}},
     {"info", {}, {1, 1}},
 };
 
@@ -52,7 +52,8 @@ int run_parsed(const std::string& command, const ParsedArguments& call) {
     }
     std::optional<size_t> audio;
     if (const GivenOption* count = find_option(call, "--audio")) audio = count->number;
-    const ReportOptions options{paths[2], force, audio, formats};
+    const ReportOptions options{paths.back(), force, audio, formats};
+    if (paths.size() == 2) return report_command(paths[0], std::nullopt, options);
     // A folder beside the pack is the game's sounds; a file is a second pack.
     // A path the system won't describe is taken for a folder, whose reading then says what is wrong.
     const PathKind second = path_kind(paths[1]);

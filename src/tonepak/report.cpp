@@ -137,6 +137,11 @@ int write_page(const std::string& html, const ReportOptions& options, const std:
     return 0;
 }
 
+// As a 64-bit count: size_t is a type of its own where it is 32 bits wide (WebAssembly).
+void put_audio_limit(JsonWriter& json, const std::optional<size_t>& limit) {
+    json_member(json, "audio_limit", limit ? std::optional<uint64_t>(*limit) : std::nullopt);
+}
+
 void put_thresholds(JsonWriter& json) {
     json_key(json, "thresholds");
     json_open(json, JsonContainer::object);
@@ -255,10 +260,11 @@ bool is_flagged(double ratio, double level_difference) {
     return std::fabs(ratio - 1.0) > DURATION_FLAG_RATIO || std::fabs(level_difference) > LEVEL_FLAG_DB;
 }
 
-int report_command(const std::string& pack_path, const std::string& usa_folder, const ReportOptions& options) {
+int report_command(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options) {
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
-    const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, options.formats, Sources::keep);
+    const Comparison comparison = usa_folder ? compare_pack(pack.image, pack.check.entries, *usa_folder, options.formats, Sources::keep)
+                                             : Comparison{};
     for (const std::string& problem : comparison.problems) print_error("%s", problem.c_str());
     std::vector<ReportedEntry> reported = reported_entries(pack);
     std::vector<ReportedEntry*> worst_first;
@@ -278,7 +284,7 @@ int report_command(const std::string& pack_path, const std::string& usa_folder, 
     json_open(data, JsonContainer::object);
     json_member(data, "mode", "source");
     json_member(data, "usa", usa_folder);
-    json_member(data, "audio_limit", options.audio_limit);
+    put_audio_limit(data, options.audio_limit);
     json_key(data, "packs");
     json_open(data, JsonContainer::array);
     put_pack(data, pack_path, pack, reported);
@@ -302,7 +308,7 @@ int report_two_packs_command(const std::string& old_pack_path, const std::string
     JsonWriter data;
     json_open(data, JsonContainer::object);
     json_member(data, "mode", "packs");
-    json_member(data, "audio_limit", options.audio_limit);
+    put_audio_limit(data, options.audio_limit);
     put_thresholds(data);
     json_key(data, "packs");
     json_open(data, JsonContainer::array, JsonLines::after_commas);

@@ -42,8 +42,9 @@ struct ReportOptions {
     WavFormats formats = WavFormats::plain;  // the sources tonebin takes, with or without --convert
 };
 
-// The page for a pack and the folder its sounds came from.
-int report_command(const std::string& pack_path, const std::string& usa_folder, const ReportOptions& options);
+// The page for a pack and the folder its sounds came from, or for the pack
+// alone: every sound to see and hear, with nothing to hold it against.
+int report_command(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options);
 
 // The page for two packs of the same lines: the old voice set and the new.
 int report_two_packs_command(const std::string& old_pack_path, const std::string& new_pack_path,

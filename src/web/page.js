@@ -9,11 +9,12 @@
   const OUTPUT = '/pack/SOUND.PAK';
 
   let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
+  window.tonebinChosenFolder = () => folder;  // the pack side compares a pack with it
   let running = null;    // the run under way: {workers}, every worker it started
   let packUrl = null;
 
   function workerUrl() {
-    const source = element('tonebin-module').textContent + '\n' + element('tonebin-worker').textContent;
+    const source = ['tonebin-module', 'worker-common', 'tonebin-worker'].map((id) => element(id).textContent).join('\n');
     return URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
   }
   const WORKER_URL = workerUrl();

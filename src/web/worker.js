@@ -6,26 +6,6 @@
 // with its files for the worker that packs.
 'use strict';
 
-// Takes an output stream's bytes one at a time (null: flush) and hands on
-// each whole line, decoded from UTF-8 as a terminal would show it.
-function lineWriter(stream) {
-  const decoder = new TextDecoder();
-  let bytes = [];
-  const flush = () => {
-    if (bytes.length === 0) return;
-    if (!helping) self.postMessage({ kind: 'line', stream, text: decoder.decode(new Uint8Array(bytes)) });
-    bytes = [];
-  };
-  return (code) => {
-    if (code === null || code === 10) flush();
-    else bytes.push(code);
-  };
-}
-
-function parentOf(path) {
-  return path.slice(0, path.lastIndexOf('/')) || '/';
-}
-
 // Progress goes to the page ten times a second at most, and always the last count.
 const PROGRESS_EVERY_MS = 100;
 let progressPosted = -Infinity;
@@ -112,8 +92,9 @@ const handedOver = [];
 let helping = false;
 // Streams given as functions are devices, not terminals: the run prints its
 // lines as it does into a pipe.
-const out = lineWriter('out');
-const err = lineWriter('err');
+// A helper's lines are the packing run's too: only that run shows them.
+const out = lineWriter('out', () => helping);
+const err = lineWriter('err', () => helping);
 
 self.onmessage = async ({ data }) => {
   if (data.kind === 'files') {

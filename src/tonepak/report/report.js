@@ -261,7 +261,7 @@
     const measured = pack.entries.filter((e) => e.snr_db !== null).sort((x, y) => x.snr_db - y.snr_db);
     return [
       ['pack', packLine(pack)],
-      ['sources', data.usa],
+      ['sources', data.usa === null ? 'none: the pack alone' : data.usa],
       ['total duration', seconds.toFixed(1) + ' s'],
       ['median SNR', measured.length ? fixed(measured[(measured.length - 1) >> 1].snr_db, 2) + ' dB over ' +
         countOf(measured.length, 'sound', 'sounds') : 'no sound measured'],

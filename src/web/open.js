@@ -1,0 +1,271 @@
+// The page's pack side: opens a pack with tonepak in a worker, shows its list
+// and check, shows its report page here, extracts its sounds into one zip,
+// and compares it with the chosen folder or a second pack.
+'use strict';
+(function () {
+  const element = (id) => document.getElementById(id);
+  // The folder tonepak runs in: the packs and the chosen folder sit in it by
+  // their own names, so its messages name them as the command line would.
+  const RUN_FOLDER = '/run';
+  const REPORT = 'report.html';
+  const EXTRACTED = 'out';
+
+  let pak = null;      // the chosen pack
+  let running = null;  // the worker of the commands under way
+  let reportUrl = null;
+  let zipUrl = null;
+
+  const WORKER_URL = URL.createObjectURL(new Blob(
+    ['tonepak-module', 'worker-common', 'zip', 'pak-worker'].map((id) => element(id).textContent + '\n'),
+    { type: 'text/javascript' }));
+
+  function setStatus(text) {
+    element('pak-status').textContent = text;
+  }
+
+  // A block for one command: the command line, then its lines, each marked
+  // with its stream; its exit status when it ends.
+  function commandBlock(args) {
+    const block = document.createElement('div');
+    block.className = 'command';
+    block.dataset.command = args[0];
+    const line = document.createElement('p');
+    line.className = 'command-line';
+    const typed = document.createElement('code');
+    typed.textContent = 'tonepak ' + args.map((arg) => (/^[\w./-]+$/.test(arg) ? arg : "'" + arg + "'")).join(' ');
+    line.append(typed);
+    const messages = document.createElement('pre');
+    messages.className = 'messages';
+    block.append(line, messages);
+    return {
+      block,
+      line: (stream, text) => {
+        const span = document.createElement('span');
+        span.className = stream;
+        span.textContent = text;
+        messages.append(span, '\n');
+      },
+      ended: (status) => {
+        block.dataset.status = String(status);
+        const ended = document.createElement('span');
+        ended.className = status === 0 ? 'ended' : 'ended failed';
+        ended.textContent = 'status ' + status;
+        line.append(' ', ended);
+      },
+    };
+  }
+
+  // A file's bytes for the worker under `name`, null when it can't be read.
+  async function readAs(name, file) {
+    return { name, bytes: await file.arrayBuffer().catch(() => null) };
+  }
+
+  const FILES_PER_MESSAGE = 100;
+
+  // Runs the commands ({args}, or {args, quiet} where `quiet` takes the
+  // lines instead of a block) in a new worker over the files ({name, file}),
+  // each command's lines in a block of `into`; resolves with {statuses,
+  // result}, or null when another run took its place.
+  async function run(commands, files, into, keep) {
+    if (running) running.terminate();
+    const worker = new Worker(WORKER_URL);
+    running = worker;
+    showBusy();
+    const finished = new Promise((resolve) => {
+      let ran = 0;
+      let current = null;
+      worker.onmessage = ({ data }) => {
+        if (data.kind === 'command') {
+          const command = commands[ran++];
+          current = command.quiet || commandBlock(command.args);
+          if (!command.quiet) into.append(current.block);
+        } else if (data.kind === 'line') {
+          if (current) current.line(data.stream, data.text);
+          else pageLine(into, data.text);
+        } else if (data.kind === 'ended') {
+          current.ended(data.status);
+          current = null;
+        } else {
+          resolve(data);
+        }
+      };
+      worker.onerror = (event) => {
+        pageLine(into, 'the page stopped: ' + event.message);
+        resolve({ statuses: [-1], result: null });
+      };
+    });
+    for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
+      const read = await Promise.all(files.slice(first, first + FILES_PER_MESSAGE).map(({ name, file }) => readAs(name, file)));
+      if (running !== worker) return null;
+      worker.postMessage({ kind: 'files', files: read }, read.filter((file) => file.bytes).map((file) => file.bytes));
+    }
+    worker.postMessage({ kind: 'run', commands: commands.map((command) => command.args), folder: RUN_FOLDER, keep });
+    const done = await finished;
+    if (running !== worker) return null;
+    worker.terminate();
+    running = null;
+    showBusy();
+    return done;
+  }
+
+  // A message of the page's own, not of a command.
+  function pageLine(into, text) {
+    const line = document.createElement('pre');
+    line.className = 'messages';
+    line.innerHTML = '<span class="err"></span>';
+    line.firstChild.textContent = text;
+    into.append(line);
+  }
+
+  function showBusy() {
+    const idle = running === null && pak !== null;
+    for (const id of ['pak-report', 'pak-extract', 'pak-compare-folder']) element(id).disabled = !idle;
+    element('pak-compare-pack').disabled = !idle || !element('pak-other').files[0];
+  }
+
+  // The chosen folder of the packing side: {path, file}, path from the folder's own name.
+  function chosenFolder() {
+    return window.tonebinChosenFolder();
+  }
+
+  // The names in the list, ticked or not, from the JSON of tonepak list.
+  function showNames(json) {
+    const names = element('pak-names');
+    names.textContent = '';
+    let entries = [];
+    try {
+      entries = JSON.parse(json).entries;
+    } catch (error) {
+      entries = [];
+    }
+    for (const entry of entries) {
+      const label = document.createElement('label');
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.value = entry.name;
+      label.append(box, ' ', entry.name);
+      names.append(label);
+    }
+    element('pak-pick').hidden = entries.length === 0;
+  }
+
+  function clearView() {
+    element('pak-run').textContent = '';
+    element('pak-view').hidden = true;
+    element('pak-view').src = 'about:blank';
+    element('pak-download').hidden = true;
+  }
+
+  async function open(file) {
+    pak = file;
+    element('pak-chosen').textContent = file.name + ': ' + file.size + ' bytes';
+    element('pak-lines').textContent = '';
+    element('pak-names').textContent = '';
+    element('pak-pick').hidden = true;
+    clearView();
+    setStatus('Opening ' + file.name + '…');
+    // The names to tick come from the JSON of list, which the page doesn't show.
+    let json = '';
+    const names = { line: (stream, text) => (json += stream === 'out' ? text + '\n' : ''), ended: () => {} };
+    const commands = [{ args: ['list', file.name] }, { args: ['check', file.name] }, { args: ['list', '--json', file.name], quiet: names }];
+    const done = await run(commands, [{ name: file.name, file }], element('pak-lines'), null);
+    if (!done) return;
+    showNames(json);
+    setStatus(done.statuses[1] === 0 ? file.name + ' passes the check.' : file.name + ' fails the check (status ' + done.statuses[1] + ').');
+  }
+
+
+  function showReport(page) {
+    if (reportUrl) URL.revokeObjectURL(reportUrl);
+    reportUrl = URL.createObjectURL(page);
+    const view = element('pak-view');
+    view.src = reportUrl;
+    view.hidden = false;
+  }
+
+  // The report of the pack, named `packName` in the run folder: `args` are
+  // the report's options and paths but the page's (the pack's, then the
+  // folder or the second pack); `files` go beside the pack; the commands
+  // `before` run first.
+  async function report(what, packName, args, files, before) {
+    clearView();
+    setStatus(what + '…');
+    const commands = [...before, ['report', ...args, REPORT]].map((args) => ({ args }));
+    const done = await run(commands, [{ name: packName, file: pak }, ...files], element('pak-run'), { file: REPORT });
+    if (!done) return;
+    const status = done.statuses[done.statuses.length - 1];
+    const ended = status === 0 ? '' : ' (tonepak ended with status ' + status + ')';
+    if (done.result) showReport(done.result);
+    setStatus(what + (done.result ? ': the page is below' : ': no page') + ended + '.');
+  }
+
+  // A folder is read as the packing side's options say: with --convert or without.
+  function convert() {
+    return element('convert').checked ? ['--convert'] : [];
+  }
+
+  function compareFolder() {
+    const folder = chosenFolder();
+    if (folder.length === 0) {
+      setStatus('Choose or drop the USA folder above first.');
+      return;
+    }
+    const root = folder[0].path.split('/')[0];
+    // Apart from the folder, should it have the pack's name.
+    const packName = pak.name === root ? 'pack/' + pak.name : pak.name;
+    const files = folder.map(({ path, file }) => ({ name: path, file }));
+    const paths = [...convert(), packName, root];
+    report('Compared with ' + root, packName, paths, files, [['compare', ...paths]]);
+  }
+
+  function comparePack() {
+    const other = element('pak-other').files[0];
+    const name = other.name === pak.name ? 'other/' + other.name : other.name;
+    report('Compared with ' + name, pak.name, [pak.name, name], [{ name, file: other }], []);
+  }
+
+  async function extract() {
+    clearView();
+    const chosen = [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
+    setStatus('Extracting…');
+    const done = await run([{ args: ['extract', pak.name, EXTRACTED, ...chosen] }], [{ name: pak.name, file: pak }],
+      element('pak-run'), { zip: EXTRACTED });
+    if (!done) return;
+    const zipName = pak.name.replace(/\.pak$/i, '') + '.zip';
+    if (done.result) {
+      if (zipUrl) URL.revokeObjectURL(zipUrl);
+      zipUrl = URL.createObjectURL(done.result);
+      const link = element('pak-download');
+      link.href = zipUrl;
+      link.download = zipName;
+      link.textContent = 'Download ' + zipName;
+      link.hidden = false;
+      link.click();
+      setStatus((chosen.length > 0 ? chosen.length + ' sounds' : 'Every sound') + ' extracted: ' + zipName + ' is downloading.');
+    } else {
+      setStatus('No zip was made (tonepak ended with status ' + done.statuses[0] + ').');
+    }
+  }
+
+  element('pak').addEventListener('change', (event) => {
+    if (event.target.files[0]) open(event.target.files[0]);
+  });
+  element('pak-other').addEventListener('change', showBusy);
+  const drop = element('pak-drop');
+  drop.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    const file = event.dataTransfer.files[0];
+    if (file) open(file);
+  });
+  element('pak-report').addEventListener('click', () => report('Listen and look', pak.name, [pak.name], [], []));
+  element('pak-extract').addEventListener('click', extract);
+  element('pak-compare-folder').addEventListener('click', compareFolder);
+  element('pak-compare-pack').addEventListener('click', comparePack);
+  showBusy();
+})();

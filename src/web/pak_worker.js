@@ -1,0 +1,94 @@
+// The pack side's worker: runs tonepak commands on the files the page hands
+// over, each in a fresh tonepak with those files, and hands back each line
+// printed, each exit status, and the page or the zip the last one made.
+'use strict';
+
+// The files as they come, each {name, bytes}; bytes null for a file the page couldn't read.
+const files = [];
+
+self.onmessage = ({ data }) => {
+  if (data.kind === 'files') {
+    files.push(...data.files);
+  } else {
+    runAll(data);
+  }
+};
+
+// One tonepak run in the folder, over files shared without a copy (tonepak
+// only reads them): the run and its exit status.
+async function runTonepak(args, folder) {
+  const out = lineWriter('out');
+  const err = lineWriter('err');
+  const tonepak = await createTonepak({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+  for (const file of files) {
+    const path = folder + '/' + file.name;
+    tonepak.FS.mkdirTree(parentOf(path));
+    tonepak.FS.writeFile(path, file.bytes, { canOwn: true });
+  }
+  tonepak.FS.chdir(folder);
+  let status;
+  try {
+    status = tonepak.callMain(args);
+  } catch (error) {
+    err(null);
+    self.postMessage({ kind: 'line', stream: 'err', text: 'tonepak stopped: ' + error });
+    status = -1;
+  }
+  out(null);
+  err(null);
+  return { tonepak, status };
+}
+
+// Every folder and file below `folder`, named from it, folders first and
+// each level in name order, ready for the zip.
+function entriesBelow(FS, folder, prefix) {
+  const names = FS.readdir(folder).filter((name) => name !== '.' && name !== '..').sort();
+  const found = [];
+  const below = [];
+  for (const name of names) {
+    const path = folder + '/' + name;
+    if (FS.isDir(FS.stat(path).mode)) {
+      found.push({ name: prefix + name + '/', bytes: null });
+      below.push(...entriesBelow(FS, path, prefix + name + '/'));
+    } else {
+      found.push({ name: prefix + name, bytes: FS.readFile(path) });
+    }
+  }
+  return [...found, ...below];
+}
+
+// data: {commands: [[arg, ...], ...], folder, keep: {file} | {zip} | null}.
+// Each command's lines follow its 'command' message; 'done' carries the
+// statuses and what the last command left at `keep`: the file itself, or
+// every file below the folder as one zip.
+async function runAll(data) {
+  const unreadable = files.filter((file) => file.bytes === null);
+  for (const file of unreadable) self.postMessage({ kind: 'line', stream: 'err', text: "can't read " + file.name });
+  if (unreadable.length > 0) {
+    self.postMessage({ kind: 'done', statuses: [], result: null });
+    return;
+  }
+  for (const file of files) file.bytes = new Uint8Array(file.bytes);
+  const statuses = [];
+  let last = null;
+  for (const args of data.commands) {
+    self.postMessage({ kind: 'command', args });
+    last = await runTonepak(args, data.folder);
+    statuses.push(last.status);
+    self.postMessage({ kind: 'ended', status: last.status });
+  }
+  let result = null;
+  const keep = data.keep;
+  // A report is written even where a sound couldn't be measured (status 1).
+  if (keep && keep.file && last.tonepak.FS.analyzePath(keep.file).exists) {
+    result = new Blob([last.tonepak.FS.readFile(keep.file)], { type: 'text/html' });
+  } else if (keep && keep.zip && last.tonepak.FS.analyzePath(keep.zip).exists) {
+    // What was extracted goes in even when some could not be: tonepak has said which.
+    const entries = entriesBelow(last.tonepak.FS, keep.zip, '');
+    if (entries.some((entry) => entry.bytes !== null)) {
+      result = storedZip(entries, new Date());
+      if (result === null) self.postMessage({ kind: 'line', stream: 'err', text: 'no zip: too many or too large sounds for one' });
+    }
+  }
+  self.postMessage({ kind: 'done', statuses, result });
+}

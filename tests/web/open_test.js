@@ -1,0 +1,297 @@
+// The page's pack side as a person uses it, in headless Chromium: open a
+// pack, take its sounds as a zip, see its report, compare it; every line,
+// status and file must be the native tonepak's own.
+'use strict';
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { test, before, after } = require('node:test');
+const { chromium } = require('playwright-core');
+
+const PAGE = process.env.TONEBIN_PAGE;
+const NATIVE = process.env.TONEBIN_NATIVE;
+const TONEPAK = path.join(path.dirname(NATIVE), 'tonepak');
+const EXAMPLES = process.env.TONEBIN_EXAMPLES;
+
+function scratch() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-open-'));
+}
+
+const lines = (text) => text.split('\n').filter((line) => line !== '');
+
+// tonepak run in `folder`: its status and each stream's lines.
+function tonepak(args, folder) {
+  const run = spawnSync(TONEPAK, args, { encoding: 'utf8', cwd: folder });
+  return { status: run.status, out: lines(run.stdout), err: lines(run.stderr) };
+}
+
+// The native pack of a folder, written beside it as SOUND.PAK.
+function packOf(usa) {
+  const pack = path.join(path.dirname(usa), 'SOUND.PAK');
+  const run = spawnSync(NATIVE, [usa, pack], { encoding: 'utf8' });
+  assert.strictEqual(run.status, 0, run.stderr);
+  return pack;
+}
+
+let browser;
+let examplePack;
+before(async () => {
+  browser = await chromium.launch({ executablePath: process.env.TONEBIN_CHROMIUM, args: ['--no-sandbox'] });
+  const usa = path.join(scratch(), 'USA');
+  fs.cpSync(EXAMPLES, usa, { recursive: true });
+  examplePack = packOf(usa);
+});
+after(async () => {
+  await browser.close();
+});
+
+// A page with the pack opened, its list and check done. Page errors land in `problems`.
+async function opened(pack) {
+  const page = await browser.newPage({ acceptDownloads: true });
+  page.problems = [];
+  page.on('pageerror', (error) => page.problems.push(String(error)));
+  await page.goto('file://' + PAGE);
+  await page.setInputFiles('#pak', pack);
+  await page.waitForFunction(() => /(passes|fails) the check/.test(document.getElementById('pak-status').textContent), null,
+    { timeout: 60000 });
+  return page;
+}
+
+// What a command's block of the page shows: {status, out, err}.
+async function shown(page, area, command) {
+  return page.$eval(`#${area} [data-command="${command}"]`, (block) => ({
+    status: Number(block.dataset.status),
+    out: [...block.querySelectorAll('.out')].map((span) => span.textContent),
+    err: [...block.querySelectorAll('.err')].map((span) => span.textContent),
+  }));
+}
+
+async function closed(page) {
+  await page.close();
+  assert.deepStrictEqual(page.problems, []);
+}
+
+test('list and check of a pack, sound or damaged, are the command line own', async () => {
+  const good = fs.readFileSync(examplePack);
+  const damaged = (change) => {
+    const bytes = Buffer.from(good);
+    change(bytes);
+    return bytes;
+  };
+  const firstOffset = good.readUInt32LE(16 + 24);
+  const cases = [
+    { what: 'the example', bytes: good, check: 0 },
+    { what: 'empty', bytes: Buffer.alloc(0), check: 1 },
+    { what: 'cut inside the table', bytes: good.subarray(0, 40), check: 1 },
+    { what: 'cut inside the data', bytes: good.subarray(0, good.length - 8), check: 1 },
+    { what: 'bad magic', bytes: damaged((b) => b.write('RIFF', 0)), check: 1 },
+    { what: 'an entry past the end', bytes: damaged((b) => b.writeUInt32LE(good.length, 16 + 24)), check: 1 },
+    { what: 'a step index above 88', bytes: damaged((b) => b.writeUInt8(99, firstOffset + 2)), check: 1 },
+  ];
+  for (const c of cases) {
+    const folder = scratch();
+    fs.writeFileSync(path.join(folder, 'SOUND.PAK'), c.bytes);
+    const page = await opened(path.join(folder, 'SOUND.PAK'));
+    for (const command of ['list', 'check']) {
+      const native = tonepak([command, 'SOUND.PAK'], folder);
+      assert.deepStrictEqual(await shown(page, 'pak-lines', command), native, c.what + ': ' + command);
+    }
+    assert.strictEqual((await shown(page, 'pak-lines', 'check')).status, c.check, c.what);
+    if (c.check !== 0) {
+      // Nothing to extract: tonepak's own refusal, and no zip.
+      await page.click('#pak-extract');
+      await page.waitForFunction(() => /^No zip/.test(document.getElementById('pak-status').textContent));
+      assert.deepStrictEqual(await shown(page, 'pak-run', 'extract'), tonepak(['extract', 'SOUND.PAK', 'out'], folder), c.what);
+      assert.strictEqual(await page.$$eval('#pak-run .messages', (blocks) => blocks.length), 1, c.what + ': no line of the page');
+    }
+    await closed(page);
+  }
+});
+
+// The files of a zip, {name: bytes}, each held against its CRC-32 and its
+// local header; the zip stores them as they are.
+function unzip(zip) {
+  const end = zip.length - 22;
+  assert.strictEqual(zip.readUInt32LE(end), 0x06054b50, 'end of central directory');
+  const count = zip.readUInt16LE(end + 10);
+  let at = zip.readUInt32LE(end + 16);
+  assert.strictEqual(at + zip.readUInt32LE(end + 12), end, 'the central directory ends where its end record starts');
+  const files = {};
+  for (let i = 0; i < count; i++) {
+    assert.strictEqual(zip.readUInt32LE(at), 0x02014b50, 'central header');
+    const flags = zip.readUInt16LE(at + 8);
+    const crc = zip.readUInt32LE(at + 16);
+    const size = zip.readUInt32LE(at + 24);
+    const nameLength = zip.readUInt16LE(at + 28);
+    const local = zip.readUInt32LE(at + 42);
+    const name = zip.subarray(at + 46, at + 46 + nameLength);
+    assert.strictEqual(zip.readUInt16LE(at + 10), 0, 'stored');
+    assert.strictEqual(zip.readUInt32LE(at + 20), size, 'stored size');
+    assert.strictEqual((flags & 0x0800) !== 0, name.some((byte) => byte >= 0x80), 'UTF-8 flag only for non-ASCII names');
+    assert.strictEqual(zip.readUInt32LE(local), 0x04034b50, 'local header');
+    assert.ok(zip.subarray(local + 6, local + 30).equals(zip.subarray(at + 8, at + 32)), 'local header as central');
+    assert.ok(zip.subarray(local + 30, local + 30 + nameLength).equals(name));
+    const data = zip.subarray(local + 30 + nameLength, local + 30 + nameLength + size);
+    assert.strictEqual(zlib.crc32(data), crc, 'CRC-32 of ' + name);
+    files[name.toString('utf8')] = data;
+    at += 46 + nameLength;
+  }
+  return files;
+}
+
+// Every folder and file below `folder` as the zip names them.
+function filesBelow(folder, prefix = '') {
+  const files = {};
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) {
+      files[prefix + entry.name + '/'] = Buffer.alloc(0);
+      Object.assign(files, filesBelow(full, prefix + entry.name + '/'));
+    } else {
+      files[prefix + entry.name] = fs.readFileSync(full);
+    }
+  }
+  return files;
+}
+
+async function extractedZip(page) {
+  const download = page.waitForEvent('download', { timeout: 60000 });
+  await page.click('#pak-extract');
+  const taken = await download;
+  return { name: taken.suggestedFilename(), files: unzip(fs.readFileSync(await taken.path())) };
+}
+
+test('extract to zip: every sound, or the ticked ones, byte for byte as tonepak extract writes them', async () => {
+  // A name with UTF-8 in it, as tonebin packs it.
+  const usa = path.join(scratch(), 'USA');
+  fs.cpSync(EXAMPLES, usa, { recursive: true });
+  const voice = fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name));
+  fs.copyFileSync(path.join(usa, 'VOICE', voice), path.join(usa, 'VOICE', 'Grüße.wav'));
+  const pack = packOf(usa);
+  const page = await opened(pack);
+
+  const all = await extractedZip(page);
+  assert.strictEqual(all.name, 'SOUND.zip');
+  const native = path.join(scratch(), 'out');
+  assert.strictEqual(tonepak(['extract', pack, native], usa).status, 0);
+  const expected = filesBelow(native);
+  assert.deepStrictEqual(Object.keys(all.files).sort(), Object.keys(expected).sort());
+  assert.ok(Object.keys(expected).includes('VOICE/GRüßE.WAV'));
+  for (const [name, bytes] of Object.entries(expected)) assert.ok(all.files[name].equals(bytes), name);
+
+  const names = await page.$$eval('#pak-names input', (boxes) => boxes.map((box) => box.value));
+  const chosen = [names[0], names[names.length - 1]];
+  await page.click('#pak-pick summary');
+  for (const name of chosen) await page.check(`#pak-names input[value="${name}"]`);
+  const some = await extractedZip(page);
+  assert.deepStrictEqual(Object.keys(some.files).filter((name) => !name.endsWith('/')).sort(), chosen.sort());
+  for (const name of chosen) assert.ok(some.files[name].equals(expected[name]), name);
+  await closed(page);
+});
+
+// The report page in the frame, with its title, once it has checked itself:
+// its status and table, and the frame. The frame is found again on each use:
+// the report replaces the empty page it holds at first.
+async function reportShown(page, title) {
+  await page.waitForSelector('#pak-view:not([hidden])', { timeout: 60000 });
+  const frame = page.frameLocator('#pak-view');
+  await frame.locator('#title', { hasText: new RegExp('^' + title + '$') }).waitFor({ timeout: 60000 });
+  const status = frame.locator('#status', { hasText: /^(verified|MISMATCH)/ });
+  await status.waitFor({ timeout: 60000 });
+  const table = await frame.locator('#entries tbody tr').evaluateAll((rows) =>
+    rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+  return { frame, status: await status.textContent(), table };
+}
+
+test('listen and look: the report page of the pack, its table and players', async () => {
+  const page = await opened(examplePack);
+  await page.click('#pak-report');
+  const report = await reportShown(page, 'tonepak report');
+  const folder = scratch();
+  fs.copyFileSync(examplePack, path.join(folder, 'SOUND.PAK'));
+  assert.deepStrictEqual(await shown(page, 'pak-run', 'report'), tonepak(['report', 'SOUND.PAK', 'report.html'], folder));
+  const entries = JSON.parse(tonepak(['list', '--json', 'SOUND.PAK'], folder).out.join('\n')).entries.map((entry) => entry.name);
+  assert.strictEqual(report.status, `verified ${entries.length} of ${entries.length}`);
+  assert.deepStrictEqual(report.table.map((row) => row[0]).sort(), [...entries].sort());
+  // The player plays there: the button is marked while the sound plays.
+  await report.frame.locator('#play-a').click();
+  await report.frame.locator('#play-a.playing').waitFor({ timeout: 10000 });
+  const canvas = await report.frame.locator('#wave').evaluate((wave) => {
+    const pixels = wave.getContext('2d').getImageData(0, 0, wave.width, wave.height).data;
+    return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
+  });
+  assert.ok(canvas, 'the waveform is drawn');
+  await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, 'open.png'), fullPage: true });
+  await closed(page);
+});
+
+test('compare with the folder, one sound replaced, and with a second pack', async () => {
+  const usa = path.join(scratch(), 'USA');
+  fs.cpSync(EXAMPLES, usa, { recursive: true });
+  const pack = packOf(usa);
+  // The same length, another sound: every sample's sign turned over.
+  const replaced = fs.readdirSync(path.join(usa, 'SOUND')).filter((name) => /\.wav$/i.test(name)).sort()[0];
+  const wav = fs.readFileSync(path.join(usa, 'SOUND', replaced));
+  const native = tonepak(['compare', 'SOUND.PAK', 'USA'], path.dirname(usa));
+  const data = wav.indexOf('data') + 8;
+  const changed = Buffer.from(wav);
+  for (let i = data; i + 1 < changed.length; i += 2) changed.writeInt16LE(-Math.max(-32767, wav.readInt16LE(i)), i);
+  fs.writeFileSync(path.join(usa, 'SOUND', replaced), changed);
+  const after = tonepak(['compare', 'SOUND.PAK', 'USA'], path.dirname(usa));
+  assert.notDeepStrictEqual(after.out, native.out);
+
+  const page = await opened(pack);
+  await page.setInputFiles('#folder', usa);
+  await page.click('#pak-compare-folder');
+  const report = await reportShown(page, 'tonepak report');
+  assert.deepStrictEqual(await shown(page, 'pak-run', 'compare'), after);
+  assert.match(after.out[1], new RegExp(`SOUND/${replaced.toUpperCase()}`), 'worst first');
+  const row = report.table.find((cells) => cells[0] === 'SOUND/' + replaced.toUpperCase());
+  assert.ok(Number(row[2]) < 0, 'the replaced sound measures below 0 dB: ' + row[2]);
+
+  // A sound of another length can't be measured: both commands end with
+  // status 1, and the page is still written, that sound without its figure.
+  const other = fs.readdirSync(path.join(usa, 'SOUND')).filter((name) => /\.wav$/i.test(name)).sort()[1];
+  const short = Buffer.alloc(44 + 200);
+  short.write('RIFF', 0);
+  short.writeUInt32LE(short.length - 8, 4);
+  short.write('WAVEfmt ', 8);
+  for (const [at, value, bytes] of [[16, 16, 4], [20, 1, 2], [22, 1, 2], [24, 22050, 4], [28, 44100, 4], [32, 2, 2], [34, 16, 2]]) {
+    short.writeUIntLE(value, at, bytes);
+  }
+  short.write('data', 36);
+  short.writeUInt32LE(200, 40);
+  fs.writeFileSync(path.join(usa, 'SOUND', other), short);
+  const unmeasured = tonepak(['compare', 'SOUND.PAK', 'USA'], path.dirname(usa));
+  assert.strictEqual(unmeasured.status, 1);
+  await page.setInputFiles('#folder', usa);
+  await page.click('#pak-compare-folder');
+  const partial = await reportShown(page, 'tonepak report');
+  assert.deepStrictEqual(await shown(page, 'pak-run', 'compare'), unmeasured);
+  assert.strictEqual((await shown(page, 'pak-run', 'report')).status, 1);
+  assert.strictEqual(partial.table.find((cells) => cells[0] === 'SOUND/' + other.toUpperCase())[2], '');
+
+  // Two voice sets: the pack against one made from the changed folder.
+  const second = path.join(scratch(), 'NEW.PAK');
+  assert.strictEqual(spawnSync(NATIVE, [usa, second]).status, 0);
+  await page.setInputFiles('#pak-other', second);
+  await page.click('#pak-compare-pack');
+  const voices = await reportShown(page, 'tonepak report: two voice sets');
+  assert.match(voices.status, /^verified/);
+  await closed(page);
+});
+
+test('a zip of more entries than plain zip counts is refused, not written wrong', async () => {
+  const zip = {};
+  require('node:vm').runInNewContext(fs.readFileSync(path.join(__dirname, '../../src/web/zip.js'), 'utf8') +
+    '\nzip.storedZip = storedZip;', { zip, Blob, TextEncoder, DataView, Uint8Array, Uint32Array, ArrayBuffer, Math });
+  const entries = (count) => Array.from({ length: count }, (_, i) => ({ name: 'SOUND/' + i + '.WAV', bytes: new Uint8Array([i & 0xff]) }));
+  const full = Buffer.from(await zip.storedZip(entries(0xffff), new Date(2024, 0, 1)).arrayBuffer());
+  const files = unzip(full);
+  assert.strictEqual(Object.keys(files).length, 0xffff);
+  assert.ok(files['SOUND/65534.WAV'].equals(Buffer.from([0xfe])));
+  assert.strictEqual(zip.storedZip(entries(0x10000), new Date(2024, 0, 1)), null);
+});
