@@ -1,7 +1,9 @@
 // The page against the native tonebin (one worker) on one folder: wall time
 // from pressing Pack to the download, and of the native run, alternating,
 // medians of RUNS runs for each set of options, and the longest task the
-// page's main thread ran meanwhile. Also the time until the page is ready. Usage: node page_bench.js PAGE NATIVE USA RUNS
+// page's main thread ran meanwhile. Also the time until the page is ready.
+// Other pages (such as one built before a change) run in turn with it.
+// Usage: node page_bench.js PAGE NATIVE USA RUNS [OTHER_PAGE...]
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -9,7 +11,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 
-const [page_path, native, usa, runs] = process.argv.slice(2);
+const [page_path, native, usa, runs, ...other_pages] = process.argv.slice(2);
+const pages = [page_path, ...other_pages];
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-page-bench-')), 'SOUND.PAK');
 
@@ -19,9 +22,9 @@ function nativeSeconds(options) {
   return Number(process.hrtime.bigint() - start) / 1e9;
 }
 
-async function pageSeconds(browser, options) {
+async function pageSeconds(browser, page_file, options) {
   const page = await browser.newPage({ acceptDownloads: true });
-  await page.goto('file://' + page_path);
+  await page.goto('file://' + page_file);
   await page.setInputFiles('#folder', usa);
   for (const option of options) await page.check('#' + option.slice(2));
   await page.evaluate(() => {
@@ -56,19 +59,25 @@ async function readySeconds(browser) {
   for (let i = 0; i < Number(runs); ++i) ready.push(await readySeconds(browser));
   console.log(`page ready ${median(ready).toFixed(3)} s`);
   for (const options of [[], ['--best']]) {
-    const times = { page: [], native: [] };
-    let longestTask = 0;
+    const times = { native: [], pages: pages.map(() => []) };
+    const longestTask = pages.map(() => 0);
     for (let i = 0; i < Number(runs); ++i) {
       times.native.push(nativeSeconds(options));
-      const run = await pageSeconds(browser, options);
-      times.page.push(run.seconds);
-      longestTask = Math.max(longestTask, run.longestTask);
+      for (const [k, page_file] of pages.entries()) {
+        const run = await pageSeconds(browser, page_file, options);
+        times.pages[k].push(run.seconds);
+        longestTask[k] = Math.max(longestTask[k], run.longestTask);
+      }
     }
-    const [p, n] = [median(times.page), median(times.native)];
-    console.log(
-      `${options.join(' ') || 'plain'}: page ${p.toFixed(3)} s, native --jobs 1 ${n.toFixed(3)} s = ${(p / n).toFixed(2)} x;` +
-        ` longest main-thread task ${longestTask.toFixed(0)} ms`,
-    );
+    const n = median(times.native);
+    for (const [k, page_file] of pages.entries()) {
+      const p = median(times.pages[k]);
+      const name = pages.length > 1 ? ` ${page_file}` : '';
+      console.log(
+        `${options.join(' ') || 'plain'}: page${name} ${p.toFixed(3)} s, native --jobs 1 ${n.toFixed(3)} s = ${(p / n).toFixed(2)} x;` +
+          ` longest main-thread task ${longestTask[k].toFixed(0)} ms`,
+      );
+    }
   }
   await browser.close();
 })().catch((error) => {
