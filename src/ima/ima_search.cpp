@@ -312,7 +312,7 @@ VECTOR inline void store(void* at, Lanes value) { _mm256_storeu_si256(static_cas
 VECTOR inline Lanes load_wide(const uint32_t* at) {
     return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
 }
-// The low 16 bits of each lane.
+// Each lane as 16 bits: every choice fits.
 VECTOR inline void store_narrow(uint16_t* at, Lanes value) {
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, value), 0x08);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(packed));
