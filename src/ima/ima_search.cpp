@@ -297,8 +297,8 @@ void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16
 #ifdef TONEBIN_VECTOR_SEARCH
 
 // The few operations the vector path needs, on `Lanes`: VECTOR_LANES lanes of
-// 32 bits, or half as many of 64. Each processor's set is one line per
-// operation; the path itself is written once, below them.
+// 32 bits, or half as many of 64. Each instruction set supplies them, a line
+// or two each; the path itself is written once, below them.
 #ifdef TONEBIN_AVX2_SEARCH
 
 #define VECTOR __attribute__((target("avx2")))
