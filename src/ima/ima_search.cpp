@@ -12,13 +12,20 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TONEBIN_AVX2_SEARCH 1
+#define TONEBIN_VECTOR_SEARCH 1
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#define TONEBIN_VECTOR_SEARCH 1
+#include <wasm_simd128.h>
 #endif
 
 bool vector_search_available() {
-#ifdef TONEBIN_AVX2_SEARCH
+#if defined(TONEBIN_AVX2_SEARCH)
     static const bool available = __builtin_cpu_supports("avx2");
     return available;
+#elif defined(TONEBIN_VECTOR_SEARCH)
+    // No check at run time: a WebAssembly module with SIMD doesn't load where it's missing.
+    return true;
 #else
     return false;
 #endif
@@ -45,7 +52,6 @@ constexpr int64_t UNREACHED = INT64_MAX / 2;
 // of eight can read the neighbours of index 0 and of 88 without a bound check.
 // Index i lives at PAD + i; everything outside 0..88 stays unreachable.
 constexpr int PAD = 16;
-constexpr int LANES = 8;
 constexpr int SPAN = PAD + 96 + 16;
 
 // A destination j is reached by magnitude 7 from j - 8, 6 from j - 6, 5 from
@@ -161,11 +167,14 @@ int live_lo(const Live& live, int rank) { return rank == 0 ? live.lo : live.othe
 int live_hi(const Live& live, int rank) { return rank == 0 ? live.hi : live.others_hi; }
 
 // Whether destination j keeps more than its best path: only where some of
-// its group of eight draws on the other ranks' live sources (lanes g to g + 7
-// draw on g - 8 to g + 8). Elsewhere only the best is kept: the others could
-// only be its runners-up, which don't go on from there.
+// its group of eight draws on the other ranks' live sources (destinations g
+// to g + 7 draw on g - 8 to g + 8). Elsewhere only the best is kept: the
+// others could only be its runners-up, which don't go on from there. Groups
+// of eight on every path, whatever its width, so the packs are the same.
+constexpr int OTHERS_GROUP = 8;
+
 bool keeps_others(const Live& live, int j) {
-    const int g = j & ~(LANES - 1);
+    const int g = j & ~(OTHERS_GROUP - 1);
     return g + 8 >= live.others_lo && g - 8 <= live.others_hi;
 }
 
@@ -285,47 +294,130 @@ void step_portable(Trellis& t, int now, const Live& live, int32_t sample, uint16
     retire_sources<COUNT>(t, live);
 }
 
+#ifdef TONEBIN_VECTOR_SEARCH
+
+// The few operations the vector path needs, on `Lanes`: VECTOR_LANES lanes of
+// 32 bits, or half as many of 64. Each instruction set supplies them, a line
+// or two each; the path itself is written once, below them.
 #ifdef TONEBIN_AVX2_SEARCH
 
-#define AVX2 __attribute__((target("avx2")))
+#define VECTOR __attribute__((target("avx2")))
 
-AVX2 inline __m256i load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
-AVX2 inline void store(void* at, __m256i value) { _mm256_storeu_si256(static_cast<__m256i*>(at), value); }
-AVX2 inline __m256i low_half_wide(__m256i mask) { return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)); }
-AVX2 inline __m256i high_half_wide(__m256i mask) { return _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1)); }
+using Lanes = __m256i;
+constexpr int VECTOR_LANES = 8;
 
-// Eight destinations' paths, as `Path` but lane by lane: the costs in two
-// halves of four.
+VECTOR inline Lanes load(const void* at) { return _mm256_loadu_si256(static_cast<const __m256i*>(at)); }
+VECTOR inline void store(void* at, Lanes value) { _mm256_storeu_si256(static_cast<__m256i*>(at), value); }
+// Half a vector's worth of 32-bit values, widened to 64 bits without sign.
+VECTOR inline Lanes load_wide(const uint32_t* at) {
+    return _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+}
+// Each lane as 16 bits: every choice fits.
+VECTOR inline void store_narrow(uint16_t* at, Lanes value) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(value, value), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(packed));
+}
+VECTOR inline Lanes splat32(int32_t value) { return _mm256_set1_epi32(value); }
+VECTOR inline Lanes splat64(int64_t value) { return _mm256_set1_epi64x(value); }
+VECTOR inline Lanes lane_numbers() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+VECTOR inline Lanes add32(Lanes a, Lanes b) { return _mm256_add_epi32(a, b); }
+VECTOR inline Lanes sub32(Lanes a, Lanes b) { return _mm256_sub_epi32(a, b); }
+VECTOR inline Lanes mul32(Lanes a, Lanes b) { return _mm256_mullo_epi32(a, b); }
+VECTOR inline Lanes min32(Lanes a, Lanes b) { return _mm256_min_epi32(a, b); }
+VECTOR inline Lanes max32(Lanes a, Lanes b) { return _mm256_max_epi32(a, b); }
+VECTOR inline Lanes min_unsigned32(Lanes a, Lanes b) { return _mm256_min_epu32(a, b); }
+VECTOR inline Lanes abs32(Lanes a) { return _mm256_abs_epi32(a); }
+VECTOR inline Lanes sign32(Lanes a) { return _mm256_srai_epi32(a, 31); }
+VECTOR inline Lanes shift_left32(Lanes a, int bits) { return _mm256_slli_epi32(a, bits); }
+VECTOR inline Lanes equal32(Lanes a, Lanes b) { return _mm256_cmpeq_epi32(a, b); }
+VECTOR inline Lanes greater32(Lanes a, Lanes b) { return _mm256_cmpgt_epi32(a, b); }
+VECTOR inline Lanes add64(Lanes a, Lanes b) { return _mm256_add_epi64(a, b); }
+VECTOR inline Lanes greater64(Lanes a, Lanes b) { return _mm256_cmpgt_epi64(a, b); }
+VECTOR inline Lanes bits_or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
+VECTOR inline Lanes bits_and(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
+VECTOR inline Lanes bits_xor(Lanes a, Lanes b) { return _mm256_xor_si256(a, b); }
+VECTOR inline Lanes and_not(Lanes a, Lanes b) { return _mm256_andnot_si256(a, b); }  // b without a
+VECTOR inline Lanes blend(Lanes a, Lanes b, Lanes mask) { return _mm256_blendv_epi8(a, b, mask); }  // b where mask
+// A mask of 32-bit lanes as two of 64-bit lanes, and back.
+VECTOR inline Lanes low_half_wide(Lanes mask) { return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)); }
+VECTOR inline Lanes high_half_wide(Lanes mask) { return _mm256_cvtepi32_epi64(_mm256_extracti128_si256(mask, 1)); }
+VECTOR inline Lanes narrow(Lanes lo, Lanes hi) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8); }
+
+#else
+
+// WebAssembly's 128-bit SIMD: the module is compiled with it throughout.
+#define VECTOR
+
+using Lanes = v128_t;
+constexpr int VECTOR_LANES = 4;
+
+inline Lanes load(const void* at) { return wasm_v128_load(at); }
+inline void store(void* at, Lanes value) { wasm_v128_store(at, value); }
+inline Lanes load_wide(const uint32_t* at) { return wasm_u64x2_load32x2(at); }
+inline void store_narrow(uint16_t* at, Lanes value) {
+    wasm_v128_store64_lane(at, wasm_u16x8_narrow_i32x4(value, value), 0);
+}
+inline Lanes splat32(int32_t value) { return wasm_i32x4_splat(value); }
+inline Lanes splat64(int64_t value) { return wasm_i64x2_splat(value); }
+inline Lanes lane_numbers() { return wasm_i32x4_make(0, 1, 2, 3); }
+inline Lanes add32(Lanes a, Lanes b) { return wasm_i32x4_add(a, b); }
+inline Lanes sub32(Lanes a, Lanes b) { return wasm_i32x4_sub(a, b); }
+inline Lanes mul32(Lanes a, Lanes b) { return wasm_i32x4_mul(a, b); }
+inline Lanes min32(Lanes a, Lanes b) { return wasm_i32x4_min(a, b); }
+inline Lanes max32(Lanes a, Lanes b) { return wasm_i32x4_max(a, b); }
+inline Lanes min_unsigned32(Lanes a, Lanes b) { return wasm_u32x4_min(a, b); }
+inline Lanes abs32(Lanes a) { return wasm_i32x4_abs(a); }
+inline Lanes sign32(Lanes a) { return wasm_i32x4_shr(a, 31); }
+inline Lanes shift_left32(Lanes a, int bits) { return wasm_i32x4_shl(a, bits); }
+inline Lanes equal32(Lanes a, Lanes b) { return wasm_i32x4_eq(a, b); }
+inline Lanes greater32(Lanes a, Lanes b) { return wasm_i32x4_gt(a, b); }
+inline Lanes add64(Lanes a, Lanes b) { return wasm_i64x2_add(a, b); }
+inline Lanes greater64(Lanes a, Lanes b) { return wasm_i64x2_gt(a, b); }
+inline Lanes bits_or(Lanes a, Lanes b) { return wasm_v128_or(a, b); }
+inline Lanes bits_and(Lanes a, Lanes b) { return wasm_v128_and(a, b); }
+inline Lanes bits_xor(Lanes a, Lanes b) { return wasm_v128_xor(a, b); }
+inline Lanes and_not(Lanes a, Lanes b) { return wasm_v128_andnot(b, a); }
+inline Lanes blend(Lanes a, Lanes b, Lanes mask) { return wasm_v128_bitselect(b, a, mask); }
+inline Lanes low_half_wide(Lanes mask) { return wasm_i64x2_extend_low_i32x4(mask); }
+inline Lanes high_half_wide(Lanes mask) { return wasm_i64x2_extend_high_i32x4(mask); }
+inline Lanes narrow(Lanes lo, Lanes hi) { return wasm_i32x4_shuffle(lo, hi, 0, 2, 4, 6); }
+
+#endif
+
+constexpr int HALF_LANES = VECTOR_LANES / 2;
+// A group of lanes keeps others or not as a whole (keeps_others).
+static_assert(OTHERS_GROUP % VECTOR_LANES == 0);
+
+// Destinations' paths, as `Path` but lane by lane: the costs in two halves.
 struct PathLanes {
-    __m256i cost_lo;
-    __m256i cost_hi;
-    __m256i predictor;
-    __m256i choice;
+    Lanes cost_lo;
+    Lanes cost_hi;
+    Lanes predictor;
+    Lanes choice;
 };
 
 // Which lanes take a change: for the costs' halves and for the rest.
 struct LaneMask {
-    __m256i lo;
-    __m256i hi;
-    __m256i whole;
+    Lanes lo;
+    Lanes hi;
+    Lanes whole;
 };
 
-AVX2 inline PathLanes blend(const PathLanes& a, const PathLanes& b, const LaneMask& mask) {
-    return PathLanes{_mm256_blendv_epi8(a.cost_lo, b.cost_lo, mask.lo), _mm256_blendv_epi8(a.cost_hi, b.cost_hi, mask.hi),
-                     _mm256_blendv_epi8(a.predictor, b.predictor, mask.whole),
-                     _mm256_blendv_epi8(a.choice, b.choice, mask.whole)};
+VECTOR inline PathLanes blend(const PathLanes& a, const PathLanes& b, const LaneMask& mask) {
+    return PathLanes{blend(a.cost_lo, b.cost_lo, mask.lo), blend(a.cost_hi, b.cost_hi, mask.hi),
+                     blend(a.predictor, b.predictor, mask.whole), blend(a.choice, b.choice, mask.whole)};
 }
 
-// `offer`, eight destinations at a time.
+// `offer`, a vector of destinations at a time.
 template <int COUNT>
-AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered, __m256i apart) {
+VECTOR inline void offer_lanes(PathLanes* paths, const PathLanes& offered, Lanes apart) {
     LaneMask cheaper[COUNT];
-    __m256i same[COUNT];
+    Lanes same[COUNT];
     for (int r = 0; r < COUNT; ++r) {
-        cheaper[r].lo = _mm256_cmpgt_epi64(paths[r].cost_lo, offered.cost_lo);
-        cheaper[r].hi = _mm256_cmpgt_epi64(paths[r].cost_hi, offered.cost_hi);
-        cheaper[r].whole = _mm256_permute4x64_epi64(_mm256_packs_epi32(cheaper[r].lo, cheaper[r].hi), 0xD8);
-        same[r] = _mm256_cmpgt_epi32(apart, _mm256_abs_epi32(_mm256_sub_epi32(paths[r].predictor, offered.predictor)));
+        cheaper[r].lo = greater64(paths[r].cost_lo, offered.cost_lo);
+        cheaper[r].hi = greater64(paths[r].cost_hi, offered.cost_hi);
+        cheaper[r].whole = narrow(cheaper[r].lo, cheaper[r].hi);
+        same[r] = greater32(apart, abs32(sub32(paths[r].predictor, offered.predictor)));
     }
     for (int r = COUNT - 1; r >= 0; --r) {
         const PathLanes incoming = r > 0 ? blend(offered, paths[r - 1], cheaper[r - 1]) : offered;
@@ -333,51 +425,49 @@ AVX2 inline void offer_lanes(PathLanes* paths, const PathLanes& offered, __m256i
             paths[r] = blend(paths[r], incoming, cheaper[r]);
             continue;
         }
-        __m256i kept_before = same[0];
-        for (int q = 1; q < r; ++q) kept_before = _mm256_or_si256(kept_before, same[q]);
-        const __m256i take = _mm256_andnot_si256(kept_before, cheaper[r].whole);
+        Lanes kept_before = same[0];
+        for (int q = 1; q < r; ++q) kept_before = bits_or(kept_before, same[q]);
+        const Lanes take = and_not(kept_before, cheaper[r].whole);
         paths[r] = blend(paths[r], incoming,
-                         LaneMask{_mm256_andnot_si256(low_half_wide(kept_before), cheaper[r].lo),
-                                  _mm256_andnot_si256(high_half_wide(kept_before), cheaper[r].hi), take});
+                         LaneMask{and_not(low_half_wide(kept_before), cheaper[r].lo),
+                                  and_not(high_half_wide(kept_before), cheaper[r].hi), take});
     }
 }
 
-// Every move into the eight destinations from `g`, for the best `KEPT`
-// paths. A move whose eight sources are all out of the live window offers
+// Every move into the destinations of the vector from `g`, for the best
+// `KEPT` paths. A move whose sources are all out of the live window offers
 // nothing that could get in, so it isn't offered.
 template <int KEPT>
-AVX2 inline void offer_group(const Trellis& t, const Live& live, int g, PathLanes* paths) {
+VECTOR inline void offer_group(const Trellis& t, const Live& live, int g, PathLanes* paths) {
     const int p = PAD + g;
-    const __m256i apart = load(&DELTAS.apart[p]);
+    const Lanes apart = load(&DELTAS.apart[p]);
     for (int move = 0; move < moves(KEPT); ++move) {
         const int s = p - SOURCE_OFFSET[move];
         const int first = g - SOURCE_OFFSET[move];
         for (int r = 0; r < KEPT; ++r) {
-            if (first + LANES - 1 < live_lo(live, r) || first > live_hi(live, r)) continue;
-            const __m128i* error = reinterpret_cast<const __m128i*>(&t.error[move][r][s]);
-            offer_lanes<KEPT>(paths, PathLanes{_mm256_add_epi64(load(t.source_cost[r] + s),
-                                                                _mm256_cvtepu32_epi64(_mm_loadu_si128(error))),
-                                               _mm256_add_epi64(load(t.source_cost[r] + s + 4),
-                                                                _mm256_cvtepu32_epi64(_mm_loadu_si128(error + 1))),
+            if (first + VECTOR_LANES - 1 < live_lo(live, r) || first > live_hi(live, r)) continue;
+            offer_lanes<KEPT>(paths, PathLanes{add64(load(t.source_cost[r] + s), load_wide(&t.error[move][r][s])),
+                                               add64(load(t.source_cost[r] + s + HALF_LANES),
+                                                     load_wide(&t.error[move][r][s + HALF_LANES])),
                                                load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])},
                               apart);
         }
     }
 }
 
-// One move of eight sources: its error, where it lands, its choice.
+// One move of a vector of sources: its error, where it lands, its choice.
 struct MoveLanes {
-    __m256i error;
-    __m256i reconstructed;
-    __m256i choice;
+    Lanes error;
+    Lanes reconstructed;
+    Lanes choice;
 };
 
-AVX2 inline MoveLanes blend(const MoveLanes& a, const MoveLanes& b, __m256i mask) {
-    return MoveLanes{_mm256_blendv_epi8(a.error, b.error, mask), _mm256_blendv_epi8(a.reconstructed, b.reconstructed, mask),
-                     _mm256_blendv_epi8(a.choice, b.choice, mask)};
+VECTOR inline MoveLanes blend(const MoveLanes& a, const MoveLanes& b, Lanes mask) {
+    return MoveLanes{blend(a.error, b.error, mask), blend(a.reconstructed, b.reconstructed, mask),
+                     blend(a.choice, b.choice, mask)};
 }
 
-AVX2 inline void store_move(Trellis& t, int move, int r, int p, const MoveLanes& lanes) {
+VECTOR inline void store_move(Trellis& t, int move, int r, int p, const MoveLanes& lanes) {
     store(&t.error[move][r][p], lanes.error);
     store(&t.reconstructed[move][r][p], lanes.reconstructed);
     store(&t.choice[move][r][p], lanes.choice);
@@ -387,36 +477,33 @@ AVX2 inline void store_move(Trellis& t, int move, int r, int p, const MoveLanes&
 // the lower one as in the portable path; the one a nearer magnitude
 // displaces, or the next, is the second.
 template <int COUNT>
-AVX2 inline void rank_nearer(MoveLanes& nearest, MoveLanes& second, const MoveLanes& offered) {
-    const __m256i take = _mm256_cmpeq_epi32(_mm256_min_epu32(offered.error, nearest.error), offered.error);
+VECTOR inline void rank_nearer(MoveLanes& nearest, MoveLanes& second, const MoveLanes& offered) {
+    const Lanes take = equal32(min_unsigned32(offered.error, nearest.error), offered.error);
     if (COUNT > 1) {
-        const __m256i next = _mm256_cmpeq_epi32(_mm256_min_epu32(offered.error, second.error), offered.error);
+        const Lanes next = equal32(min_unsigned32(offered.error, second.error), offered.error);
         second = blend(blend(second, offered, next), nearest, take);
     }
     nearest = blend(nearest, offered, take);
 }
 
-// portable_moves for the eight sources from `b` of rank r; those outside the
-// live window stay unreached.
+// portable_moves for the vector of sources from `b` of rank r; those outside
+// the live window stay unreached.
 template <int COUNT>
-AVX2 inline void vector_moves_of_group(Trellis& t, int now, int r, int b, const Live& live, __m256i target) {
+VECTOR inline void vector_moves_of_group(Trellis& t, int now, int r, int b, const Live& live, Lanes target) {
     const int p = PAD + b;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i predictor = load(t.predictor[now][r] + p);
-    const __m256i negative = _mm256_srai_epi32(_mm256_sub_epi32(target, predictor), 31);
-    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(b), lane);
-    const __m256i from = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(index, 8), _mm256_set1_epi32(r << 4)),
-                                         _mm256_and_si256(negative, _mm256_set1_epi32(8)));
+    const Lanes predictor = load(t.predictor[now][r] + p);
+    const Lanes negative = sign32(sub32(target, predictor));
+    const Lanes index = add32(splat32(b), lane_numbers());
+    const Lanes from = bits_or(bits_or(shift_left32(index, 8), splat32(r << 4)), bits_and(negative, splat32(8)));
     MoveLanes nearest{};
-    MoveLanes second{_mm256_set1_epi32(-1), _mm256_setzero_si256(), from};
+    MoveLanes second{splat32(-1), splat32(0), from};
     for (int m = 7; m >= 0; --m) {
-        const __m256i delta = load(&DELTAS.by_magnitude[m][p]);
-        const __m256i signed_delta = _mm256_sub_epi32(_mm256_xor_si256(delta, negative), negative);
-        const __m256i reconstructed = _mm256_min_epi32(
-            _mm256_max_epi32(_mm256_add_epi32(predictor, signed_delta), _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
-        const __m256i difference = _mm256_sub_epi32(target, reconstructed);
-        const MoveLanes move{_mm256_mullo_epi32(difference, difference),  // exact as unsigned
-                             reconstructed, _mm256_or_si256(from, _mm256_set1_epi32(m))};
+        const Lanes delta = load(&DELTAS.by_magnitude[m][p]);
+        const Lanes signed_delta = sub32(bits_xor(delta, negative), negative);
+        const Lanes reconstructed = min32(max32(add32(predictor, signed_delta), splat32(-32768)), splat32(32767));
+        const Lanes difference = sub32(target, reconstructed);
+        const MoveLanes move{mul32(difference, difference),  // exact as unsigned
+                             reconstructed, bits_or(from, splat32(m))};
         if (m >= 4) {
             store_move(t, 7 - m, r, p, move);
         } else if (m == 3) {
@@ -427,32 +514,31 @@ AVX2 inline void vector_moves_of_group(Trellis& t, int now, int r, int b, const 
     }
     store_move(t, NEAREST, r, p, nearest);
     if (COUNT > 1) store_move(t, SECOND_NEAREST, r, p, second);
-    const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(live_lo(live, r) - 1)),
-                                        _mm256_cmpgt_epi32(_mm256_set1_epi32(live_hi(live, r) + 1), index));
-    const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
-    store(t.source_cost[r] + p, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
-    store(t.source_cost[r] + p + 4, _mm256_blendv_epi8(unreached, load(t.cost[now][r] + p + 4), high_half_wide(in)));
+    const Lanes in = bits_and(greater32(index, splat32(live_lo(live, r) - 1)), greater32(splat32(live_hi(live, r) + 1), index));
+    const Lanes unreached = splat64(UNREACHED);
+    store(t.source_cost[r] + p, blend(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
+    store(t.source_cost[r] + p + HALF_LANES, blend(unreached, load(t.cost[now][r] + p + HALF_LANES), high_half_wide(in)));
 }
 
 template <int COUNT>
-AVX2 void vector_moves(Trellis& t, int now, const Live& live, int32_t sample) {
-    const __m256i target = _mm256_set1_epi32(sample);
+VECTOR void vector_moves(Trellis& t, int now, const Live& live, int32_t sample) {
+    const Lanes target = splat32(sample);
     for (int r = 0; r < COUNT; ++r) {
-        const int end_group = (live_hi(live, r) + LANES) & ~(LANES - 1);
-        for (int b = live_lo(live, r) & ~(LANES - 1); b < end_group; b += LANES) {
+        const int end_group = (live_hi(live, r) + VECTOR_LANES) & ~(VECTOR_LANES - 1);
+        for (int b = live_lo(live, r) & ~(VECTOR_LANES - 1); b < end_group; b += VECTOR_LANES) {
             vector_moves_of_group<COUNT>(t, now, r, b, live, target);
         }
     }
 }
 
-// portable_paths eight destinations at a time.
+// portable_paths a vector of destinations at a time.
 template <int COUNT>
-AVX2 void vector_paths(Trellis& t, int next, const Live& live, uint16_t* choices) {
-    const __m256i unreached = _mm256_set1_epi64x(UNREACHED);
+VECTOR void vector_paths(Trellis& t, int next, const Live& live, uint16_t* choices) {
+    const Lanes unreached = splat64(UNREACHED);
     PathLanes paths[COUNT];
-    for (int g = destination_lo(live.lo) & ~(LANES - 1); g <= destination_hi(live.hi); g += LANES) {
+    for (int g = destination_lo(live.lo) & ~(VECTOR_LANES - 1); g <= destination_hi(live.hi); g += VECTOR_LANES) {
         const int p = PAD + g;
-        for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, _mm256_setzero_si256(), _mm256_setzero_si256()};
+        for (int r = 0; r < COUNT; ++r) paths[r] = PathLanes{unreached, unreached, splat32(0), splat32(0)};
         if (keeps_others(live, g)) {
             offer_group<COUNT>(t, live, g, paths);
         } else {
@@ -460,24 +546,23 @@ AVX2 void vector_paths(Trellis& t, int next, const Live& live, uint16_t* choices
         }
         for (int r = 0; r < COUNT; ++r) {
             store(t.cost[next][r] + p, paths[r].cost_lo);
-            store(t.cost[next][r] + p + 4, paths[r].cost_hi);
+            store(t.cost[next][r] + p + HALF_LANES, paths[r].cost_hi);
             store(t.predictor[next][r] + p, paths[r].predictor);
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(paths[r].choice, paths[r].choice), 0x08);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(choices + r * SPAN + p), _mm256_castsi256_si128(packed));
+            store_narrow(choices + r * SPAN + p, paths[r].choice);
         }
     }
 }
 
-// step_portable eight indices at a time: the same moves, the same order, the same ties.
+// step_portable a vector of indices at a time: the same moves, the same order, the same ties.
 template <int COUNT>
-AVX2 void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
+VECTOR void step_vector(Trellis& t, int now, const Live& live, int32_t sample, uint16_t* choices) {
     vector_moves<COUNT>(t, now, live, sample);
     vector_paths<COUNT>(t, now ^ 1, live, choices);
     settle_edges<COUNT>(t, now ^ 1, live, choices);
     retire_sources<COUNT>(t, live);
 }
 
-#undef AVX2
+#undef VECTOR
 
 #endif
 
@@ -503,7 +588,7 @@ using Step = void (*)(Trellis&, int now, const Live& live, int32_t sample, uint1
 template <int COUNT>
 Step chosen_step(SearchPath path) {
     const bool portable = path == SearchPath::portable || (path == SearchPath::automatic && portable_path_forced());
-#ifdef TONEBIN_AVX2_SEARCH
+#ifdef TONEBIN_VECTOR_SEARCH
     if (!portable && vector_search_available()) return step_vector<COUNT>;
 #else
     (void)portable;

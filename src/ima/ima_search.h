@@ -34,8 +34,9 @@ inline constexpr int IMA_SEARCH_OTHERS_RADIUS = 2;
 inline constexpr int IMA_SEARCH_APART_SHIFT = 6;
 
 // The search runs eight step indices at a time where the processor can
-// (AVX2, detected at run time), one at a time elsewhere; both give the same
-// codes and error bit for bit. `automatic` takes the vector path when there
+// (AVX2, detected at run time), four in the web build (WebAssembly's 128-bit
+// SIMD), one at a time elsewhere; every path gives the same codes and error
+// bit for bit. `automatic` takes the vector path when there
 // is one, unless the environment sets TONEBIN_SEARCH_PATH=portable (for the
 // tests); `vector` falls back to the portable path where there isn't one.
 enum class SearchPath { automatic, portable, vector };
