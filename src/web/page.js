@@ -131,23 +131,26 @@
   // the worker that packs then runs tonebin on the whole folder, taking each
   // coding made for exactly the same samples; so messages, decisions and the
   // pack are the command line's whatever the count. Shares are balanced by
-  // size: the largest files first, each to the helper with the least so far.
-  // Returns each file's helper, or -1 for a file only the packing run reads.
-  function helperOfEachFile(files, root, count) {
+  // size as the files are read, each sound to the helper with the least so
+  // far: asking the browser a file's size before reading it costs the page
+  // about a fifth of a millisecond, half a second for a game's files.
+  // `helperOf(index, bytes)` gives a file's helper, or -1 for a file only the
+  // packing run reads.
+  function soundShares(files, root, count) {
     const isSound = (name) => {
       const [top, sounds, file, below] = name.split('/');
       return top === root && (sounds === 'SOUND' || sounds === 'VOICE') && below === undefined && /\.wav$/i.test(file);
     };
-    const helperOf = files.map(() => -1);
-    const shared = files.map((file, index) => index).filter((index) => isSound(files[index].name));
-    const helpers = count > 1 ? Math.min(count, shared.length) : 0;
+    const sound = files.map((file) => isSound(file.name));
+    const sounds = sound.filter(Boolean).length;
+    const helpers = count > 1 ? Math.min(count, sounds) : 0;
     const load = new Array(helpers).fill(0);
-    shared.sort((a, b) => files[b].data.size - files[a].data.size || a - b);
-    for (const index of helpers > 0 ? shared : []) {
+    const helperOf = (index, bytes) => {
+      if (helpers === 0 || !sound[index] || !bytes) return -1;
       const lightest = load.indexOf(Math.min(...load));
-      helperOf[index] = lightest;
-      load[lightest] += files[index].data.size;
-    }
+      load[lightest] += bytes.byteLength;
+      return lightest;
+    };
     return { helperOf, helpers };
   }
 
@@ -178,7 +181,7 @@
     const reused = reusedName(root);
     // Helpers pay only for the search: the run that packs reads and converts
     // every file again, and the plain coder costs less than that.
-    const { helperOf, helpers } = helperOfEachFile(files, root, element('best').checked ? workerCount() : 1);
+    const { helperOf, helpers } = soundShares(files, root, element('best').checked ? workerCount() : 1);
     const run = { workers: [] };
     running = run;
     element('pack').disabled = true;
@@ -226,11 +229,15 @@
     for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
       for (let ahead = first + reading.length * FILES_PER_MESSAGE; reading.length < MESSAGES_READ_AHEAD && ahead < files.length; ahead += FILES_PER_MESSAGE) {
         reading.push(readAll(files.slice(ahead, ahead + FILES_PER_MESSAGE)));
+        // Starting a file's read costs the page about a millisecond: one
+        // message's reads per task, so no task is long.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (running !== run) return;
       }
       const read = await reading.shift();
       if (running !== run) return;  // cancelled meanwhile
       // An unreadable file goes to the packing run, which names it.
-      const destination = read.map((file, i) => (file.bytes ? helperOf[first + i] ?? -1 : -1));
+      const destination = read.map((file, i) => helperOf(first + i, file.bytes));
       for (let helper = -1; helper < helpers; ++helper) {
         const part = read.filter((file, i) => destination[i] === helper);
         if (part.length > 0) (helper < 0 ? leader : helperWorkers[helper]).postMessage({ kind: 'files', files: part }, movable(part));
