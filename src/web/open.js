@@ -55,15 +55,8 @@
     };
   }
 
-  // A file's bytes for the worker under `name`, null when it can't be read.
-  async function readAs(name, file) {
-    return { name, bytes: await file.arrayBuffer().catch(() => null) };
-  }
-
-  const FILES_PER_MESSAGE = 100;
-
   // Runs the commands ({args}, or {args, quiet} where `quiet` takes the
-  // lines instead of a block) in a new worker over the files ({name, file}),
+  // lines instead of a block) in a new worker over the files ({name, data}),
   // each command's lines in a block of `into`; resolves with {statuses,
   // result}, or null when another run took its place.
   async function run(commands, files, into, keep) {
@@ -94,11 +87,8 @@
         resolve({ statuses: [-1], result: null });
       };
     });
-    for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
-      const read = await Promise.all(files.slice(first, first + FILES_PER_MESSAGE).map(({ name, file }) => readAs(name, file)));
-      if (running !== worker) return null;
-      worker.postMessage({ kind: 'files', files: read }, read.filter((file) => file.bytes).map((file) => file.bytes));
-    }
+    const wanted = () => running === worker;
+    if (!(await handOverFiles(files, (read) => worker.postMessage({ kind: 'files', files: read }, movableBytes(read)), wanted))) return null;
     worker.postMessage({ kind: 'run', commands: commands.map((command) => command.args), folder: RUN_FOLDER, keep });
     const done = await finished;
     if (running !== worker) return null;
@@ -168,7 +158,7 @@
     let json = '';
     const names = { line: (stream, text) => (json += stream === 'out' ? text + '\n' : ''), ended: () => {} };
     const commands = [{ args: ['list', file.name] }, { args: ['check', file.name] }, { args: ['list', '--json', file.name], quiet: names }];
-    const done = await run(commands, [{ name: file.name, file }], element('pak-lines'), null);
+    const done = await run(commands, [{ name: file.name, data: file }], element('pak-lines'), null);
     if (!done) return;
     showNames(json);
     setStatus(done.statuses[1] === 0 ? file.name + ' passes the check.' : file.name + ' fails the check (status ' + done.statuses[1] + ').');
@@ -176,8 +166,7 @@
 
 
   function showReport(page) {
-    if (reportUrl) URL.revokeObjectURL(reportUrl);
-    reportUrl = URL.createObjectURL(page);
+    reportUrl = replaceUrl(reportUrl, page);
     const view = element('pak-view');
     view.src = reportUrl;
     view.hidden = false;
@@ -191,7 +180,7 @@
     clearView();
     setStatus(what + '…');
     const commands = [...before, ['report', ...args, REPORT]].map((args) => ({ args }));
-    const done = await run(commands, [{ name: packName, file: pak }, ...files], element('pak-run'), { file: REPORT });
+    const done = await run(commands, [{ name: packName, data: pak }, ...files], element('pak-run'), { file: REPORT });
     if (!done) return;
     const status = done.statuses[done.statuses.length - 1];
     const ended = status === 0 ? '' : ' (tonepak ended with status ' + status + ')';
@@ -213,7 +202,7 @@
     const root = folder[0].path.split('/')[0];
     // Apart from the folder, should it have the pack's name.
     const packName = pak.name === root ? 'pack/' + pak.name : pak.name;
-    const files = folder.map(({ path, file }) => ({ name: path, file }));
+    const files = folder.map(({ path, file }) => ({ name: path, data: file }));
     const paths = [...convert(), packName, root];
     report('Compared with ' + root, packName, paths, files, [['compare', ...paths]]);
   }
@@ -221,20 +210,19 @@
   function comparePack() {
     const other = element('pak-other').files[0];
     const name = other.name === pak.name ? 'other/' + other.name : other.name;
-    report('Compared with ' + name, pak.name, [pak.name, name], [{ name, file: other }], []);
+    report('Compared with ' + name, pak.name, [pak.name, name], [{ name, data: other }], []);
   }
 
   async function extract() {
     clearView();
     const chosen = [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
     setStatus('Extracting…');
-    const done = await run([{ args: ['extract', pak.name, EXTRACTED, ...chosen] }], [{ name: pak.name, file: pak }],
+    const done = await run([{ args: ['extract', pak.name, EXTRACTED, ...chosen] }], [{ name: pak.name, data: pak }],
       element('pak-run'), { zip: EXTRACTED });
     if (!done) return;
     const zipName = pak.name.replace(/\.pak$/i, '') + '.zip';
     if (done.result) {
-      if (zipUrl) URL.revokeObjectURL(zipUrl);
-      zipUrl = URL.createObjectURL(done.result);
+      zipUrl = replaceUrl(zipUrl, done.result);
       const link = element('pak-download');
       link.href = zipUrl;
       link.download = zipName;
@@ -251,17 +239,9 @@
     if (event.target.files[0]) open(event.target.files[0]);
   });
   element('pak-other').addEventListener('change', showBusy);
-  const drop = element('pak-drop');
-  drop.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    drop.classList.add('over');
-  });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', (event) => {
-    event.preventDefault();
-    drop.classList.remove('over');
-    const file = event.dataTransfer.files[0];
-    if (file) open(file);
+  takeDrops(element('pak-drop'), (dropped) => {
+    if (dropped && dropped.file) open(dropped.file);
+    else setStatus('Drop a pack: a file, not a folder.');
   });
   element('pak-report').addEventListener('click', () => report('Listen and look', pak.name, [pak.name], [], []));
   element('pak-extract').addEventListener('click', extract);

@@ -44,22 +44,6 @@
     setStatus(folder.length > 0 ? 'Ready to pack.' : 'That folder holds no files.');
   }
 
-  // Every file below a dropped folder, its path from the folder's own name.
-  async function filesBelow(entry) {
-    if (entry.isFile) {
-      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-      return [{ path: entry.fullPath.replace(/^\//, ''), file }];
-    }
-    const reader = entry.createReader();
-    const found = [];
-    for (;;) {
-      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-      if (batch.length === 0) break;
-      for (const child of batch) found.push(...(await filesBelow(child)));
-    }
-    return found;
-  }
-
   // The old pack's name in the run's folder, beside the chosen folder.
   function reusedName(root) {
     const reused = element('reuse').files[0];
@@ -67,20 +51,18 @@
     return reused.name === root ? 'old/' + reused.name : reused.name;
   }
 
-  function runArguments(root) {
+  function runArguments(root, reused) {
     const args = [];
     for (const option of ['best', 'convert', 'strict']) {
       if (element(option).checked) args.push('--' + option);
     }
-    const reused = reusedName(root);
     if (reused) args.push('--reuse', reused);
     args.push(root, OUTPUT);
     return args;
   }
 
   function offerPack(pack) {
-    if (packUrl) URL.revokeObjectURL(packUrl);
-    packUrl = URL.createObjectURL(pack);
+    packUrl = replaceUrl(packUrl, pack);
     const link = element('download');
     link.href = packUrl;
     link.hidden = false;
@@ -112,11 +94,6 @@
     }
   }
 
-  // Files read and handed to the workers per message. The page reads them and
-  // hands over their bytes, which moves them at no cost: handing over the
-  // files themselves costs the main thread a millisecond or more each.
-  const FILES_PER_MESSAGE = 100;
-  const MESSAGES_READ_AHEAD = 4;
   // More workers than this gain little for the memory each takes.
   const MAX_WORKERS = 8;
 
@@ -168,27 +145,11 @@
     return worker;
   }
 
-  const readAll = (part) =>
-    Promise.all(part.map(({ name, data }) => data.arrayBuffer().then((bytes) => ({ name, bytes }), () => ({ name, bytes: null }))));
-  const movable = (files) => files.filter((file) => file.bytes).map((file) => file.bytes);
-
-  async function pack() {
-    const root = folder[0].path.split('/')[0];
-    const args = runArguments(root);
-    element('messages').textContent = '';
-    element('download').hidden = true;
-    const files = folder.map(({ path, file }) => ({ name: path, data: file }));
-    const reused = reusedName(root);
-    // Helpers pay only for the search: the run that packs reads and converts
-    // every file again, and the plain coder costs less than that.
-    const { helperOf, helpers } = soundShares(files, root, element('best').checked ? workerCount() : 1);
-    const run = { workers: [] };
-    running = run;
-    element('pack').disabled = true;
-    element('cancel').hidden = false;
-    element('progress-line').hidden = true;
-    setStatus('Packing…');
-    const job = { args, folder: RUN_FOLDER, output: OUTPUT };
+  // The workers of a run: the one that packs, and with several workers for
+  // --best, the helpers that code first, each of which hands its files and
+  // codings straight to the one that packs over a channel of their own, so
+  // none of it crosses the page.
+  function startWorkers(run, helpers) {
     const leader = startWorker(run, (data) => {
       if (data.kind === 'line') showLine(data.stream, data.text);
       else if (data.kind === 'progress') showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total);
@@ -203,9 +164,6 @@
       const total = coded.reduce((sum, helper) => sum + helper.total, 0);
       showProgress(done + ' of ' + total + ' files coded', done, total);
     };
-    // Each helper hands its files and codings straight to the worker that
-    // packs, over a channel of their own: none of it crosses the page.
-    const channels = coded.map(() => new MessageChannel());
     const helperWorkers = coded.map((count) =>
       startWorker(run, (data) => {
         if (data.kind !== 'progress') return;
@@ -213,41 +171,65 @@
         showCoded();
       }),
     );
-    if (reused) {
-      const pak = element('reuse').files[0];
-      files.push({ name: reused, data: pak });
-      // Each helper judges the old entries as the packing run will.
-      for (const helper of helperWorkers) {
-        const [copy] = await readAll([{ name: reused, data: pak }]);
-        if (running !== run) return;
-        helper.postMessage({ kind: 'files', files: [copy] }, movable([copy]));
-      }
+    return { leader, helpers: helperWorkers, channels: coded.map(() => new MessageChannel()) };
+  }
+
+  // The old pack, read once: each helper judges its entries as the packing
+  // run will, so each gets a copy, made one per task. One the page can't read
+  // goes only to the packing run, which names it. False once cancelled.
+  async function handOverOldPack(run, workers, name) {
+    const [old] = await readFiles([{ name, data: element('reuse').files[0] }]);
+    for (const helper of old.bytes ? workers.helpers : []) {
+      if (running !== run) return false;
+      const copy = old.bytes.slice(0);
+      helper.postMessage({ kind: 'files', files: [{ name, bytes: copy }] }, [copy]);
+      await nextTask();
     }
-    // A few messages' files are read ahead of the one handed over, so the
-    // browser reads while the page hands over.
-    const reading = [];
-    for (let first = 0; first < files.length; first += FILES_PER_MESSAGE) {
-      for (let ahead = first + reading.length * FILES_PER_MESSAGE; reading.length < MESSAGES_READ_AHEAD && ahead < files.length; ahead += FILES_PER_MESSAGE) {
-        reading.push(readAll(files.slice(ahead, ahead + FILES_PER_MESSAGE)));
-        // Starting a file's read costs the page about a millisecond: one
-        // message's reads per task, so no task is long.
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        if (running !== run) return;
-      }
-      const read = await reading.shift();
-      if (running !== run) return;  // cancelled meanwhile
-      // An unreadable file goes to the packing run, which names it.
+    if (running !== run) return false;
+    workers.leader.postMessage({ kind: 'files', files: [old] }, movableBytes([old]));
+    return true;
+  }
+
+  // Each read sound goes to the helper with the least so far, every other
+  // file (and any the page couldn't read) to the packing run.
+  function handOverFolder(run, workers, files, helperOf) {
+    return handOverFiles(files, (read, first) => {
       const destination = read.map((file, i) => helperOf(first + i, file.bytes));
-      for (let helper = -1; helper < helpers; ++helper) {
+      for (let helper = -1; helper < workers.helpers.length; ++helper) {
         const part = read.filter((file, i) => destination[i] === helper);
-        if (part.length > 0) (helper < 0 ? leader : helperWorkers[helper]).postMessage({ kind: 'files', files: part }, movable(part));
+        if (part.length > 0) (helper < 0 ? workers.leader : workers.helpers[helper]).postMessage({ kind: 'files', files: part }, movableBytes(part));
       }
-    }
+    }, () => running === run);
+  }
+
+  function startRuns(workers, job) {
+    workers.helpers.forEach((helper, i) => helper.postMessage({ kind: 'code', ...job, packer: workers.channels[i].port1 }, [workers.channels[i].port1]));
+    const helperPorts = workers.channels.map((channel) => channel.port2);
+    workers.leader.postMessage({ kind: 'run', ...job, helpers: helperPorts }, helperPorts);
+  }
+
+  async function pack() {
+    const root = folder[0].path.split('/')[0];
+    const reused = reusedName(root);
+    const job = { args: runArguments(root, reused), folder: RUN_FOLDER, output: OUTPUT };
+    const files = folder.map(({ path, file }) => ({ name: path, data: file }));
+    // Helpers pay only for the search: the run that packs reads and converts
+    // every file again, and the plain coder costs less than that.
+    const { helperOf, helpers } = soundShares(files, root, element('best').checked ? workerCount() : 1);
+    element('messages').textContent = '';
+    element('download').hidden = true;
+    element('progress-line').hidden = true;
+    element('pack').disabled = true;
+    element('cancel').hidden = false;
+    setStatus('Packing…');
+    const run = { workers: [] };
+    running = run;
+    const workers = startWorkers(run, helpers);
+    if (reused && !(await handOverOldPack(run, workers, reused))) return;  // cancelled meanwhile
+    if (!(await handOverFolder(run, workers, files, helperOf))) return;
     // A mark for the benchmark: where the time of a run goes.
     performance.mark('tonebin-handed-over');
-    helperWorkers.forEach((helper, i) => helper.postMessage({ kind: 'code', ...job, packer: channels[i].port1 }, [channels[i].port1]));
-    const helperPorts = channels.map((channel) => channel.port2);
-    leader.postMessage({ kind: 'run', ...job, helpers: helperPorts }, helperPorts);
+    startRuns(workers, job);
   }
 
   function cancel() {
@@ -258,21 +240,17 @@
   element('folder').addEventListener('change', (event) => {
     chooseFolder([...event.target.files].map((file) => ({ path: file.webkitRelativePath, file })));
   });
-  const drop = element('drop');
-  drop.addEventListener('dragover', (event) => {
-    event.preventDefault();
-    drop.classList.add('over');
-  });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', async (event) => {
-    event.preventDefault();
-    drop.classList.remove('over');
-    const entry = event.dataTransfer.items.length > 0 ? event.dataTransfer.items[0].webkitGetAsEntry() : null;
-    if (!entry || !entry.isDirectory) {
+  takeDrops(element('drop'), async (dropped) => {
+    if (!dropped || !dropped.folder) {
       setStatus('Drop a folder: the one that holds SOUND and VOICE.');
       return;
     }
-    chooseFolder(await filesBelow(entry));
+    setStatus('Reading the dropped folder…');
+    try {
+      chooseFolder(await dropped.folder);
+    } catch (error) {
+      setStatus("Couldn't read the dropped folder (" + error.message + '): choose it instead.');
+    }
   });
   element('pack').addEventListener('click', pack);
   element('cancel').addEventListener('click', cancel);

@@ -20,11 +20,7 @@ async function runTonepak(args, folder) {
   const out = lineWriter('out');
   const err = lineWriter('err');
   const tonepak = await createTonepak({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
-  for (const file of files) {
-    const path = folder + '/' + file.name;
-    tonepak.FS.mkdirTree(parentOf(path));
-    tonepak.FS.writeFile(path, file.bytes, { canOwn: true });
-  }
+  placeFiles(tonepak.FS, folder, files);
   tonepak.FS.chdir(folder);
   let status;
   try {
@@ -62,9 +58,7 @@ function entriesBelow(FS, folder, prefix) {
 // statuses and what the last command left at `keep`: the file itself, or
 // every file below the folder as one zip.
 async function runAll(data) {
-  const unreadable = files.filter((file) => file.bytes === null);
-  for (const file of unreadable) self.postMessage({ kind: 'line', stream: 'err', text: "can't read " + file.name });
-  if (unreadable.length > 0) {
+  if (reportUnreadable(files)) {
     self.postMessage({ kind: 'done', statuses: [], result: null });
     return;
   }

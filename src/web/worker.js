@@ -118,24 +118,12 @@ function run(data, tonebin) {
   tonebin.pageHooks = { progress: postProgress, results };
   // The page reads every file before the run: read one at a time as the run
   // asks for them, each read waits on the browser (slower by a quarter for a
-  // folder of small files). The file system takes the bytes as they are,
-  // without a copy.
-  let unreadable = false;
-  for (const file of files) {
-    const path = data.folder + '/' + file.name;
-    const bytes = file.bytes;
-    if (bytes === null) {
-      self.postMessage({ kind: 'line', stream: 'err', text: "can't read " + file.name });
-      unreadable = true;
-      continue;
-    }
-    tonebin.FS.mkdirTree(parentOf(path));
-    tonebin.FS.writeFile(path, new Uint8Array(bytes), { canOwn: true });
-  }
-  if (unreadable) {
+  // folder of small files).
+  if (reportUnreadable(files)) {
     self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0 });
     return;
   }
+  placeFiles(tonebin.FS, data.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })));
   if (helping) {
     // A share may hold no sound of one of the folders, which the walk needs both of.
     const root = data.args[data.args.length - 2];

@@ -1,5 +1,5 @@
 // What both of the page's workers share: the lines a program prints, and
-// the folders of the files handed over.
+// the files the page hands over.
 'use strict';
 
 // Takes an output stream's bytes one at a time (null: flush) and hands on
@@ -21,4 +21,23 @@ function lineWriter(stream, silenced = () => false) {
 
 function parentOf(path) {
   return path.slice(0, path.lastIndexOf('/')) || '/';
+}
+
+// Names each handed-over file ({name, bytes}) the page couldn't read (bytes
+// null), as a run names a file it can't open: true if there was one.
+function reportUnreadable(files) {
+  const unreadable = files.filter((file) => file.bytes === null);
+  for (const file of unreadable) self.postMessage({ kind: 'line', stream: 'err', text: "can't read " + file.name });
+  return unreadable.length > 0;
+}
+
+// Puts the handed-over files into a module's file system below `folder`. The
+// file system takes the bytes as they are, without a copy: a program that
+// only reads them may share them with the next.
+function placeFiles(FS, folder, files) {
+  for (const file of files) {
+    const path = folder + '/' + file.name;
+    FS.mkdirTree(parentOf(path));
+    FS.writeFile(path, file.bytes, { canOwn: true });
+  }
 }

@@ -10,6 +10,7 @@ const path = require('node:path');
 const zlib = require('node:zlib');
 const { test, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
+const { dropOn } = require('./drop.js');
 
 const PAGE = process.env.TONEBIN_PAGE;
 const NATIVE = process.env.TONEBIN_NATIVE;
@@ -48,13 +49,15 @@ after(async () => {
   await browser.close();
 });
 
-// A page with the pack opened, its list and check done. Page errors land in `problems`.
-async function opened(pack) {
+// A page with the pack opened (chosen, or `dropped` on the page), its list
+// and check done. Page errors land in `problems`.
+async function opened(pack, { dropped } = {}) {
   const page = await browser.newPage({ acceptDownloads: true });
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(String(error)));
   await page.goto('file://' + PAGE);
-  await page.setInputFiles('#pak', pack);
+  if (dropped) await dropOn(page, '#pak-drop', pack);
+  else await page.setInputFiles('#pak', pack);
   await page.waitForFunction(() => /(passes|fails) the check/.test(document.getElementById('pak-status').textContent), null,
     { timeout: 60000 });
   return page;
@@ -94,7 +97,8 @@ test('list and check of a pack, sound or damaged, are the command line own', asy
   for (const c of cases) {
     const folder = scratch();
     fs.writeFileSync(path.join(folder, 'SOUND.PAK'), c.bytes);
-    const page = await opened(path.join(folder, 'SOUND.PAK'));
+    // The sound pack dropped on the page, the damaged ones chosen.
+    const page = await opened(path.join(folder, 'SOUND.PAK'), { dropped: c.check === 0 });
     for (const command of ['list', 'check']) {
       const native = tonepak([command, 'SOUND.PAK'], folder);
       assert.deepStrictEqual(await shown(page, 'pak-lines', command), native, c.what + ': ' + command);
@@ -106,6 +110,12 @@ test('list and check of a pack, sound or damaged, are the command line own', asy
       await page.waitForFunction(() => /^No zip/.test(document.getElementById('pak-status').textContent));
       assert.deepStrictEqual(await shown(page, 'pak-run', 'extract'), tonepak(['extract', 'SOUND.PAK', 'out'], folder), c.what);
       assert.strictEqual(await page.$$eval('#pak-run .messages', (blocks) => blocks.length), 1, c.what + ': no line of the page');
+    } else {
+      // A folder dropped is no pack: refused, and the open pack stays open.
+      await dropOn(page, '#pak-drop', folder);
+      await page.waitForFunction(() => /^Drop a pack/.test(document.getElementById('pak-status').textContent));
+      assert.match(await page.textContent('#pak-chosen'), /^SOUND\.PAK: /);
+      assert.ok(await page.isEnabled('#pak-report'));
     }
     await closed(page);
   }
@@ -216,9 +226,17 @@ test('listen and look: the report page of the pack, its table and players', asyn
   const entries = JSON.parse(tonepak(['list', '--json', 'SOUND.PAK'], folder).out.join('\n')).entries.map((entry) => entry.name);
   assert.strictEqual(report.status, `verified ${entries.length} of ${entries.length}`);
   assert.deepStrictEqual(report.table.map((row) => row[0]).sort(), [...entries].sort());
-  // The player plays there: the button is marked while the sound plays.
-  await report.frame.locator('#play-a').click();
-  await report.frame.locator('#play-a.playing').waitFor({ timeout: 10000 });
+  // The player plays there: the button is marked while the sound plays. The
+  // mark is watched for from before the click: a short sound may have ended
+  // before a busy machine lets the test look.
+  const frame = await (await page.$('#pak-view')).contentFrame();
+  await frame.evaluate(() => {
+    const button = document.getElementById('play-a');
+    window.markedPlaying = false;
+    new MutationObserver(() => (window.markedPlaying ||= button.classList.contains('playing'))).observe(button, { attributes: true });
+  });
+  await frame.locator('#play-a').click();
+  await frame.waitForFunction(() => window.markedPlaying, null, { timeout: 10000 });
   const canvas = await report.frame.locator('#wave').evaluate((wave) => {
     const pixels = wave.getContext('2d').getImageData(0, 0, wave.width, wave.height).data;
     return pixels.some((value, i) => i % 4 !== 3 && value !== 0);

@@ -9,6 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
+const { dropOn } = require('./drop.js');
 
 const PAGE = process.env.TONEBIN_PAGE;
 const NATIVE = process.env.TONEBIN_NATIVE;
@@ -64,13 +65,19 @@ async function openPage(workers) {
 // The page on the folder with `workers` workers: the pack it offers (null for
 // none), its lines, the progress it showed and how many codings the helpers
 // spared the packing run. With `screenshot`, the page as it then looks is
-// saved under that name.
-async function pageRun(usa, options, { workers, screenshot }) {
+// saved under that name. With `dropped`, the folder is dropped on the page
+// rather than chosen.
+async function pageRun(usa, options, { workers, screenshot, dropped }) {
   const reuse = options.indexOf('--reuse');
   const page = await openPage(workers);
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
-  await page.setInputFiles('#folder', usa);
+  if (dropped) {
+    await dropOn(page, '#drop', usa);
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
+  } else {
+    await page.setInputFiles('#folder', usa);
+  }
   const ticked = reuse >= 0 ? [...options.slice(0, reuse), ...options.slice(reuse + 2)] : options;
   if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), options[reuse + 1]));
   for (const option of ticked) await page.check('#' + option.slice(2));
@@ -115,10 +122,10 @@ async function waitUntil(condition, what) {
   }
 }
 
-async function assertSameAsCommandLine(usa, options, { workers, screenshot }) {
-  const what = `${options.join(' ') || 'plain'}, ${workers} workers`;
+async function assertSameAsCommandLine(usa, options, { workers, screenshot, dropped }) {
+  const what = `${options.join(' ') || 'plain'}, ${workers} workers${dropped ? ', dropped' : ''}`;
   const native = nativeRun(usa, options);
-  const page = await pageRun(usa, options, { workers, screenshot });
+  const page = await pageRun(usa, options, { workers, screenshot, dropped });
   assert.deepStrictEqual(page.err, native.err, 'standard error, ' + what);
   assert.deepStrictEqual(page.out, native.out, 'standard output, ' + what);
   assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not, ' + what);
@@ -201,11 +208,14 @@ function noiseWav(samples, seed) {
   return wav;
 }
 
-// The example with files added that the walk or the reader turns down.
+// The example with files added ({name: bytes}, or null for a folder).
 function exampleWith(added) {
   const usa = path.join(scratch(), 'USA');
   fs.cpSync(EXAMPLES, usa, { recursive: true });
-  for (const [name, bytes] of Object.entries(added)) fs.writeFileSync(path.join(usa, name), bytes);
+  for (const [name, bytes] of Object.entries(added)) {
+    if (bytes === null) fs.mkdirSync(path.join(usa, name));
+    else fs.writeFileSync(path.join(usa, name), bytes);
+  }
   return usa;
 }
 
@@ -230,6 +240,26 @@ test('bad files and names get the command line messages', async () => {
       assert.notStrictEqual(native.err.length, 0, c.what);
     }
   }
+});
+
+test('a folder dropped on the page packs as the same folder chosen; anything else dropped is refused', async () => {
+  // Names in UTF-8 and a folder below SOUND, which the walk passes by.
+  const usa = exampleWith({ 'SOUND/Ünïcödé.WAV': noiseWav(3000, 4), 'SOUND/deeper': null });
+  fs.writeFileSync(path.join(usa, 'SOUND', 'deeper', 'UNDER.WAV'), noiseWav(3000, 5));
+  for (const workers of WORKERS) {
+    for (const options of [[], ['--best']]) {
+      const { native } = await assertSameAsCommandLine(usa, options, { workers, dropped: true });
+      assert.ok(native.pack, options.join(' ') + ' makes a pack');
+    }
+  }
+  const page = await openPage(1);
+  await page.setInputFiles('#folder', EXAMPLES);
+  await dropOn(page, '#drop', path.join(usa, 'SOUND', 'door1.wav'));
+  await page.waitForFunction(() => /^Drop a folder/.test(document.getElementById('status').textContent));
+  // The folder chosen before stays chosen.
+  assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
+  assert.ok(await page.isEnabled('#pack'));
+  await page.close();
 });
 
 test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
