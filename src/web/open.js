@@ -32,7 +32,7 @@
     const line = document.createElement('p');
     line.className = 'command-line';
     const typed = document.createElement('code');
-    typed.textContent = 'tonepak ' + args.map((arg) => (/^[\w./-]+$/.test(arg) ? arg : "'" + arg + "'")).join(' ');
+    typed.textContent = 'tonepak ' + args.map((arg) => (/^[\w./-]+$/.test(arg) ? arg : "'" + arg.replace(/'/g, "'\\''") + "'")).join(' ');
     line.append(typed);
     const messages = document.createElement('pre');
     messages.className = 'messages';
@@ -57,9 +57,10 @@
 
   // Runs the commands ({args}, or {args, quiet} where `quiet` takes the
   // lines instead of a block) in a new worker over the files ({name, data}),
-  // each command's lines in a block of `into`; resolves with {statuses,
-  // result}, or null when another run took its place.
-  async function run(commands, files, into, keep) {
+  // each command's lines in a block of `into`, with the empty folders of a
+  // chosen folder; resolves with {statuses, result}, or null when another run
+  // took its place or a file can't be read any more (the page has said so).
+  async function run(commands, files, into, keep, emptyFolders = []) {
     if (running) running.terminate();
     const worker = new Worker(WORKER_URL);
     running = worker;
@@ -89,12 +90,16 @@
     });
     const wanted = () => running === worker;
     if (!(await handOverFiles(files, (read) => worker.postMessage({ kind: 'files', files: read }, movableBytes(read)), wanted))) return null;
-    worker.postMessage({ kind: 'run', commands: commands.map((command) => command.args), folder: RUN_FOLDER, keep });
+    worker.postMessage({ kind: 'run', commands: commands.map((command) => command.args), folder: RUN_FOLDER, emptyFolders, keep });
     const done = await finished;
     if (running !== worker) return null;
     worker.terminate();
     running = null;
     showBusy();
+    if (done.unreadable) {
+      setStatus('Not done: ' + UNREADABLE);
+      return null;
+    }
     return done;
   }
 
@@ -113,9 +118,19 @@
     element('pak-compare-pack').disabled = !idle || !element('pak-other').files[0];
   }
 
-  // The chosen folder of the packing side: {path, file}, path from the folder's own name.
+  // The chosen folder of the packing side: {files: [{path, file}], emptyFolders: [path]},
+  // each path from the folder's own name.
   function chosenFolder() {
     return window.tonebinChosenFolder();
+  }
+
+  // An output's name in the run folder that none of the files handed over
+  // ({name}) takes: the pack or the folder may be called anything.
+  function outputName(wanted, files) {
+    const taken = new Set(files.map(({ name }) => name.split('/')[0]));
+    let name = wanted;
+    for (let n = 2; taken.has(name); ++n) name = wanted.replace(/(\.[^.]*)?$/, '-' + n + '$1');
+    return name;
   }
 
   // The names in the list, ticked or not, from the JSON of tonepak list.
@@ -176,11 +191,13 @@
   // the report's options and paths but the page's (the pack's, then the
   // folder or the second pack); `files` go beside the pack; the commands
   // `before` run first.
-  async function report(what, packName, args, files, before) {
+  async function report(what, packName, args, files, before, emptyFolders) {
     clearView();
     setStatus(what + '…');
-    const commands = [...before, ['report', ...args, REPORT]].map((args) => ({ args }));
-    const done = await run(commands, [{ name: packName, data: pak }, ...files], element('pak-run'), { file: REPORT });
+    const given = [{ name: packName, data: pak }, ...files];
+    const page = outputName(REPORT, given);
+    const commands = [...before, ['report', ...args, page]].map((args) => ({ args }));
+    const done = await run(commands, given, element('pak-run'), { file: page }, emptyFolders);
     if (!done) return;
     const status = done.statuses[done.statuses.length - 1];
     const ended = status === 0 ? '' : ' (tonepak ended with status ' + status + ')';
@@ -194,7 +211,7 @@
   }
 
   function compareFolder() {
-    const folder = chosenFolder();
+    const { files: folder, emptyFolders } = chosenFolder();
     if (folder.length === 0) {
       setStatus('Choose or drop the USA folder above first.');
       return;
@@ -204,7 +221,7 @@
     const packName = pak.name === root ? 'pack/' + pak.name : pak.name;
     const files = folder.map(({ path, file }) => ({ name: path, data: file }));
     const paths = [...convert(), packName, root];
-    report('Compared with ' + root, packName, paths, files, [['compare', ...paths]]);
+    report('Compared with ' + root, packName, paths, files, [['compare', ...paths]], emptyFolders);
   }
 
   function comparePack() {
@@ -217,8 +234,9 @@
     clearView();
     const chosen = [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
     setStatus('Extracting…');
-    const done = await run([{ args: ['extract', pak.name, EXTRACTED, ...chosen] }], [{ name: pak.name, data: pak }],
-      element('pak-run'), { zip: EXTRACTED });
+    const given = [{ name: pak.name, data: pak }];
+    const into = outputName(EXTRACTED, given);
+    const done = await run([{ args: ['extract', pak.name, into, ...chosen] }], given, element('pak-run'), { zip: into });
     if (!done) return;
     const zipName = pak.name.replace(/\.pak$/i, '') + '.zip';
     if (done.result) {

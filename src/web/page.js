@@ -9,7 +9,8 @@
   const OUTPUT = '/pack/SOUND.PAK';
 
   let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
-  window.tonebinChosenFolder = () => folder;  // the pack side compares a pack with it
+  let emptyFolders = []; // and the folders in it that hold nothing, where the browser shows them
+  window.tonebinChosenFolder = () => ({ files: folder, emptyFolders });  // the pack side compares a pack with it
   let running = null;    // the run under way: {workers}, every worker it started
   let packUrl = null;
 
@@ -38,10 +39,29 @@
     element('pack').disabled = folder.length === 0 || running !== null;
   }
 
-  function chooseFolder(files) {
-    folder = files;
+  // A folder chosen in the browser shows no empty folder: one of SOUND and
+  // VOICE that shows no file may be empty or missing, which the run tells
+  // apart. A dropped folder shows its empty folders.
+  function soundsUnseen(root) {
+    return ['SOUND', 'VOICE'].filter((sounds) => {
+      const below = root + '/' + sounds + '/';
+      return !folder.some(({ path }) => path.startsWith(below)) && !emptyFolders.includes(root + '/' + sounds);
+    });
+  }
+
+  // `found`: the folder's files and empty folders, {path, file}, file null for a folder.
+  function chooseFolder(found) {
+    folder = found.filter((entry) => entry.file !== null);
+    emptyFolders = found.filter((entry) => entry.file === null).map((entry) => entry.path);
     showFolder();
-    setStatus(folder.length > 0 ? 'Ready to pack.' : 'That folder holds no files.');
+    if (running !== null) return;  // the run under way keeps its status
+    if (folder.length === 0) {
+      setStatus('That folder holds no files.');
+      return;
+    }
+    const unseen = soundsUnseen(folder[0].path.split('/')[0]);
+    setStatus('Ready to pack.' + (unseen.length === 0 ? '' : ' No file in ' + unseen.join(' or ') +
+      ': if it is there but empty, drop the folder on the page instead of choosing it (the browser does not show an empty folder chosen).'));
   }
 
   // The old pack's name in the run's folder, beside the chosen folder.
@@ -84,11 +104,14 @@
     showFolder();
   }
 
-  function finish(status, pack) {
+  // `unreadable`: the run never started, as a file named above couldn't be read.
+  function finish(status, pack, unreadable) {
     stopRun();
     if (pack) {
       offerPack(pack);
       setStatus('Packed: SOUND.PAK is downloading.');
+    } else if (unreadable) {
+      setStatus('No pack was made: ' + UNREADABLE);
     } else {
       setStatus('No pack was made (tonebin ended with status ' + status + ').');
     }
@@ -155,7 +178,7 @@
       else if (data.kind === 'progress') showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total);
       else {
         element('status').dataset.taken = data.taken;
-        finish(data.status, data.pack);
+        finish(data.status, data.pack, data.unreadable);
       }
     });
     const coded = new Array(helpers).fill(null).map(() => ({ done: 0, total: 0 }));
@@ -211,7 +234,7 @@
   async function pack() {
     const root = folder[0].path.split('/')[0];
     const reused = reusedName(root);
-    const job = { args: runArguments(root, reused), folder: RUN_FOLDER, output: OUTPUT };
+    const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders, output: OUTPUT };
     const files = folder.map(({ path, file }) => ({ name: path, data: file }));
     // Helpers pay only for the search: the run that packs reads and converts
     // every file again, and the plain coder costs less than that.

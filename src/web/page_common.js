@@ -43,6 +43,9 @@ async function handOverFiles(files, hand, wanted) {
   return true;
 }
 
+// What the page says when a file it was given can't be read any more.
+const UNREADABLE = 'a file named above changed or went after it was chosen; choose it again.';
+
 // Points a link or frame at `blob` instead of what `oldUrl` held, which is let go.
 function replaceUrl(oldUrl, blob) {
   if (oldUrl) URL.revokeObjectURL(oldUrl);
@@ -50,10 +53,11 @@ function replaceUrl(oldUrl, blob) {
 }
 
 // Every file below a dropped folder's handle: {path, file}, the path from the
-// folder's own name.
+// folder's own name, and each folder that holds nothing as {path, file: null}.
 async function filesBelowHandle(folder, path) {
   const below = [];
   for await (const child of folder.values()) below.push(child);
+  if (below.length === 0) return [{ path, file: null }];
   const found = await Promise.all(below.map(async (child) =>
     child.kind === 'directory' ? filesBelowHandle(child, path + '/' + child.name) : [{ path: path + '/' + child.name, file: await child.getFile() }]));
   return found.flat();
@@ -72,7 +76,7 @@ async function filesBelowEntry(entry) {
     if (batch.length === 0) break;
     for (const child of batch) found.push(...(await filesBelowEntry(child)));
   }
-  return found;
+  return found.length > 0 ? found : [{ path: entry.fullPath.replace(/^\//, ''), file: null }];
 }
 
 // Makes `target` take drops: `dropped(item)` gets the first thing dropped,

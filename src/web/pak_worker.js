@@ -16,11 +16,11 @@ self.onmessage = ({ data }) => {
 
 // One tonepak run in the folder, over files shared without a copy (tonepak
 // only reads them): the run and its exit status.
-async function runTonepak(args, folder) {
+async function runTonepak(args, folder, emptyFolders) {
   const out = lineWriter('out');
   const err = lineWriter('err');
   const tonepak = await createTonepak({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
-  placeFiles(tonepak.FS, folder, files);
+  placeFiles(tonepak.FS, folder, files, emptyFolders);
   tonepak.FS.chdir(folder);
   let status;
   try {
@@ -53,13 +53,13 @@ function entriesBelow(FS, folder, prefix) {
   return [...found, ...below];
 }
 
-// data: {commands: [[arg, ...], ...], folder, keep: {file} | {zip} | null}.
+// data: {commands: [[arg, ...], ...], folder, emptyFolders, keep: {file} | {zip} | null}.
 // Each command's lines follow its 'command' message; 'done' carries the
 // statuses and what the last command left at `keep`: the file itself, or
 // every file below the folder as one zip.
 async function runAll(data) {
   if (reportUnreadable(files)) {
-    self.postMessage({ kind: 'done', statuses: [], result: null });
+    self.postMessage({ kind: 'done', statuses: [], result: null, unreadable: true });
     return;
   }
   for (const file of files) file.bytes = new Uint8Array(file.bytes);
@@ -67,7 +67,7 @@ async function runAll(data) {
   let last = null;
   for (const args of data.commands) {
     self.postMessage({ kind: 'command', args });
-    last = await runTonepak(args, data.folder);
+    last = await runTonepak(args, data.folder, data.emptyFolders);
     statuses.push(last.status);
     self.postMessage({ kind: 'ended', status: last.status });
   }

@@ -120,10 +120,10 @@ function run(data, tonebin) {
   // asks for them, each read waits on the browser (slower by a quarter for a
   // folder of small files).
   if (reportUnreadable(files)) {
-    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0 });
+    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0, unreadable: true });
     return;
   }
-  placeFiles(tonebin.FS, data.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })));
+  placeFiles(tonebin.FS, data.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })), data.emptyFolders);
   if (helping) {
     // A share may hold no sound of one of the folders, which the walk needs both of.
     const root = data.args[data.args.length - 2];

@@ -2,6 +2,12 @@
 // the files the page hands over.
 'use strict';
 
+// A failure inside a run's promise reaches the page as an uncaught error
+// does (the worker's error event), so the page always learns the run ended.
+self.addEventListener('unhandledrejection', (event) => {
+  throw event.reason;
+});
+
 // Takes an output stream's bytes one at a time (null: flush) and hands on
 // each whole line, decoded from UTF-8 as a terminal would show it, unless
 // the run's lines are not to be shown.
@@ -31,10 +37,11 @@ function reportUnreadable(files) {
   return unreadable.length > 0;
 }
 
-// Puts the handed-over files into a module's file system below `folder`. The
-// file system takes the bytes as they are, without a copy: a program that
-// only reads them may share them with the next.
-function placeFiles(FS, folder, files) {
+// Puts the handed-over files and empty folders into a module's file system
+// below `folder`. The file system takes the bytes as they are, without a
+// copy: a program that only reads them may share them with the next.
+function placeFiles(FS, folder, files, emptyFolders) {
+  for (const empty of emptyFolders) FS.mkdirTree(folder + '/' + empty);
   for (const file of files) {
     const path = folder + '/' + file.name;
     FS.mkdirTree(parentOf(path));

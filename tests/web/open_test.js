@@ -202,6 +202,43 @@ test('extract to zip: every sound, or the ticked ones, byte for byte as tonepak 
   await closed(page);
 });
 
+test('a pack named as the page names what it makes is extracted and shown all the same', async () => {
+  const expected = filesBelow((() => {
+    const native = path.join(scratch(), 'out');
+    assert.strictEqual(tonepak(['extract', examplePack, native], scratch()).status, 0);
+    return native;
+  })());
+  for (const name of ['out', 'report.html']) {
+    const pack = path.join(scratch(), name);
+    fs.copyFileSync(examplePack, pack);
+    const page = await opened(pack);
+    const zip = await extractedZip(page);
+    assert.deepStrictEqual(Object.keys(zip.files).sort(), Object.keys(expected).sort(), name);
+    for (const [entry, bytes] of Object.entries(expected)) assert.ok(zip.files[entry].equals(bytes), name + ': ' + entry);
+    await page.click('#pak-report');
+    const report = await reportShown(page, 'tonepak report');
+    assert.match(report.status, /^verified/, name);
+    assert.strictEqual((await shown(page, 'pak-run', 'report')).status, 0, name);
+    await closed(page);
+  }
+});
+
+test('a pack changed after it was chosen is named, and the page says to choose it again', async () => {
+  const pack = path.join(scratch(), 'SOUND.PAK');
+  fs.copyFileSync(examplePack, pack);
+  const page = await opened(pack);
+  fs.appendFileSync(pack, Buffer.alloc(8));
+  fs.utimesSync(pack, new Date(), new Date(Date.now() + 60000));
+  for (const button of ['#pak-report', '#pak-extract']) {
+    await page.click(button);
+    await page.waitForFunction(() => /^Not done/.test(document.getElementById('pak-status').textContent), null, { timeout: 60000 });
+    assert.strictEqual(await page.textContent('#pak-status'), 'Not done: a file named above changed or went after it was chosen; choose it again.');
+    assert.deepStrictEqual(await page.$$eval('#pak-run .err', (spans) => spans.map((span) => span.textContent)), ["can't read SOUND.PAK"]);
+    assert.ok(await page.isEnabled(button), 'the page is ready for the pack chosen again');
+  }
+  await closed(page);
+});
+
 // The report page in the frame, with its title, once it has checked itself:
 // its status and table, and the frame. The frame is found again on each use:
 // the report replaces the empty page it holds at first.

@@ -252,14 +252,62 @@ test('a folder dropped on the page packs as the same folder chosen; anything els
       assert.ok(native.pack, options.join(' ') + ' makes a pack');
     }
   }
+  // An empty VOICE: the command line packs the sounds. Dropped, the page
+  // sees the empty folder; chosen, it can't, and says what to do.
+  const emptyVoice = exampleWith({});
+  for (const name of fs.readdirSync(path.join(emptyVoice, 'VOICE'))) fs.rmSync(path.join(emptyVoice, 'VOICE', name));
+  for (const workers of WORKERS) {
+    const { native } = await assertSameAsCommandLine(emptyVoice, ['--best'], { workers, dropped: true });
+    assert.ok(native.pack, 'the sounds packed without a voice');
+  }
   const page = await openPage(1);
+  await page.setInputFiles('#folder', emptyVoice);
+  assert.match(await page.textContent('#status'), /^Ready to pack\. No file in VOICE: if it is there but empty, drop the folder/);
   await page.setInputFiles('#folder', EXAMPLES);
+  assert.strictEqual(await page.textContent('#status'), 'Ready to pack.');
   await dropOn(page, '#drop', path.join(usa, 'SOUND', 'door1.wav'));
   await page.waitForFunction(() => /^Drop a folder/.test(document.getElementById('status').textContent));
   // The folder chosen before stays chosen.
   assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
   assert.ok(await page.isEnabled('#pack'));
   await page.close();
+});
+
+test('a file changed after the folder was chosen is named, and no pack is made of old bytes', async () => {
+  const usa = exampleWith({});
+  fs.writeFileSync(path.join(path.dirname(usa), 'OLD.PAK'), nativeRun(usa, []).pack);
+  const cases = [
+    { changed: 'USA/SOUND/door1.wav', options: [] },
+    { changed: 'USA/SOUND/door1.wav', options: ['--best'] },
+    { changed: 'OLD.PAK', options: ['--best', '--reuse', 'OLD.PAK'] },
+  ];
+  for (const workers of WORKERS) {
+    for (const c of cases) {
+      const what = c.changed + ', ' + c.options.join(' ') + ', ' + workers + ' workers';
+      const page = await openPage(workers);
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(String(error)));
+      await page.setInputFiles('#folder', usa);
+      const reuse = c.options.indexOf('--reuse');
+      if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), c.options[reuse + 1]));
+      if (c.options.includes('--best')) await page.check('#best');
+      // Saved again by the user's editor after choosing: the browser no longer reads it.
+      const changed = path.join(path.dirname(usa), c.changed);
+      fs.appendFileSync(changed, Buffer.alloc(64));
+      fs.utimesSync(changed, new Date(), new Date(Date.now() + 60000));
+      await page.click('#pack');
+      await page.waitForFunction(() => /^(Packed|No pack)/.test(document.getElementById('status').textContent), null, { timeout: 60000 });
+      assert.strictEqual(await page.textContent('#status'), 'No pack was made: a file named above changed or went after it was chosen; choose it again.', what);
+      assert.deepStrictEqual(await page.$$eval('#messages span', (spans) => spans.map((span) => span.className + ' ' + span.textContent)),
+        ["err can't read " + c.changed], what);
+      assert.ok(await page.isHidden('#download'), what);
+      await waitUntil(() => page.workers().length === 0, 'every worker ended: ' + what);
+      await page.close();
+      assert.deepStrictEqual(problems, []);
+      // Put back for the next case.
+      fs.truncateSync(changed, fs.statSync(changed).size - 64);
+    }
+  }
 });
 
 test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
@@ -272,8 +320,11 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   await page.setInputFiles('#folder', usa);
   await page.check('#best');
   await page.click('#pack');
-  // Cancelled while the helpers code.
+  // Cancelled while the helpers code, after another folder was chosen: the
+  // run goes on with its own.
   await page.waitForSelector('#progress-line', { state: 'visible' });
+  await page.setInputFiles('#folder', EXAMPLES);
+  assert.strictEqual(await page.textContent('#status'), 'Packing…');
   await page.click('#cancel');
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
   // Every worker ended, the helpers with the one that packs.
