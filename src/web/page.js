@@ -10,6 +10,7 @@
 
   let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
   let emptyFolders = []; // and the folders in it that hold nothing, where the browser shows them
+  let listFolder = null; // for a dropped folder, lists it afresh: each Pack takes it as it is then
   window.tonebinChosenFolder = () => ({ files: folder, emptyFolders });  // the pack side compares a pack with it
   let running = null;    // the run under way: {workers}, every worker it started
   let packUrl = null;
@@ -49,8 +50,10 @@
     });
   }
 
-  // `found`: the folder's files and empty folders, {path, file}, file null for a folder.
-  function chooseFolder(found) {
+  // `found`: the folder's files and empty folders, {path, file}, file null
+  // for a folder; `listAgain` lists a dropped folder afresh.
+  function chooseFolder(found, listAgain = null) {
+    listFolder = listAgain;
     folder = found.filter((entry) => entry.file !== null);
     emptyFolders = found.filter((entry) => entry.file === null).map((entry) => entry.path);
     showFolder();
@@ -231,7 +234,43 @@
     workers.leader.postMessage({ kind: 'run', ...job, helpers: helperPorts }, helperPorts);
   }
 
+  // A dropped folder as it is now, as the command line would walk it when
+  // run: sounds saved again since the drop are taken, not refused as
+  // changed. False, with the reason shown, where it can't be listed again.
+  async function listDroppedAgain(run) {
+    let found = null;
+    let failure = null;
+    try {
+      found = await listFolder();
+    } catch (error) {
+      failure = error;
+    }
+    if (running !== run) return false;  // cancelled meanwhile
+    if (failure) {
+      stopRun();
+      setStatus("Couldn't read the dropped folder again (" + failure.message + '): drop it again.');
+      return false;
+    }
+    chooseFolder(found, listFolder);
+    if (folder.length > 0) return true;
+    stopRun();
+    setStatus('That folder holds no files now.');
+    return false;
+  }
+
   async function pack() {
+    const run = { workers: [] };
+    running = run;
+    element('pack').disabled = true;
+    element('cancel').hidden = false;
+    element('messages').textContent = '';
+    element('download').hidden = true;
+    element('progress-line').hidden = true;
+    if (listFolder) {
+      setStatus('Reading the dropped folder…');
+      if (!(await listDroppedAgain(run))) return;
+    }
+    setStatus('Packing…');
     const root = folder[0].path.split('/')[0];
     const reused = reusedName(root);
     const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders, output: OUTPUT };
@@ -239,14 +278,6 @@
     // Helpers pay only for the search: the run that packs reads and converts
     // every file again, and the plain coder costs less than that.
     const { helperOf, helpers } = soundShares(files, root, element('best').checked ? workerCount() : 1);
-    element('messages').textContent = '';
-    element('download').hidden = true;
-    element('progress-line').hidden = true;
-    element('pack').disabled = true;
-    element('cancel').hidden = false;
-    setStatus('Packing…');
-    const run = { workers: [] };
-    running = run;
     const workers = startWorkers(run, helpers);
     if (reused && !(await handOverOldPack(run, workers, reused))) return;  // cancelled meanwhile
     if (!(await handOverFolder(run, workers, files, helperOf))) return;
@@ -264,13 +295,13 @@
     chooseFolder([...event.target.files].map((file) => ({ path: file.webkitRelativePath, file })));
   });
   takeDrops(element('drop'), async (dropped) => {
-    if (!dropped || !dropped.folder) {
+    if (!dropped || !dropped.listFolder) {
       setStatus('Drop a folder: the one that holds SOUND and VOICE.');
       return;
     }
     setStatus('Reading the dropped folder…');
     try {
-      chooseFolder(await dropped.folder);
+      chooseFolder(await dropped.listFolder(), dropped.listFolder);
     } catch (error) {
       setStatus("Couldn't read the dropped folder (" + error.message + '): choose it instead.');
     }

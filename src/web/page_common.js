@@ -79,8 +79,9 @@ async function filesBelowEntry(entry) {
   return found.length > 0 ? found : [{ path: entry.fullPath.replace(/^\//, ''), file: null }];
 }
 
-// Makes `target` take drops: `dropped(item)` gets the first thing dropped,
-// as {folder: promise of its files} for a folder, {file} for a file, or null.
+// Makes `target` take drops: `dropped(item)` gets the one thing dropped, as
+// {listFolder} for a folder (a function that lists its files as they are
+// now, again at each call), {file} for a file, or null for anything else.
 // Chromium lists a dropped folder only through its handle where the page was
 // opened from a file (its entries fail to read there), so the handle is
 // asked for first; it must be asked for before the drop's event ends.
@@ -94,7 +95,7 @@ function takeDrops(target, dropped) {
     event.preventDefault();
     target.classList.remove('over');
     const item = event.dataTransfer.items[0];
-    if (!item || item.kind !== 'file') {
+    if (event.dataTransfer.items.length !== 1 || item.kind !== 'file') {
       dropped(null);
       return;
     }
@@ -103,7 +104,7 @@ function takeDrops(target, dropped) {
     const entry = item.webkitGetAsEntry();
     const opened = handle ? await handle.catch(() => null) : null;
     if (opened ? opened.kind === 'directory' : entry && entry.isDirectory) {
-      dropped({ folder: opened ? filesBelowHandle(opened, opened.name) : filesBelowEntry(entry) });
+      dropped({ listFolder: opened ? () => filesBelowHandle(opened, opened.name) : () => filesBelowEntry(entry) });
     } else {
       dropped(file ? { file } : null);
     }

@@ -265,12 +265,46 @@ test('a folder dropped on the page packs as the same folder chosen; anything els
   assert.match(await page.textContent('#status'), /^Ready to pack\. No file in VOICE: if it is there but empty, drop the folder/);
   await page.setInputFiles('#folder', EXAMPLES);
   assert.strictEqual(await page.textContent('#status'), 'Ready to pack.');
-  await dropOn(page, '#drop', path.join(usa, 'SOUND', 'door1.wav'));
-  await page.waitForFunction(() => /^Drop a folder/.test(document.getElementById('status').textContent));
-  // The folder chosen before stays chosen.
-  assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
-  assert.ok(await page.isEnabled('#pack'));
+  for (const dropped of [path.join(usa, 'SOUND', 'door1.wav'), [usa, emptyVoice]]) {
+    await page.evaluate(() => (document.getElementById('status').textContent = ''));
+    await dropOn(page, '#drop', dropped);
+    await page.waitForFunction(() => /^Drop a folder/.test(document.getElementById('status').textContent));
+    // The folder chosen before stays chosen.
+    assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
+    assert.ok(await page.isEnabled('#pack'));
+  }
   await page.close();
+});
+
+test('a dropped folder is packed as it is at each Pack: sounds saved again or added since are taken', async () => {
+  const usa = exampleWith({});
+  const page = await openPage(3);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await dropOn(page, '#drop', usa);
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
+  await page.check('#best');
+  const packed = async () => {
+    const download = page.waitForEvent('download', { timeout: 120000 });
+    await page.click('#pack');
+    return fs.readFileSync(await (await download).path());
+  };
+  assert.ok((await packed()).equals(nativeRun(usa, ['--best']).pack), 'the folder as dropped');
+  // Saved again from an editor, and one sound more, after the drop.
+  fs.copyFileSync(path.join(usa, 'SOUND', 'wind.wav'), path.join(usa, 'SOUND', 'door1.wav'));
+  fs.writeFileSync(path.join(usa, 'VOICE', 'NEW.WAV'), noiseWav(4000, 6));
+  const native = nativeRun(usa, ['--best']);
+  assert.ok((await packed()).equals(native.pack), 'the folder as it is now');
+  assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
+  assert.match(await page.textContent('#chosen'), new RegExp('^USA: ' + walkedFiles(usa) + ' files$'));
+  // Gone since: said, and nothing runs.
+  fs.rmSync(usa, { recursive: true });
+  await page.click('#pack');
+  await page.waitForFunction(() => /^Couldn't read the dropped folder again/.test(document.getElementById('status').textContent));
+  assert.ok(await page.isHidden('#cancel'));
+  assert.strictEqual(page.workers().length, 0);
+  await page.close();
+  assert.deepStrictEqual(problems, []);
 });
 
 test('a file changed after the folder was chosen is named, and no pack is made of old bytes', async () => {
