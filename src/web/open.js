@@ -113,6 +113,7 @@
   }
 
   function showBusy() {
+    element('pak-cancel').hidden = running === null;
     const idle = running === null && pak !== null;
     for (const id of ['pak-report', 'pak-extract', 'pak-compare-folder']) element(id).disabled = !idle;
     element('pak-compare-pack').disabled = !idle || !element('pak-other').files[0];
@@ -260,6 +261,12 @@
   takeDrops(element('pak-drop'), (dropped) => {
     if (dropped && dropped.file) open(dropped.file);
     else setStatus('Drop a pack: a file, not a folder.');
+  });
+  element('pak-cancel').addEventListener('click', () => {
+    running.terminate();
+    running = null;
+    showBusy();
+    setStatus('Cancelled.');
   });
   element('pak-report').addEventListener('click', () => report('Listen and look', pak.name, [pak.name], [], []));
   element('pak-extract').addEventListener('click', extract);

@@ -79,6 +79,11 @@ async function filesBelowEntry(entry) {
   return found.length > 0 ? found : [{ path: entry.fullPath.replace(/^\//, ''), file: null }];
 }
 
+// A drop that misses the places that take one would have the browser open
+// what was dropped in place of the page, ending any run under way.
+document.addEventListener('dragover', (event) => event.preventDefault());
+document.addEventListener('drop', (event) => event.preventDefault());
+
 // Makes `target` take drops: `dropped(item)` gets the one thing dropped, as
 // {listFolder} for a folder (a function that lists its files as they are
 // now, again at each call), {file} for a file, or null for anything else.

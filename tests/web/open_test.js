@@ -239,6 +239,28 @@ test('a pack changed after it was chosen is named, and the page says to choose i
   await closed(page);
 });
 
+test('Cancel ends a pack-side action at once, and the pack can be shown after', async () => {
+  // A pack large enough that its report takes far longer than the click that cancels it.
+  const usa = path.join(scratch(), 'USA');
+  fs.cpSync(EXAMPLES, usa, { recursive: true });
+  for (let i = 0; i < 60; i++) fs.copyFileSync(path.join(usa, 'SOUND', 'wind.wav'), path.join(usa, 'SOUND', `WIND${i}.WAV`));
+  const page = await opened(packOf(usa));
+  await page.click('#pak-report');
+  await page.click('#pak-cancel');
+  assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
+  // Playwright hears of a worker's end a moment later.
+  for (let tries = 0; page.workers().length > 0; ++tries) {
+    assert.ok(tries < 50, 'the worker ended');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.ok(await page.isHidden('#pak-cancel'));
+  assert.ok(await page.isHidden('#pak-view'));
+  await page.click('#pak-report');
+  const report = await reportShown(page, 'tonepak report');
+  assert.match(report.status, /^verified/);
+  await closed(page);
+});
+
 // The report page in the frame, with its title, once it has checked itself:
 // its status and table, and the frame. The frame is found again on each use:
 // the report replaces the empty page it holds at first.

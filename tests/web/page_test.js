@@ -273,6 +273,11 @@ test('a folder dropped on the page packs as the same folder chosen; anything els
     assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
     assert.ok(await page.isEnabled('#pack'));
   }
+  // A drop that misses: kept from the browser, which would open the folder in place of the page.
+  await page.evaluate(() => window.addEventListener('drop', (event) => (window.missKept = event.defaultPrevented)));
+  await dropOn(page, 'h1', usa);
+  await page.waitForFunction(() => window.missKept !== undefined);
+  assert.strictEqual(await page.evaluate(() => window.missKept), true);
   await page.close();
 });
 
