@@ -307,7 +307,7 @@ test('a dropped folder is packed as it is at each Pack: sounds saved again or ad
   await page.click('#pack');
   await page.waitForFunction(() => /^Couldn't read the dropped folder again/.test(document.getElementById('status').textContent));
   assert.ok(await page.isHidden('#cancel'));
-  assert.strictEqual(page.workers().length, 0);
+  await waitUntil(() => page.workers().length === 0, 'no worker runs');
   await page.close();
   assert.deepStrictEqual(problems, []);
 });
