@@ -11,6 +11,7 @@
 
 #include "tonepak/compare.h"
 #include "run_process.h"
+#include "test_paths.h"
 #include "temp_folder.h"
 #include "test_signals.h"
 #include "wav/wav_input.h"

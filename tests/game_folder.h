@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "test_paths.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
 

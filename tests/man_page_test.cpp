@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run_process.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -186,9 +187,9 @@ void expect_page_follows_help(const std::string& page_path, const std::string& p
     }
 }
 
-TEST(ManPage, TonebinPageFollowsItsHelp) { expect_page_follows_help(TONEBIN_MAN_DIR "/tonebin.1", TONEBIN_PATH); }
+TEST(ManPage, TonebinPageFollowsItsHelp) { expect_page_follows_help(std::string(TONEBIN_MAN_DIR) + "/tonebin.1", TONEBIN_PATH); }
 
-TEST(ManPage, TonepakPageFollowsItsHelp) { expect_page_follows_help(TONEBIN_MAN_DIR "/tonepak.1", TONEPAK_PATH); }
+TEST(ManPage, TonepakPageFollowsItsHelp) { expect_page_follows_help(std::string(TONEBIN_MAN_DIR) + "/tonepak.1", TONEPAK_PATH); }
 
 // What man itself would complain about: groff's warnings, mandoc's lint.
 TEST(ManPage, PagesRenderWithoutWarnings) {

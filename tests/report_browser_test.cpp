@@ -112,7 +112,7 @@ TEST_F(ReportInBrowser, ExampleVerifiesEveryEntry) {
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
     const size_t n = entry_count(example_pack);
-    EXPECT_EQ(page_status(page, TONEBIN_SCREENSHOTS "/report-example.png"),
+    EXPECT_EQ(page_status(page, std::string(TONEBIN_SCREENSHOTS) + "/report-example.png"),
               "verified " + std::to_string(n) + " of " + std::to_string(n));
     // Only the sounds with audio in the page are checked.
     const std::string small = folder / "small.html";
@@ -166,7 +166,7 @@ TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
     const std::string page = folder / "voices.html";
     ASSERT_EQ(tonepak({"report", example_pack, new_pack, page}).status, 0);
     const size_t n = entry_count(example_pack) + entry_count(new_pack);
-    EXPECT_EQ(page_status(page, TONEBIN_SCREENSHOTS "/report-two-packs.png"),
+    EXPECT_EQ(page_status(page, std::string(TONEBIN_SCREENSHOTS) + "/report-two-packs.png"),
               "verified " + std::to_string(n) + " of " + std::to_string(n));
 }
 

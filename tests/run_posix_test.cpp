@@ -57,55 +57,47 @@ TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
                      }); });
 }
 
-// A run long enough to show its progress (over half a second even on a fast
-// machine): on a terminal the count goes on standard error, rewritten in place
-// and wiped before the summary; into a pipe nothing changes.
+// The progress line drawn at every file from the start (TONEBIN_PROGRESS_TIMING),
+// so a short run shows it: on a terminal the count goes on standard error,
+// rewritten in place and wiped before the summary; into a pipe nothing changes.
+const std::string DRAW_AT_ONCE = "TONEBIN_PROGRESS_TIMING=0,0";
+
 TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
     Game game;
-    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav", "VOICE/d.wav"}) {
-        game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(15 * 22050, 3.3, 12000, 7))));
-    }
-    const std::vector<std::string> best = {"--best", "--jobs", "1"};
-    const ProcessResult piped = game.run(best, game.pack);
+    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav", "VOICE/d.wav"}) game.add(name, mono16(3000, 1000));
+    const ProcessResult piped = run_process({"/usr/bin/env", DRAW_AT_ONCE, TONEBIN_PATH, game.usa, game.pack});
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     const std::string summary = piped.out;
 
     // script runs the command on a pseudo-terminal and copies all it shows.
-    const std::string command = std::string(TONEBIN_PATH) + " --best --jobs 1 '" + game.usa + "' '" + game.pack + "'";
+    const std::string command = DRAW_AT_ONCE + " " + TONEBIN_PATH + " '" + game.usa + "' '" + game.pack + "'";
     const ProcessResult shown = run_process({"/usr/bin/script", "-qec", command, "/dev/null"});
     ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
     const std::string& screen = shown.out;
-    EXPECT_NE(screen.find(" of 4 files"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find('\n'), screen.size() - 1) << "one line only: " << screen;
+    const std::string counts = "\r1 of 4 files\r2 of 4 files\r3 of 4 files\r4 of 4 files";
     const std::string wiped = "\r" + std::string(std::string("4 of 4 files").size(), ' ') + "\r";
     // The terminal turns the summary's newline into a carriage return and a newline.
-    std::string summary_shown = summary.substr(0, summary.size() - 1) + "\r\n";
-    ASSERT_GE(screen.size(), wiped.size() + summary_shown.size()) << screen;
-    EXPECT_EQ(screen.substr(screen.size() - wiped.size() - summary_shown.size()), wiped + summary_shown) << screen;
+    const std::string summary_shown = summary.substr(0, summary.size() - 1) + "\r\n";
+    EXPECT_EQ(screen, counts + wiped + summary_shown);
 }
 
 // A signal that ends the run while the count is shown takes the count off the
-// line, so the shell's prompt starts on a clean one.
+// line, so the shell's prompt starts on a clean one. The run holds once its
+// third count is drawn (TONEBIN_PROGRESS_HOLD); the killer in the background
+// waits until script has copied that count to a file (30 s at most: a guard
+// against a hang, not a bet on the run's length).
 TEST(TonebinRun, ASignalWipesTheProgressLine) {
     Game game;
-    for (int i = 0; i < 16; ++i) {
-        game.add("SOUND/s" + std::to_string(i) + ".wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(15 * 22050, 3.3, 12000, 7))));
-    }
-    // The shell becomes tonebin; the killer in the background knows its
-    // process id, and waits (30 s at most) until the count is on the screen,
-    // which script copies to a file as it goes, however slow the build.
+    for (int i = 0; i < 16; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", mono16(3000, 1000));
     const std::string screen_copy = game.root / "screen";
-    const std::string command = "(for i in $(seq 300); do grep -q ' of 16 files' '" + screen_copy +
-                                "' && exec kill -TERM $$; sleep 0.1; done) & exec " + std::string(TONEBIN_PATH) +
-                                " --best --jobs 1 '" + game.usa + "' '" + game.pack + "'";
+    const std::string command = "(for i in $(seq 300); do grep -q '3 of 16 files' '" + screen_copy +
+                                "' && exec kill -TERM $$; sleep 0.1; done) & " + DRAW_AT_ONCE +
+                                " TONEBIN_PROGRESS_HOLD=3 exec " + TONEBIN_PATH + " '" + game.usa + "' '" + game.pack + "'";
     const ProcessResult shown = run_process({"/usr/bin/script", "-qfec", command, screen_copy});
-    const std::string& screen = shown.out;
-    const size_t count_end = screen.rfind(" of 16 files");
-    ASSERT_NE(count_end, std::string::npos) << "the run ended before its count was shown: " << screen;
-    const size_t line_start = screen.rfind('\r', count_end) + 1;
-    const size_t line_length = count_end + std::string(" of 16 files").size() - line_start;
-    EXPECT_EQ(screen.substr(line_start + line_length), "\r" + std::string(line_length, ' ') + "\r") << screen;
+    EXPECT_EQ(shown.status, 128 + SIGTERM);
+    const std::string count = "\r3 of 16 files";
+    EXPECT_EQ(shown.out, "\r1 of 16 files\r2 of 16 files" + count + "\r" + std::string(count.size() - 1, ' ') + "\r");
     EXPECT_EQ(game.root.names(), (std::vector<std::string>{"USA", "screen"}));
 }
 

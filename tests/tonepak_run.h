@@ -13,6 +13,7 @@
 #include "pack/pack_reader.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "test_paths.h"
 
 using Sounds = std::vector<std::pair<std::string, std::vector<int16_t>>>;
 
