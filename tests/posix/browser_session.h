@@ -44,7 +44,7 @@ struct BrowserSession {
     std::string unread;        // bytes read past the last whole message
     uint64_t next_id = 1;
     std::string page_session;  // the DevTools session of the one page every load goes to
-    uint64_t loads = 0;
+    uint64_t loads = 0;        // navigations so far, each to a URL of its own
     std::string failure;       // set once, at the first thing that went wrong; the session is unusable from then on
 
     BrowserSession() = default;
@@ -319,13 +319,14 @@ inline void end_browser(BrowserSession& browser) {
         const std::string close = "{\"id\":" + std::to_string(browser.next_id++) + ",\"method\":\"Browser.close\",\"params\":{}}";
         const bool asked = browser.failure.empty() && browser_send(browser, close + '\0', BrowserClock::now() + BROWSER_PATIENCE);
         const BrowserClock::time_point deadline = BrowserClock::now() + BROWSER_PATIENCE;
-        siginfo_t ended{};
-        // WNOWAIT leaves it unreaped, so its process group cannot be taken by another before the kill below.
-        while (asked && waitid(P_PID, static_cast<id_t>(browser.pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               ended.si_pid == 0 && BrowserClock::now() < deadline) {
+        while (asked && BrowserClock::now() < deadline) {
+            // WNOWAIT leaves it unreaped, so that its process id and group cannot be another's at the kill below.
+            siginfo_t ended{};
+            if (waitid(P_PID, static_cast<id_t>(browser.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         kill(-browser.pid, SIGKILL);
+        kill(browser.pid, SIGKILL);
         int status = 0;
         while (waitpid(browser.pid, &status, 0) < 0 && errno == EINTR) {
         }
