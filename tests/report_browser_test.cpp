@@ -2,12 +2,19 @@
 // own verdict in #status must say that its decoder agrees with tonepak's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "browser_session.h"
 #include "common/json.h"
+#include "devtools_reply.h"
 #include "game_folder.h"
 #include "ima/ima_adpcm.h"
 #include "pack/pack_builder.h"
@@ -18,26 +25,51 @@
 
 namespace {
 
-// The text of #status once the page has settled, and a screenshot when asked.
-std::string page_status(const std::string& page, const std::string& screenshot = "") {
-    TempFolder profile;
-    const std::vector<std::string> browser = {TONEBIN_CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu",
-                                              "--hide-scrollbars", "--user-data-dir=" + profile.path,
-                                              "--virtual-time-budget=30000", "--window-size=1280,1000"};
-    std::vector<std::string> dump = browser;
-    dump.insert(dump.end(), {"--dump-dom", "file://" + page});
-    const std::string dom = run_process(dump).out;
-    if (!screenshot.empty()) {
+constexpr int WINDOW_WIDTH = 1280;
+constexpr int WINDOW_HEIGHT = 1000;
+
+// The width and height in a PNG file's header; 0 by 0 for anything else.
+std::pair<uint32_t, uint32_t> png_size(const Bytes& png) {
+    const uint8_t start[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (png.size() < 24 || !std::equal(std::begin(start), std::end(start), png.begin())) return {0, 0};
+    const auto big_endian = [&png](size_t at) {
+        return uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+    };
+    return {big_endian(16), big_endian(20)};
+}
+
+// For browser_wait_until: the page is settled once the load that `query`
+// marks is complete, and #status has changed from what the page file holds.
+// Complete, not only changed: the parser may stop between the page's own
+// script, which gives the verdict, and a user's script after it.
+std::string settled_status(const std::string& query, const std::string& placeholder) {
+    return "(() => {\n"
+           "  const status = document.getElementById('status');\n"
+           "  const text = status ? status.textContent : null;\n"
+           "  return {done: location.search === " + json_string(query) + " && document.readyState === 'complete' &&\n"
+           "                text !== " + json_string(placeholder) + ",\n"
+           "          status: text, readyState: document.readyState, url: location.href};\n"
+           "})()";
+}
+
+// The text of #status once the page has settled, and a screenshot when asked,
+// all in the test's one browser; what went wrong with the browser otherwise.
+std::string page_status(BrowserSession& browser, const std::string& page, const std::string& screenshot = "") {
+    const std::optional<std::string> load =
+        start_browser_once(browser, TONEBIN_CHROMIUM, WINDOW_WIDTH, WINDOW_HEIGHT) ? browser_open_file(browser, page) : std::nullopt;
+    const std::optional<std::string> settled =
+        load ? browser_wait_until(browser, settled_status(*load, initial_status(page))) : std::nullopt;
+    if (settled && !screenshot.empty()) {
         std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path());
-        std::vector<std::string> shot = browser;
-        shot.insert(shot.end(), {"--screenshot=" + screenshot, "file://" + page});
-        run_process(shot);
-        EXPECT_TRUE(std::filesystem::exists(screenshot)) << screenshot;
+        if (browser_screenshot(browser, screenshot)) {
+            EXPECT_EQ(png_size(read_file(screenshot)), std::make_pair(uint32_t{WINDOW_WIDTH}, uint32_t{WINDOW_HEIGHT})) << screenshot;
+        }
     }
-    const size_t element = dom.find("id=\"status\"");
-    if (element == std::string::npos) return "(no #status in the page)";
-    const size_t from = dom.find('>', element) + 1;
-    return dom.substr(from, dom.find('<', from) - from);
+    if (!browser.failure.empty()) {
+        ADD_FAILURE() << page << ": " << browser.failure;
+        return "(the browser failed: " + browser.failure + ")";
+    }
+    return json_string_member(*settled, "status").value_or("(no #status in the page)");
 }
 
 size_t entry_count(const std::string& pack) {
@@ -106,22 +138,23 @@ protected:
     }
     TempFolder folder;
     const std::string example_pack = folder / "SOUND.PAK";
+    BrowserSession browser;  // last, so it ends before the folder its pages are in is removed
 };
 
 TEST_F(ReportInBrowser, ExampleVerifiesEveryEntry) {
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", example_pack, TONEBIN_EXAMPLES, page}).status, 0);
     const size_t n = entry_count(example_pack);
-    EXPECT_EQ(page_status(page, std::string(TONEBIN_SCREENSHOTS) + "/report-example.png"),
+    EXPECT_EQ(page_status(browser, page, std::string(TONEBIN_SCREENSHOTS) + "/report-example.png"),
               "verified " + std::to_string(n) + " of " + std::to_string(n));
     // Only the sounds with audio in the page are checked.
     const std::string small = folder / "small.html";
     ASSERT_EQ(tonepak({"report", "--audio", "2", example_pack, TONEBIN_EXAMPLES, small}).status, 0);
-    EXPECT_EQ(page_status(small), "verified 2 of 2");
+    EXPECT_EQ(page_status(browser, small), "verified 2 of 2");
     // A page without audio has nothing to verify, and says so rather than "verified 0 of 0".
     const std::string none = folder / "none.html";
     ASSERT_EQ(tonepak({"report", "--audio", "0", example_pack, TONEBIN_EXAMPLES, none}).status, 0);
-    EXPECT_EQ(page_status(none), "no audio in this page: nothing to verify");
+    EXPECT_EQ(page_status(browser, none), "no audio in this page: nothing to verify");
 }
 
 // The page's own counts agree in number with what they count.
@@ -131,7 +164,7 @@ TEST_F(ReportInBrowser, CountsOfOneAreSingular) {
     ASSERT_EQ(game.run().status, 0);
     const std::string page = folder / "one.html";
     ASSERT_EQ(tonepak({"report", "--audio", "0", game.pack, game.usa, page}).status, 0);
-    const std::string status = page_status(page_with_user(page, "seen.push(document.getElementById('summary').textContent);\n",
+    const std::string status = page_status(browser, page_with_user(page, "seen.push(document.getElementById('summary').textContent);\n",
                                                           folder / "counted.html"));
     for (const char* count : {": 1 entry, ", " dB over 1 sound", "0 entries with samples at full scale",
                               "silent0 entries", "embedded for 0 of 1 entry, the worst first"}) {
@@ -151,7 +184,7 @@ TEST_F(ReportInBrowser, OpensOnAnEntryWithSound) {
     const std::string new_pack = make_pack(new_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}});
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", old_pack, new_pack, page}).status, 0);
-    EXPECT_EQ(page_status(page_with_user(page, OPENED_NAME, folder / "opened.html")), "verified 5 of 5 | SOUND/B.WAV");
+    EXPECT_EQ(page_status(browser, page_with_user(page, OPENED_NAME, folder / "opened.html")), "verified 5 of 5 | SOUND/B.WAV");
 }
 
 TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
@@ -166,7 +199,7 @@ TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
     const std::string page = folder / "voices.html";
     ASSERT_EQ(tonepak({"report", example_pack, new_pack, page}).status, 0);
     const size_t n = entry_count(example_pack) + entry_count(new_pack);
-    EXPECT_EQ(page_status(page, std::string(TONEBIN_SCREENSHOTS) + "/report-two-packs.png"),
+    EXPECT_EQ(page_status(browser, page, std::string(TONEBIN_SCREENSHOTS) + "/report-two-packs.png"),
               "verified " + std::to_string(n) + " of " + std::to_string(n));
 }
 
@@ -184,7 +217,7 @@ TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
         "seen.push(document.querySelectorAll('#entries tbody tr').length);\n"
         "document.querySelector('#entries tbody tr').click();\n"
         "seen.push(document.getElementById('detail-name').textContent, document.getElementById('play-b').textContent);\n";
-    EXPECT_EQ(page_status(page_with_user(page, user, folder / "used.html")),
+    EXPECT_EQ(page_status(browser, page_with_user(page, user, folder / "used.html")),
               "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | 2 | VOICE/HELLO.WAV | source");
 }
 
@@ -242,7 +275,7 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
             << sound.name;
     }
     const std::string n = std::to_string(std::size(sounds));
-    EXPECT_EQ(page_status(page), "verified " + n + " of " + n);
+    EXPECT_EQ(page_status(browser, page), "verified " + n + " of " + n);
 
     // Data tonepak's decoder refuses, the page refuses too, and says why.
     const std::string one_block = "{\"name\":\"VOICE/ONEBLOCK.WAV\"";
@@ -264,7 +297,7 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
         d.damage(damaged);
         const std::string path = folder / "damaged.html";
         patched_page(page, coded, "\"" + base64(damaged.data(), damaged.size()) + "\"", path);
-        EXPECT_EQ(page_status(page_with_user(path, OPENED_NAME, path)),
+        EXPECT_EQ(page_status(browser, page_with_user(path, OPENED_NAME, path)),
                   "MISMATCH in 1 of " + n + " | VOICE/ONEBLOCK.WAV — " + d.shown)
             << d.what;
     }
@@ -287,8 +320,119 @@ TEST_F(ReportInBrowser, ABrokenPageSaysSo) {
         {"JSON.parse(", "JSON.parze(", "script error: Uncaught TypeError: JSON.parze is not a function"},
     };
     for (const Break& broken : breaks) {
-        const std::string status = page_status(patched_page(page, broken.from, broken.to, folder / "broken.html"));
+        const std::string status = page_status(browser, patched_page(page, broken.from, broken.to, folder / "broken.html"));
         EXPECT_EQ(status.rfind(broken.status, 0), 0u) << status;
+    }
+}
+
+// Reading Chromium's replies, which the browser tests rely on.
+TEST(DevToolsReply, FindsAMemberAmongTheObjectsOwn) {
+    struct Case {
+        const char* json;
+        const char* key;
+        std::optional<std::string_view> value;
+    };
+    const Case cases[] = {
+        {R"({"id":7,"result":{"id":8}})", "id", "7"},
+        {R"({"result":{"id":8},"id":7})", "id", "7"},
+        {R"({"method":"Page.loadEventFired","params":{"id":3}})", "id", std::nullopt},  // an event's, not a reply's
+        {R"({"a":"}\"id\":5,","id":6})", "id", "6"},
+        {R"({"a":[1,{"id":2},"]"],"id" : 9 })", "id", "9"},
+        {R"( { "result" : { "data" : "QQ==" } } )", "result", R"({ "data" : "QQ==" })"},
+        {R"({"value":null})", "value", "null"},
+        {R"({"id":})", "id", std::nullopt},
+        {R"({"id")", "id", std::nullopt},
+        {R"({"a":{"b":1},"id")", "id", std::nullopt},
+        {R"({"a":"x)", "id", std::nullopt},
+        {R"({"a":"x\")", "id", std::nullopt},
+        {R"([{"id":1}])", "id", std::nullopt},
+        {"", "id", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_member_text(c.json, c.key), c.value) << c.json;
+}
+
+TEST(DevToolsReply, UndoesAStringsEscapes) {
+    struct Case {
+        const char* literal;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {R"("verified 7 of 7")", "verified 7 of 7"},
+        {R"("a\"b\\c\/d\n\t")", "a\"b\\c/d\n\t"},
+        {R"("\u2014 \u00e9")", "\u2014 \u00e9"},
+        {"\"\xE2\x80\x94\"", "\u2014"},
+        {R"("\ud83d\ude00")", "\U0001F600"},
+        {R"("")", ""},
+        {R"("\ud83d")", std::nullopt},        // half of a pair
+        {R"("\ud83d\u0041")", std::nullopt},  // a pair whose second half is none
+        {R"("\ude00")", std::nullopt},
+        {R"("\u12")", std::nullopt},
+        {R"("\u12x4")", std::nullopt},
+        {R"("\q")", std::nullopt},
+        {R"("abc\")", std::nullopt},
+        {R"("a"b")", std::nullopt},
+        {R"(")", std::nullopt},
+        {"abc", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_string_value(c.literal), c.text) << c.literal;
+}
+
+std::optional<std::string> base64_text(std::string_view base64) {
+    const std::optional<std::vector<uint8_t>> bytes = base64_bytes(base64);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+TEST(DevToolsReply, ReadsBase64WithItsPadding) {
+    struct Case {
+        const char* base64;
+        std::optional<std::string> bytes;
+    };
+    const Case cases[] = {
+        {"TWFueSBoYW5kcw==", "Many hands"},
+        {"TWE=", "Ma"},
+        {"TWFu", "Man"},
+        {"", ""},
+        {"+/8=", "\xFB\xFF"},
+        {"TWF", std::nullopt},
+        {"TW=u", std::nullopt},
+        {"T===", std::nullopt},
+        {"TQ==TWFu", std::nullopt},
+        {"TWF*", std::nullopt},
+        {"TW\nu", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(base64_text(c.base64), c.bytes) << c.base64;
+}
+
+// Read from a buffer of exactly its size, where AddressSanitizer sees any read past its end.
+template <typename Read>
+void expect_every_cut_gives_nothing(const std::string& whole, const Read& read) {
+    for (size_t size = 0; size < whole.size(); ++size) {
+        const std::vector<char> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        const std::string_view text(cut.data(), cut.size());
+        EXPECT_FALSE(read(text)) << text;
+    }
+}
+
+// A value cut short anywhere is no value, and nothing is read past the cut.
+TEST(DevToolsReply, AReplyCutShortGivesNothing) {
+    const std::string reply =
+        R"({"id":12,"result":{"result":{"type":"object","value":{"done":true,"status":"a \u2014 \"b\\"}}},"sessionId":"AB"})";
+    ASSERT_EQ(json_member_text(reply, "sessionId"), std::optional<std::string_view>("\"AB\""));
+    ASSERT_TRUE(json_value_end(reply, 0));
+    // A key it lacks, so that each lookup reads all there is.
+    expect_every_cut_gives_nothing(reply, [](std::string_view text) { return json_member_text(text, "error").has_value(); });
+    expect_every_cut_gives_nothing(reply, [](std::string_view text) { return json_value_end(text, 0).has_value(); });
+
+    const std::string literal = R"("a \ud83d\ude00 \u2014 \"q\" \\")";
+    ASSERT_EQ(json_string_value(literal), std::optional<std::string>("a \U0001F600 \u2014 \"q\" \\"));
+    expect_every_cut_gives_nothing(literal, [](std::string_view text) { return json_string_value(text).has_value(); });
+
+    // Base64 cut short is whole again only where a group of four ends.
+    const std::string base64 = "TWFueSBoYW5kcw==";
+    for (size_t size = 0; size < base64.size(); ++size) {
+        const std::vector<char> cut(base64.begin(), base64.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(base64_bytes(std::string_view(cut.data(), cut.size())).has_value(), size % 4 == 0) << size;
     }
 }
 

@@ -26,3 +26,17 @@ inline std::string json_field(const std::string& json, const std::string& after,
     const size_t from = at + key.size() + 3;
     return json.substr(from, json.find_first_of(",}", from) - from);
 }
+
+inline const std::string STATUS_START = "<div id=\"status\">";
+
+// What #status says before the page's script has run: its text in the page file.
+inline std::string initial_status(const std::string& page_path) {
+    const std::vector<uint8_t> bytes = read_file(page_path);
+    const std::string page(bytes.begin(), bytes.end());
+    const size_t start = page.find(STATUS_START);
+    if (start == std::string::npos) return "";
+    const size_t from = start + STATUS_START.size();
+    const size_t end = page.find('<', from);
+    if (end == std::string::npos) return "";
+    return page.substr(from, end - from);
+}
