@@ -29,13 +29,14 @@ async function runEndsHeld(page, count) {
   await page.waitForFunction((count) => window.tonebinRunEnds.held.length === count, count, { timeout: 120000 });
 }
 
-// Hands the held ends to the page, late, as a worker's message already on
-// its way when it was ended would come, and holds no more.
+// Hands the held ends to the page, late, each in a task of its own as a
+// worker's message already on its way when it was ended would come, and
+// holds no more.
 async function releaseRunEnds(page) {
   await page.evaluate(async () => {
     const runEnds = window.tonebinRunEnds;
     runEnds.holding = false;
-    for (const end of runEnds.held.splice(0)) end();
+    for (const end of runEnds.held.splice(0)) setTimeout(end, 0);
     // What the page does on them, its promises too, is done before the test looks.
     await new Promise((resolve) => setTimeout(resolve, 0));
   });

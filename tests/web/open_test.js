@@ -278,13 +278,13 @@ test('Cancel ends a pack-side action at once, and the action can be done after',
     await page.click('#pak-cancel');
     assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
     await workersCounted(page, 0, action.command + ': the worker ended');
-    assert.ok(await page.isHidden('#pak-cancel'));
-    assert.ok(await page.isEnabled(action.button));
+    assert.ok(await page.isHidden('#pak-cancel'), action.command + ': Cancel hidden');
+    assert.ok(await page.isEnabled(action.button), action.command + ': the action can be asked again');
     // The action's end, come after Cancel, shows and offers nothing.
     await releaseRunEnds(page);
     assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
-    assert.ok(await page.isHidden('#pak-view'), action.command);
-    assert.ok(await page.isHidden('#pak-download'), action.command);
+    assert.ok(await page.isHidden('#pak-view'), action.command + ': no report shown');
+    assert.ok(await page.isHidden('#pak-download'), action.command + ': no zip offered');
     await action.again(page);
     assert.strictEqual(downloads, action.downloads, action.command);
     await closed(page);

@@ -364,12 +364,12 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
   // Every worker ended, the helpers with the one that packs.
   await workersCounted(page, 0, 'every worker ended');
-  assert.ok(await page.isHidden('#cancel'));
-  assert.ok(await page.isEnabled('#pack'));
+  assert.ok(await page.isHidden('#cancel'), 'Cancel hidden');
+  assert.ok(await page.isEnabled('#pack'), 'Pack enabled');
   // The run's end, come after Cancel, offers nothing.
   await releaseRunEnds(page);
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
-  assert.ok(await page.isHidden('#download'));
+  assert.ok(await page.isHidden('#download'), 'no pack offered');
   // The page packs again after a cancel, with several workers, the folder
   // chosen while the cancelled run went on: only that run's files, codings,
   // messages, progress and pack.
