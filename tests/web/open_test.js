@@ -293,16 +293,21 @@ test('Cancel ends a pack-side action at once, and the action can be done after',
 
 // The report page in the frame, with its title, once it has checked itself:
 // its status and table, and the frame. The frame is found again on each use:
-// the report replaces the empty page it holds at first.
+// the report replaces the empty page it holds at first. Each report read is
+// marked, so the next one waited for is the page that replaces it, never the
+// last one still in the frame, whether or not the frame emptied first.
 async function reportShown(page, title) {
   await page.waitForSelector('#pak-view:not([hidden])', { timeout: 60000 });
   const frame = page.frameLocator('#pak-view');
-  await frame.locator('#title', { hasText: new RegExp('^' + title + '$') }).waitFor({ timeout: 60000 });
-  const status = frame.locator('#status', { hasText: /^(verified|MISMATCH)/ });
+  const unread = frame.locator('html:not([data-read])');
+  await unread.locator('#title', { hasText: new RegExp('^' + title + '$') }).waitFor({ timeout: 60000 });
+  const status = unread.locator('#status', { hasText: /^(verified|MISMATCH)/ });
   await status.waitFor({ timeout: 60000 });
-  const table = await frame.locator('#entries tbody tr').evaluateAll((rows) =>
+  const table = await unread.locator('#entries tbody tr').evaluateAll((rows) =>
     rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
-  return { frame, status: await status.textContent(), table };
+  const shown = { frame, status: await status.textContent(), table };
+  await unread.evaluate((html) => (html.dataset.read = ''));
+  return shown;
 }
 
 test('listen and look: the report page of the pack, its table and players', async () => {
