@@ -11,6 +11,7 @@ const zlib = require('node:zlib');
 const { test, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
 const { dropOn } = require('./drop.js');
+const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
 
 const PAGE = process.env.TONEBIN_PAGE;
 const NATIVE = process.env.TONEBIN_NATIVE;
@@ -239,40 +240,74 @@ test('a pack changed after it was chosen is named, and the page says to choose i
   await closed(page);
 });
 
-test('Cancel ends a pack-side action at once, and the pack can be shown after', async () => {
-  // A pack large enough that its report takes far longer than the click that cancels it.
-  const usa = path.join(scratch(), 'USA');
-  fs.cpSync(EXAMPLES, usa, { recursive: true });
-  for (let i = 0; i < 60; i++) fs.copyFileSync(path.join(usa, 'SOUND', 'wind.wav'), path.join(usa, 'SOUND', `WIND${i}.WAV`));
-  const page = await opened(packOf(usa));
-  await page.click('#pak-report');
-  await page.click('#pak-cancel');
-  assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
-  // Playwright hears of a worker's end a moment later.
-  for (let tries = 0; page.workers().length > 0; ++tries) {
-    assert.ok(tries < 50, 'the worker ended');
-    await new Promise((resolve) => setTimeout(resolve, 100));
+test('Cancel ends a pack-side action at once, and the action can be done after', async () => {
+  const native = path.join(scratch(), 'out');
+  assert.strictEqual(tonepak(['extract', examplePack, native], scratch()).status, 0);
+  const extracted = Object.keys(filesBelow(native)).sort();
+  const actions = [
+    {
+      button: '#pak-report',
+      command: 'report',
+      running: 'Listen and look…',
+      again: async (page) => {
+        await page.click('#pak-report');
+        assert.match((await reportShown(page, 'tonepak report')).status, /^verified/);
+      },
+      downloads: 0,
+    },
+    {
+      button: '#pak-extract',
+      command: 'extract',
+      running: 'Extracting…',
+      again: async (page) => assert.deepStrictEqual(Object.keys((await extractedZip(page)).files).sort(), extracted),
+      downloads: 1,
+    },
+  ];
+  for (const action of actions) {
+    const page = await opened(examplePack);
+    let downloads = 0;
+    page.on('download', () => ++downloads);
+    // The action is held with its page or zip made but not yet handed to the
+    // page: under way, its worker still there.
+    await holdRunEnds(page);
+    await page.click(action.button);
+    await runEndsHeld(page, 1);
+    await workersCounted(page, 1, action.command + ': its worker');
+    assert.strictEqual(await page.textContent('#pak-status'), action.running);
+    assert.strictEqual((await shown(page, 'pak-run', action.command)).status, 0, action.command + ' ran');
+    await page.click('#pak-cancel');
+    assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
+    await workersCounted(page, 0, action.command + ': the worker ended');
+    assert.ok(await page.isHidden('#pak-cancel'), action.command + ': Cancel hidden');
+    assert.ok(await page.isEnabled(action.button), action.command + ': the action can be asked again');
+    // The action's end, come after Cancel, shows and offers nothing.
+    await releaseRunEnds(page);
+    assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
+    assert.ok(await page.isHidden('#pak-view'), action.command + ': no report shown');
+    assert.ok(await page.isHidden('#pak-download'), action.command + ': no zip offered');
+    await action.again(page);
+    assert.strictEqual(downloads, action.downloads, action.command);
+    await closed(page);
   }
-  assert.ok(await page.isHidden('#pak-cancel'));
-  assert.ok(await page.isHidden('#pak-view'));
-  await page.click('#pak-report');
-  const report = await reportShown(page, 'tonepak report');
-  assert.match(report.status, /^verified/);
-  await closed(page);
 });
 
 // The report page in the frame, with its title, once it has checked itself:
 // its status and table, and the frame. The frame is found again on each use:
-// the report replaces the empty page it holds at first.
+// the report replaces the empty page it holds at first. Each report read is
+// marked, so the next one waited for is the page that replaces it, never the
+// last one still in the frame, whether or not the frame emptied first.
 async function reportShown(page, title) {
   await page.waitForSelector('#pak-view:not([hidden])', { timeout: 60000 });
   const frame = page.frameLocator('#pak-view');
-  await frame.locator('#title', { hasText: new RegExp('^' + title + '$') }).waitFor({ timeout: 60000 });
-  const status = frame.locator('#status', { hasText: /^(verified|MISMATCH)/ });
+  const unread = frame.locator('html:not([data-read])');
+  await unread.locator('#title', { hasText: new RegExp('^' + title + '$') }).waitFor({ timeout: 60000 });
+  const status = unread.locator('#status', { hasText: /^(verified|MISMATCH)/ });
   await status.waitFor({ timeout: 60000 });
-  const table = await frame.locator('#entries tbody tr').evaluateAll((rows) =>
+  const table = await unread.locator('#entries tbody tr').evaluateAll((rows) =>
     rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
-  return { frame, status: await status.textContent(), table };
+  const shown = { frame, status: await status.textContent(), table };
+  await unread.evaluate((html) => (html.dataset.read = ''));
+  return shown;
 }
 
 test('listen and look: the report page of the pack, its table and players', async () => {

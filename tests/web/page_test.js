@@ -10,6 +10,7 @@ const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
 const { dropOn } = require('./drop.js');
+const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
 
 const PAGE = process.env.TONEBIN_PAGE;
 const NATIVE = process.env.TONEBIN_NATIVE;
@@ -114,13 +115,6 @@ function assertProgressReachesTotal(progress, usa, helpers) {
 }
 
 const WORKERS = [1, 3];
-
-async function waitUntil(condition, what) {
-  for (let tries = 0; !condition(); ++tries) {
-    assert.ok(tries < 50, what);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 async function assertSameAsCommandLine(usa, options, { workers, screenshot, dropped }) {
   const what = `${options.join(' ') || 'plain'}, ${workers} workers${dropped ? ', dropped' : ''}`;
@@ -307,7 +301,7 @@ test('a dropped folder is packed as it is at each Pack: sounds saved again or ad
   await page.click('#pack');
   await page.waitForFunction(() => /^Couldn't read the dropped folder again/.test(document.getElementById('status').textContent));
   assert.ok(await page.isHidden('#cancel'));
-  await waitUntil(() => page.workers().length === 0, 'no worker runs');
+  await workersCounted(page, 0, 'no worker runs');
   await page.close();
   assert.deepStrictEqual(problems, []);
 });
@@ -340,7 +334,7 @@ test('a file changed after the folder was chosen is named, and no pack is made o
       assert.deepStrictEqual(await page.$$eval('#messages span', (spans) => spans.map((span) => span.className + ' ' + span.textContent)),
         ["err can't read " + c.changed], what);
       assert.ok(await page.isHidden('#download'), what);
-      await waitUntil(() => page.workers().length === 0, 'every worker ended: ' + what);
+      await workersCounted(page, 0, 'every worker ended: ' + what);
       await page.close();
       assert.deepStrictEqual(problems, []);
       // Put back for the next case.
@@ -351,28 +345,34 @@ test('a file changed after the folder was chosen is named, and no pack is made o
 
 test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
   const page = await openPage(3);
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
   let downloads = 0;
   page.on('download', () => ++downloads);
-  // Half a minute of noise: a --best run far longer than the click that cancels it.
-  const noise = noiseWav(661500, 1);
-  const usa = exampleWith({ 'SOUND/NOISE.WAV': noise });
-  await page.setInputFiles('#folder', usa);
+  // The run is held with its pack made but not yet handed to the page: under
+  // way, the 3 helpers and the worker that packs still there.
+  await holdRunEnds(page);
+  await page.setInputFiles('#folder', exampleWith({ 'SOUND/NOISE.WAV': noiseWav(5000, 1) }));
   await page.check('#best');
   await page.click('#pack');
-  // Cancelled while the helpers code, after another folder was chosen: the
-  // run goes on with its own.
-  await page.waitForSelector('#progress-line', { state: 'visible' });
+  await runEndsHeld(page, 1);
+  await workersCounted(page, 4, "the run's workers");
+  // Another folder chosen meanwhile: the run goes on with its own.
   await page.setInputFiles('#folder', EXAMPLES);
   assert.strictEqual(await page.textContent('#status'), 'Packing…');
   await page.click('#cancel');
   assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
   // Every worker ended, the helpers with the one that packs.
-  await waitUntil(() => page.workers().length === 0, 'every worker ended: ' + page.workers().length + ' left');
-  assert.ok(await page.isHidden('#cancel'));
-  assert.ok(await page.isEnabled('#pack'));
-  // The page packs again after a cancel, another folder with several workers:
-  // only that run's files, codings, messages, progress and pack.
-  await page.setInputFiles('#folder', EXAMPLES);
+  await workersCounted(page, 0, 'every worker ended');
+  assert.ok(await page.isHidden('#cancel'), 'Cancel hidden');
+  assert.ok(await page.isEnabled('#pack'), 'Pack enabled');
+  // The run's end, come after Cancel, offers nothing.
+  await releaseRunEnds(page);
+  assert.strictEqual(await page.textContent('#status'), 'Cancelled: no pack was made.');
+  assert.ok(await page.isHidden('#download'), 'no pack offered');
+  // The page packs again after a cancel, with several workers, the folder
+  // chosen while the cancelled run went on: only that run's files, codings,
+  // messages, progress and pack.
   await page.evaluate(() => (window.progressShown = []));
   const download = page.waitForEvent('download', { timeout: 120000 });
   await page.click('#pack');
@@ -383,4 +383,5 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);
   assert.strictEqual(downloads, 1);
   await page.close();
+  assert.deepStrictEqual(problems, []);
 });

@@ -1,0 +1,56 @@
+// The page's runs and workers as the tests watch them. A run is held at a
+// known point, so that a test acts on a run surely under way however busy
+// the machine: a worker's end of its run (its 'done' message) is kept from
+// the page until the test lets it through. Until then the page sees the run
+// going on and every worker of it stays.
+'use strict';
+const assert = require('node:assert');
+
+// From now on, each worker's end of a run waits, held, for `releaseRunEnds`.
+// The page's own workers are wrapped where it makes them: nothing of the
+// page is changed for the test.
+async function holdRunEnds(page) {
+  await page.evaluate(() => {
+    const runEnds = { held: [], holding: true };
+    window.tonebinRunEnds = runEnds;
+    window.Worker = class extends window.Worker {
+      set onmessage(handler) {
+        super.onmessage = (event) => {
+          if (runEnds.holding && event.data.kind === 'done') runEnds.held.push(() => handler.call(this, event));
+          else handler.call(this, event);
+        };
+      }
+    };
+  });
+}
+
+// Waits until `count` ends are held: each of those runs has done all its work.
+async function runEndsHeld(page, count) {
+  await page.waitForFunction((count) => window.tonebinRunEnds.held.length === count, count, { timeout: 120000 });
+}
+
+// Hands the held ends to the page, late, each in a task of its own as a
+// worker's message already on its way when it was ended would come, and
+// holds no more.
+async function releaseRunEnds(page) {
+  await page.evaluate(async () => {
+    const runEnds = window.tonebinRunEnds;
+    runEnds.holding = false;
+    for (const end of runEnds.held.splice(0)) setTimeout(end, 0);
+    // What the page does on them, its promises too, is done before the test looks.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+// Waits until Playwright counts `count` workers of the page: it hears of a
+// worker's start or end a moment after the page, later on a busy machine.
+// The deadline only bounds a failure.
+async function workersCounted(page, count, what) {
+  const deadline = Date.now() + 30000;
+  while (page.workers().length !== count) {
+    assert.ok(Date.now() < deadline, `${what}: ${page.workers().length} workers, not ${count}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+module.exports = { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted };
