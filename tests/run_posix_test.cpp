@@ -384,7 +384,12 @@ TEST(TonebinRun, APackLargerThanTheAddressSpaceIsWrittenWhole) {
 
     game.add("SOUND/bad.wav", Bytes(100, 'x'));
     game.add("VOICE/zz.wav", Bytes(100, 'x'));
-    const ProcessResult limited = run_process({TONEBIN_PATH, game.usa, game.pack + ".2"}, {RLIM_INFINITY, ADDRESS_SPACE});
+    // One coding thread: a worker's first allocation may reserve an arena of
+    // its own from the C library, and whether it does depends on how the
+    // threads meet, which a limit this tight would turn into a failure now
+    // and then. The pack's bound is the same with any number of workers.
+    const ProcessResult limited =
+        run_process({TONEBIN_PATH, "--jobs", "1", game.usa, game.pack + ".2"}, {RLIM_INFINITY, ADDRESS_SPACE});
     EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(limited.err, "skipped SOUND/BAD.WAV: not a WAV\nskipped VOICE/ZZ.WAV: not a WAV\n");
     EXPECT_TRUE(read_file(game.pack + ".2") == expected);
