@@ -85,13 +85,13 @@ TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
 // A signal that ends the run while the count is shown takes the count off the
 // line, so the shell's prompt starts on a clean one. The run holds once its
 // third count is drawn (TONEBIN_PROGRESS_HOLD); the killer in the background
-// waits until script has copied that count to a file (30 s at most: a guard
-// against a hang, not a bet on the run's length).
+// waits, for as long as the run lives, until script has copied that count to
+// a file, which script may create only after the killer first looks.
 TEST(TonebinRun, ASignalWipesTheProgressLine) {
     Game game;
     for (int i = 0; i < 16; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", mono16(3000, 1000));
     const std::string screen_copy = game.root / "screen";
-    const std::string command = "(for i in $(seq 300); do grep -q '3 of 16 files' '" + screen_copy +
+    const std::string command = "(while kill -0 $$ 2>/dev/null; do grep -qs '3 of 16 files' '" + screen_copy +
                                 "' && exec kill -TERM $$; sleep 0.1; done) & " + DRAW_AT_ONCE +
                                 " TONEBIN_PROGRESS_HOLD=3 exec " + TONEBIN_PATH + " '" + game.usa + "' '" + game.pack + "'";
     const ProcessResult shown = run_process({"/usr/bin/script", "-qfec", command, screen_copy});
