@@ -69,7 +69,10 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         const ProcessResult fresh = modded.run(coding, fresh_pack);
         EXPECT_EQ(reused.status, 0) << label << reused.err;
         EXPECT_EQ(reused.out, fresh.out) << label;
-        EXPECT_EQ(reused.err, fresh.err + "reused 4 of 6 sounds from " + old_pack + "\n") << label;
+        EXPECT_EQ(reused.err, fresh.err + "reused 4 of 6 sounds from " + old_pack + "\n" +
+                                  "coded afresh: 2 (SOUND/CHANGED.WAV, VOICE/NEW.WAV)\n" +
+                                  "not in the new pack: 1 of " + old_pack + "'s entries (VOICE/GONE.WAV)\n")
+            << label;
 
         const std::map<std::string, Bytes> before = coded_sounds(old_pack);
         const std::map<std::string, Bytes> after = coded_sounds(new_pack);
@@ -121,7 +124,9 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
     // The old plain pack's codes are what the plain coder gives: searched again.
     const std::string searched = game.root / "SEARCHED.PAK";
     const ProcessResult from_plain = game.run({"--best", "--reuse", plain_pack}, searched);
-    EXPECT_EQ(from_plain.err, "reused 0 of 5 sounds from " + plain_pack + "\n");
+    EXPECT_EQ(from_plain.err, "reused 0 of 5 sounds from " + plain_pack +
+                                  "\ncoded afresh: 5 (SOUND/EIGHT.WAV, SOUND/NATIVE.WAV, SOUND/WIDE.WAV, VOICE/LEVEL.WAV, "
+                                  "VOICE/TRIM.WAV)\n");
     EXPECT_EQ(read_file(searched), read_file(best_pack));
 
     // 1 dB quieter, and the last 100 samples cut.
@@ -140,7 +145,8 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
         const ProcessResult result = game.run(reuse, new_pack);
         EXPECT_EQ(result.status, 0) << label;
         EXPECT_EQ(result.out, "5 sounds, 0.1 MB of WAV into 0.0 MB\n") << label;
-        EXPECT_EQ(result.err, "reused 3 of 5 sounds from " + best_pack + "\n") << label;
+        EXPECT_EQ(result.err, "reused 3 of 5 sounds from " + best_pack + "\ncoded afresh: 2 (VOICE/LEVEL.WAV, VOICE/TRIM.WAV)\n")
+            << label;
         const std::map<std::string, Bytes> fresh = coded_sounds(fresh_pack);
         for (const auto& [name, bytes] : coded_sounds(new_pack)) {
             const bool edited = name == "VOICE/LEVEL.WAV" || name == "VOICE/TRIM.WAV";

@@ -130,7 +130,11 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     EXPECT_EQ(result.status, 0);
     // a.wav and A.wav, and each other letter, give one name.
     std::string twins;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) twins += "warning: 2 files give the name VOICE/" + std::string(1, letter) + ".WAV\n";
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string upper(1, letter);
+        const std::string lower(1, static_cast<char>(letter + ('a' - 'A')));
+        twins += "warning: 2 files give the name VOICE/" + upper + ".WAV: " + upper + ".wav, " + lower + ".wav\n";
+    }
     EXPECT_EQ(result.err, twins);
     // 2254 files of 50 bytes; 16 + 2254 x (36 + 5 coded + 3 fill) bytes of pack.
     EXPECT_EQ(result.out, "2254 sounds, 0.1 MB of WAV into 0.1 MB\n");
@@ -282,8 +286,8 @@ TEST(TonebinRun, FilesGivingOneNameAreToldOnce) {
     EXPECT_EQ(result.err,
               "skipped VOICE/BYE.WAV: not a WAV\n"
               "skipped VOICE/HI.WAV: not a WAV\n"
-              "warning: 3 files give the name SOUND/DOOR1.WAV\n"
-              "warning: 2 files give the name VOICE/HI.WAV\n");
+              "warning: 3 files give the name SOUND/DOOR1.WAV: DOOR1.WAV, Door1.wav, door1.wav\n"
+              "warning: 2 files give the name VOICE/HI.WAV: Hi.wav, hi.wav\n");
     EXPECT_EQ(result.out, "6 sounds, 0.0 MB of WAV into 0.0 MB\n");
     const std::vector<TableRow> table = table_of(read_file(game.pack));
     ASSERT_EQ(table.size(), 6u);
@@ -423,7 +427,8 @@ TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
     const std::string repacked = game.root / "AGAIN.PAK";
     const ProcessResult reused = game.run({"--reuse", game.pack}, repacked);
     EXPECT_EQ(reused.status, 0);
-    EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV\nreused 2 of 2 sounds from " + game.pack + "\n");
+    EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV: Door1.wav, door1.wav\nreused 2 of 2 sounds from " +
+                              game.pack + "\n");
     EXPECT_EQ(read_file(repacked), read_file(game.pack));
 }
 

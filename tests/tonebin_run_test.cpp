@@ -52,7 +52,8 @@ TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     EXPECT_EQ(result.err,
               "skipped SOUND/FLOAT.WAV: not PCM\n"
               "skipped SOUND/RATE.WAV: not 22050 or 44100 Hz\n"
-              "skipped SOUND/X.WAV: not a WAV\n");
+              "skipped SOUND/X.WAV: not a WAV\n"
+              "warning: VOICE/EMPTY.WAV holds no samples\n");
     EXPECT_EQ(result.out, "7 sounds, 0.0 MB of WAV into 0.0 MB\n");
 
     // The data region follows the byte-wise order of each folder's names:
@@ -96,7 +97,7 @@ TEST(TonebinRun, TakesUnsetDataSizesAndPassesOverMacCompanions) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--strict"}}) {
         const ProcessResult result = game.run(options, game.pack);
         EXPECT_EQ(result.status, 0) << options.size();
-        EXPECT_EQ(result.err, "") << options.size();
+        EXPECT_EQ(result.err, "warning: SOUND/TAGGED.WAV holds no samples\n") << options.size();
         EXPECT_EQ(result.out, "4 sounds, 0.0 MB of WAV into 0.0 MB\n") << options.size();
     }
     const Bytes pack = read_file(game.pack);
