@@ -82,6 +82,22 @@ TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
     EXPECT_EQ(screen, counts + wiped + summary_shown);
 }
 
+// A message about one file, a warning as a skip, takes the count off the line
+// first and the count comes back after it.
+TEST(TonebinRun, PerFileMessagesWipeTheCountFirst) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(3000, 1000));
+    game.add("SOUND/b.wav", pcm_wav(1, 22050, 16, {}));
+    game.add("SOUND/c.wav", {'n', 'o'});
+    const std::string command = DRAW_AT_ONCE + " " + TONEBIN_PATH + " --jobs 2 '" + game.usa + "' '" + game.pack + "'";
+    const ProcessResult shown = run_process({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    const std::string wiped = "\r" + std::string(std::string("1 of 3 files").size(), ' ') + "\r";
+    EXPECT_EQ(shown.out, "\r1 of 3 files" + wiped + "warning: SOUND/B.WAV holds no samples\r\n" + "\r2 of 3 files" + wiped +
+                             "skipped SOUND/C.WAV: not a WAV\r\n" + "\r3 of 3 files" + wiped +
+                             "2 sounds, 0.0 MB of WAV into 0.0 MB\r\n");
+}
+
 // A signal that ends the run while the count is shown takes the count off the
 // line, so the shell's prompt starts on a clean one. The run holds once its
 // third count is drawn (TONEBIN_PROGRESS_HOLD); the killer in the background
@@ -430,6 +446,59 @@ TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
     EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV: Door1.wav, door1.wav\nreused 2 of 2 sounds from " +
                               game.pack + "\n");
     EXPECT_EQ(read_file(repacked), read_file(game.pack));
+}
+
+// Case twins in a --reuse repack: a pack made from Door1.wav and DOOR1.WAV
+// loses one of them when extracted (one file per name), and a second
+// spelling beside a file gives the pack a second entry of its name; the story
+// after the summary tells both, and a twin skipped here is told as skipped.
+TEST(TonebinRun, ReuseTellsOfCaseTwins) {
+    const Bytes door = pcm_wav(1, 22050, 16, samples16(noisy_tone(1200, 3.0, 9000, 1)));
+    const Bytes other_door = pcm_wav(1, 22050, 16, samples16(noisy_tone(1300, 5.0, 7000, 2)));
+    std::vector<int64_t> deep;
+    for (int16_t v : noisy_tone(2600, 4.0, 8000, 3)) deep.push_back(int64_t{v} * 256);
+    const Bytes deep_door = pcm_wav(1, 48000, 24, samples_of(3, deep));
+    const struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> old_files;
+        std::vector<std::string> old_options;
+        bool extracted;  // the new folder is the old pack extracted
+        std::vector<std::pair<std::string, Bytes>> added;
+        std::vector<std::string> options;
+        std::string (*story)(const std::string& old_pack);
+        size_t entries;
+    } cases[] = {
+        {"a pack of twins, extracted", {{"SOUND/Door1.wav", door}, {"SOUND/DOOR1.WAV", other_door}}, {}, true, {}, {},
+         [](const std::string& old) {
+             return "reused 1 of 1 sound from " + old + "\n" + "not in the new pack: 1 of " + old +
+                    "'s entries (SOUND/DOOR1.WAV); 1 of them repeats a name packed here (case twins)\n";
+         },
+         1},
+        {"a second spelling beside the file", {{"SOUND/DOOR1.WAV", door}}, {"--best"}, false,
+         {{"SOUND/door1.wav", other_door}}, {},
+         [](const std::string& old) { return "reused 1 of 2 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/DOOR1.WAV)\n"; },
+         2},
+        {"twins, one of them --convert only", {{"SOUND/DOOR1.WAV", door}, {"SOUND/door1.wav", deep_door}},
+         {"--best", "--convert"}, false, {}, {},
+         [](const std::string& old) {
+             return "reused 1 of 1 sound from " + old + "\n" + "not in the new pack: 1 of " + old +
+                    "'s entries (SOUND/DOOR1.WAV); 1 of them was skipped here (--convert takes 1)\n";
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        for (const auto& [name, bytes] : c.old_files) game.add(name, bytes);
+        const std::string old_pack = game.root / "OLD.PAK";
+        ASSERT_EQ(game.run(c.old_options, old_pack).status, 0) << c.what;
+        if (c.extracted) {
+            std::filesystem::remove_all(game.usa);
+            const ProcessResult extract = run_process({TONEPAK_PATH, "extract", old_pack, game.usa});
+            ASSERT_EQ(extract.err, "tonepak: skipped duplicate entry \"SOUND/DOOR1.WAV\"\n") << c.what;
+        }
+        for (const auto& [name, bytes] : c.added) game.add(name, bytes);
+        expect_reuse_story(game, c.options, old_pack, c.story(old_pack), c.entries, c.what);
+    }
 }
 
 TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
