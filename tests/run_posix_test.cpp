@@ -256,6 +256,28 @@ TEST(TonebinRun, MessagesShowControlBytesOfNamesEscaped) {
              g.add("SOUND/" + name + ".wav", {'n', 'o'});
              return std::pair{std::vector<std::string>{g.usa, g.pack}, "skipped SOUND/" + as + ".WAV: not a WAV\n"};
          }},
+        {"no samples", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + ".wav", pcm_wav(1, 22050, 16, {}));
+             return std::pair{std::vector<std::string>{g.usa, g.pack}, "warning: SOUND/" + as + ".WAV holds no samples\n"};
+         }},
+        {"case twins", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + "a.wav", mono16(3));
+             g.add("SOUND/" + name + "A.wav", mono16(3));
+             return std::pair{std::vector<std::string>{g.usa, g.pack},
+                              "warning: 2 files give the name SOUND/" + as + "A.WAV: " + as + "A.wav, " + as + "a.wav\n"};
+         }},
+        {"--reuse", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + ".wav", mono16(3));
+             EXPECT_EQ(g.run({}, g.root / (name + ".PAK")).status, 0);
+             std::filesystem::rename(g.path("SOUND/" + name + ".wav"), g.path("SOUND/" + name + "2.wav"));
+             const std::string old = g.root / (as + ".PAK");
+             return std::pair{std::vector<std::string>{"--reuse", g.root / (name + ".PAK"), g.usa, g.pack},
+                              "reused 0 of 1 sound from " + old + "\ncoded afresh: 1 (SOUND/" + as +
+                                  "2.WAV)\nnot in the new pack: 1 of " + old + "'s entries (SOUND/" + as + ".WAV)\n"};
+         }},
         {"name too long", 1,
          [](const Game& g, const std::string& name, const std::string& as) {
              g.add("SOUND/" + name + "0123456789.wav", mono16(3));

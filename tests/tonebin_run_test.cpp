@@ -95,6 +95,8 @@ TEST(TonebinRun, ASoundOfNoSamplesIsPackedAndNamed) {
         "skipped SOUND/JUNK.WAV: not a WAV\n"
         "warning: VOICE/FRAME.WAV holds no samples\n"
         "skipped VOICE/SHORT.WAV: not 22050 or 44100 Hz\n";
+    const std::string old_pack = game.root / "OLD.PAK";
+    ASSERT_EQ(game.run({}, old_pack).status, 0);
     const struct {
         std::vector<std::string> options;
         std::string err;
@@ -103,6 +105,8 @@ TEST(TonebinRun, ASoundOfNoSamplesIsPackedAndNamed) {
         {{}, plain_err, 5},
         {{"--jobs", "4"}, plain_err, 5},
         {{"--best"}, plain_err, 5},
+        // Kept codes hold no samples either.
+        {{"--reuse", old_pack}, plain_err + "reused 5 of 5 sounds from " + old_pack + "\n", 5},
         {{"--convert", "--jobs", "3"},
          "warning: SOUND/EMPTY.WAV holds no samples\n"
          "warning: SOUND/HALF.WAV holds no samples\n"
