@@ -426,7 +426,10 @@ TEST(TonebinRun, APackLargerThanTheAddressSpaceIsWrittenWhole) {
 
     game.add("SOUND/bad.wav", Bytes(100, 'x'));
     game.add("VOICE/zz.wav", Bytes(100, 'x'));
-    const ProcessResult limited = run_process({TONEBIN_PATH, game.usa, game.pack + ".2"}, {RLIM_INFINITY, ADDRESS_SPACE});
+    // One job: a worker's stack alone is half the limit, and how many files
+    // the reading gets ahead of a worker by depends on the machine's load.
+    const ProcessResult limited =
+        run_process({TONEBIN_PATH, "--jobs", "1", game.usa, game.pack + ".2"}, {RLIM_INFINITY, ADDRESS_SPACE});
     EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(limited.err, "skipped SOUND/BAD.WAV: not a WAV\nskipped VOICE/ZZ.WAV: not a WAV\n");
     EXPECT_TRUE(read_file(game.pack + ".2") == expected);
