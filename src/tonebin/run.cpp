@@ -268,7 +268,7 @@ int run_pack(const RunOptions& options) {
     for (const WalkedFolder& folder : folders) walked_files += folder.files.size();
     PackSoFar pack;
     pack.builder.size_limit = options.pack_size_limit;
-    // Every file walked may become an entry; the table's room is known before the first sound.
+    // Every file walked may become an entry; the table's room, and the list's, is known before the first sound.
     stream_pack(pack.builder, options.pack_path, walked_files);
     pack.sounds.reserve(walked_files);
     const AbandonUnfinishedPack abandon_on_exit{pack.builder};
