@@ -71,7 +71,7 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
             clear_progress(progress);
             return fail("pack too big at " + printable_name(job.entry_name));
         }
-        // Packed as specified, but the game plays nothing for it.
+        // An entry without data, packed as always, but the game plays nothing for it.
         if (job.coded->samples == 0) {
             clear_progress(progress);
             std::fprintf(stderr, "warning: %s holds no samples\n", printable_name(job.entry_name).c_str());
