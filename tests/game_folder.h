@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pack_table.h"
 #include "run_process.h"
 #include "test_paths.h"
 #include "temp_folder.h"
@@ -97,4 +98,22 @@ inline std::vector<ReplacedOutput> outputs_each_program_replaces(const Game& gam
     return {{repacked, {TONEBIN_PATH, game.usa, repacked}},
             {page, {TONEPAK_PATH, "report", "--force", game.pack, game.usa, page}},
             {out + "/SOUND/A.WAV", {TONEPAK_PATH, "extract", "--force", game.pack, out}}};
+}
+
+// A repack with --reuse OLD.PAK beside the same run without it, into packs
+// beside the folder: the same status and summary, standard output holding the
+// summary alone, the same messages of the walk, then `story` after them on
+// standard error; the pack holds `entries` sounds.
+inline void expect_reuse_story(const Game& game, const std::vector<std::string>& options, const std::string& old_pack,
+                               const std::string& story, size_t entries, const std::string& what) {
+    const ProcessResult fresh = game.run(options, game.root / "FRESH.PAK");
+    std::vector<std::string> reuse = {"--reuse", old_pack};
+    reuse.insert(reuse.end(), options.begin(), options.end());
+    const std::string new_pack = game.root / "NEW.PAK";
+    const ProcessResult reused = game.run(reuse, new_pack);
+    EXPECT_EQ(fresh.status, 0) << what << fresh.err;
+    EXPECT_EQ(reused.status, 0) << what;
+    EXPECT_EQ(reused.out, fresh.out) << what;
+    EXPECT_EQ(reused.err, fresh.err + story) << what;
+    EXPECT_EQ(table_of(read_file(new_pack)).size(), entries) << what;
 }

@@ -21,6 +21,13 @@
 
 namespace {
 
+// A voice line that only --convert takes: 24 bits at 48000 Hz, 0.07 s.
+Bytes line_at_48000(uint32_t seed) {
+    std::vector<int64_t> values;
+    for (int16_t v : noisy_tone(3300, 4.0 + seed % 7, 8000, seed)) values.push_back(int64_t{v} * 256);
+    return pcm_wav(1, 48000, 24, samples_of(3, values));
+}
+
 // Each entry's coded bytes, by name; repeated names don't occur here.
 std::map<std::string, Bytes> coded_sounds(const std::string& path) {
     const Bytes pack = read_file(path);
@@ -69,7 +76,10 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
         const ProcessResult fresh = modded.run(coding, fresh_pack);
         EXPECT_EQ(reused.status, 0) << label << reused.err;
         EXPECT_EQ(reused.out, fresh.out) << label;
-        EXPECT_EQ(reused.err, fresh.err + "reused 4 of 6 sounds from " + old_pack + "\n") << label;
+        EXPECT_EQ(reused.err, fresh.err + "reused 4 of 6 sounds from " + old_pack + "\n" +
+                                  "coded afresh: 2 (SOUND/CHANGED.WAV, VOICE/NEW.WAV)\n" +
+                                  "not in the new pack: 1 of " + old_pack + "'s entries (VOICE/GONE.WAV)\n")
+            << label;
 
         const std::map<std::string, Bytes> before = coded_sounds(old_pack);
         const std::map<std::string, Bytes> after = coded_sounds(new_pack);
@@ -121,7 +131,9 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
     // The old plain pack's codes are what the plain coder gives: searched again.
     const std::string searched = game.root / "SEARCHED.PAK";
     const ProcessResult from_plain = game.run({"--best", "--reuse", plain_pack}, searched);
-    EXPECT_EQ(from_plain.err, "reused 0 of 5 sounds from " + plain_pack + "\n");
+    EXPECT_EQ(from_plain.err, "reused 0 of 5 sounds from " + plain_pack +
+                                  "\ncoded afresh: 5 (SOUND/EIGHT.WAV, SOUND/NATIVE.WAV, SOUND/WIDE.WAV, VOICE/LEVEL.WAV, "
+                                  "VOICE/TRIM.WAV)\n");
     EXPECT_EQ(read_file(searched), read_file(best_pack));
 
     // 1 dB quieter, and the last 100 samples cut.
@@ -140,7 +152,8 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
         const ProcessResult result = game.run(reuse, new_pack);
         EXPECT_EQ(result.status, 0) << label;
         EXPECT_EQ(result.out, "5 sounds, 0.1 MB of WAV into 0.0 MB\n") << label;
-        EXPECT_EQ(result.err, "reused 3 of 5 sounds from " + best_pack + "\n") << label;
+        EXPECT_EQ(result.err, "reused 3 of 5 sounds from " + best_pack + "\ncoded afresh: 2 (VOICE/LEVEL.WAV, VOICE/TRIM.WAV)\n")
+            << label;
         const std::map<std::string, Bytes> fresh = coded_sounds(fresh_pack);
         for (const auto& [name, bytes] : coded_sounds(new_pack)) {
             const bool edited = name == "VOICE/LEVEL.WAV" || name == "VOICE/TRIM.WAV";
@@ -193,6 +206,117 @@ TEST(RoundTrip, ReuseMatchesEntriesByNameInWalkOrder) {
             EXPECT_EQ(kept->samples, 4u);
             EXPECT_EQ(kept->bytes, Bytes(reused.pack.image.begin() + voice.offset, reused.pack.image.begin() + voice.offset + voice.size));
         }
+    }
+}
+
+// The sounds of a game whose old pack was made with --best --convert, so
+// that its codes of an untouched file are worth keeping: four effects
+// in the plain run's format, named in mixed case so that walk order
+// (Step, Wind, bell, door) is not name order, and six voice lines at
+// 48000 Hz and 24 bits, which only --convert takes.
+void add_sounds_of_a_converted_pack(const Game& game) {
+    uint32_t seed = 1;
+    for (const char* name : {"SOUND/Step.wav", "SOUND/Wind.wav", "SOUND/bell.wav", "SOUND/door.wav"}) {
+        game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(1500, 2.0 + seed, 9000, seed))));
+        ++seed;
+    }
+    for (int line = 1; line <= 6; ++line) game.add("VOICE/line" + std::to_string(line) + ".wav", line_at_48000(seed++));
+}
+
+// What --reuse says after the summary of a repack gone wrong in the ways
+// modders' repacks go: which sounds kept their codes, which were coded
+// afresh, and which old entries the new pack lost, with what the run knows of why.
+TEST(RoundTrip, ReuseTellsWhatARepackLost) {
+    const std::vector<std::string> plain, convert = {"--convert", "--jobs", "3"};
+    const struct Case {
+        const char* what;
+        void (*change)(const Game&);
+        std::vector<std::string> options;
+        std::string (*story)(const std::string& old_pack);
+        size_t entries;
+    } cases[] = {
+        {"nothing changed", [](const Game&) {}, convert,
+         [](const std::string& old) { return "reused 10 of 10 sounds from " + old + "\n"; }, 10},
+        {"--convert forgotten: every voice line skipped", [](const Game&) {}, plain,
+         [](const std::string& old) {
+             return "reused 4 of 4 sounds from " + old + "\n" +
+                    "not in the new pack: 6 of " + old + "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
+                    "VOICE/LINE4.WAV, VOICE/LINE5.WAV and 1 more); 6 of them were skipped here (--convert takes 6)\n";
+         },
+         4},
+        {"--convert forgotten, a line removed: five names, no more",
+         [](const Game& game) { std::filesystem::remove(game.path("VOICE/line6.wav")); }, plain,
+         [](const std::string& old) {
+             return "reused 4 of 4 sounds from " + old + "\n" +
+                    "not in the new pack: 6 of " + old + "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
+                    "VOICE/LINE4.WAV, VOICE/LINE5.WAV and 1 more); 5 of them were skipped here (--convert takes 5)\n";
+         },
+         4},
+        // A file no option takes, of an old entry's name and of none.
+        {"--convert forgotten, a line damaged, a new file skipped",
+         [](const Game& game) {
+             game.add("VOICE/line2.wav", {'n', 'o'});
+             game.add("VOICE/new.wav", line_at_48000(99));
+         },
+         plain,
+         [](const std::string& old) {
+             return "reused 4 of 4 sounds from " + old + "\n" +
+                    "not in the new pack: 6 of " + old + "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
+                    "VOICE/LINE4.WAV, VOICE/LINE5.WAV and 1 more); 6 of them were skipped here (--convert takes 5)\n";
+         },
+         4},
+        {"a line damaged, a new file, with --convert",
+         [](const Game& game) {
+             game.add("VOICE/line2.wav", {'n', 'o'});
+             game.add("VOICE/new.wav", line_at_48000(99));
+         },
+         convert,
+         [](const std::string& old) {
+             return "reused 9 of 10 sounds from " + old + "\n" + "coded afresh: 1 (VOICE/NEW.WAV)\n" +
+                    "not in the new pack: 1 of " + old + "'s entries (VOICE/LINE2.WAV); 1 of them was skipped here\n";
+         },
+         10},
+        {"one sound edited",
+         [](const Game& game) { game.add("SOUND/door.wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(1500, 9.5, 9000, 50)))); },
+         convert,
+         [](const std::string& old) {
+             return "reused 9 of 10 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/DOOR.WAV)\n";
+         },
+         10},
+        {"a sound removed, another renamed",
+         [](const Game& game) {
+             std::filesystem::remove(game.path("SOUND/bell.wav"));
+             std::filesystem::rename(game.path("SOUND/Wind.wav"), game.path("SOUND/gust.wav"));
+         },
+         convert,
+         [](const std::string& old) {
+             return "reused 8 of 9 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/GUST.WAV)\n" +
+                    "not in the new pack: 2 of " + old + "'s entries (SOUND/BELL.WAV, SOUND/WIND.WAV)\n";
+         },
+         9},
+        // Named in name order, not walk order.
+        {"every sound edited",
+         [](const Game& game) {
+             for (const char* name : {"SOUND/Step.wav", "SOUND/Wind.wav", "SOUND/bell.wav", "SOUND/door.wav"}) {
+                 game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(1400, 7.0, 5000, 60))));
+             }
+             for (int line = 1; line <= 6; ++line) game.add("VOICE/line" + std::to_string(line) + ".wav", line_at_48000(line + 20));
+         },
+         convert,
+         [](const std::string& old) {
+             return "reused 0 of 10 sounds from " + old + "\n" +
+                    "coded afresh: 10 (SOUND/BELL.WAV, SOUND/DOOR.WAV, SOUND/STEP.WAV, SOUND/WIND.WAV, VOICE/LINE1.WAV "
+                    "and 5 more)\n";
+         },
+         10},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        add_sounds_of_a_converted_pack(game);
+        const std::string old_pack = game.root / "OLD.PAK";
+        ASSERT_EQ(game.run({"--best", "--convert"}, old_pack).status, 0) << c.what;
+        c.change(game);
+        expect_reuse_story(game, c.options, old_pack, c.story(old_pack), c.entries, c.what);
     }
 }
 

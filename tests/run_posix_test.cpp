@@ -82,6 +82,22 @@ TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
     EXPECT_EQ(screen, counts + wiped + summary_shown);
 }
 
+// A message about one file, a warning as a skip, takes the count off the line
+// first and the count comes back after it.
+TEST(TonebinRun, PerFileMessagesWipeTheCountFirst) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(3000, 1000));
+    game.add("SOUND/b.wav", pcm_wav(1, 22050, 16, {}));
+    game.add("SOUND/c.wav", {'n', 'o'});
+    const std::string command = DRAW_AT_ONCE + " " + TONEBIN_PATH + " --jobs 2 '" + game.usa + "' '" + game.pack + "'";
+    const ProcessResult shown = run_process({"/usr/bin/script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
+    const std::string wiped = "\r" + std::string(std::string("1 of 3 files").size(), ' ') + "\r";
+    EXPECT_EQ(shown.out, "\r1 of 3 files" + wiped + "warning: SOUND/B.WAV holds no samples\r\n" + "\r2 of 3 files" + wiped +
+                             "skipped SOUND/C.WAV: not a WAV\r\n" + "\r3 of 3 files" + wiped +
+                             "2 sounds, 0.0 MB of WAV into 0.0 MB\r\n");
+}
+
 // A signal that ends the run while the count is shown takes the count off the
 // line, so the shell's prompt starts on a clean one. The run holds once its
 // third count is drawn (TONEBIN_PROGRESS_HOLD); the killer in the background
@@ -130,7 +146,11 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     EXPECT_EQ(result.status, 0);
     // a.wav and A.wav, and each other letter, give one name.
     std::string twins;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) twins += "warning: 2 files give the name VOICE/" + std::string(1, letter) + ".WAV\n";
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string upper(1, letter);
+        const std::string lower(1, static_cast<char>(letter + ('a' - 'A')));
+        twins += "warning: 2 files give the name VOICE/" + upper + ".WAV: " + upper + ".wav, " + lower + ".wav\n";
+    }
     EXPECT_EQ(result.err, twins);
     // 2254 files of 50 bytes; 16 + 2254 x (36 + 5 coded + 3 fill) bytes of pack.
     EXPECT_EQ(result.out, "2254 sounds, 0.1 MB of WAV into 0.1 MB\n");
@@ -236,6 +256,28 @@ TEST(TonebinRun, MessagesShowControlBytesOfNamesEscaped) {
              g.add("SOUND/" + name + ".wav", {'n', 'o'});
              return std::pair{std::vector<std::string>{g.usa, g.pack}, "skipped SOUND/" + as + ".WAV: not a WAV\n"};
          }},
+        {"no samples", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + ".wav", pcm_wav(1, 22050, 16, {}));
+             return std::pair{std::vector<std::string>{g.usa, g.pack}, "warning: SOUND/" + as + ".WAV holds no samples\n"};
+         }},
+        {"case twins", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + "a.wav", mono16(3));
+             g.add("SOUND/" + name + "A.wav", mono16(3));
+             return std::pair{std::vector<std::string>{g.usa, g.pack},
+                              "warning: 2 files give the name SOUND/" + as + "A.WAV: " + as + "A.wav, " + as + "a.wav\n"};
+         }},
+        {"--reuse", 0,
+         [](const Game& g, const std::string& name, const std::string& as) {
+             g.add("SOUND/" + name + ".wav", mono16(3));
+             EXPECT_EQ(g.run({}, g.root / (name + ".PAK")).status, 0);
+             std::filesystem::rename(g.path("SOUND/" + name + ".wav"), g.path("SOUND/" + name + "2.wav"));
+             const std::string old = g.root / (as + ".PAK");
+             return std::pair{std::vector<std::string>{"--reuse", g.root / (name + ".PAK"), g.usa, g.pack},
+                              "reused 0 of 1 sound from " + old + "\ncoded afresh: 1 (SOUND/" + as +
+                                  "2.WAV)\nnot in the new pack: 1 of " + old + "'s entries (SOUND/" + as + ".WAV)\n"};
+         }},
         {"name too long", 1,
          [](const Game& g, const std::string& name, const std::string& as) {
              g.add("SOUND/" + name + "0123456789.wav", mono16(3));
@@ -282,8 +324,8 @@ TEST(TonebinRun, FilesGivingOneNameAreToldOnce) {
     EXPECT_EQ(result.err,
               "skipped VOICE/BYE.WAV: not a WAV\n"
               "skipped VOICE/HI.WAV: not a WAV\n"
-              "warning: 3 files give the name SOUND/DOOR1.WAV\n"
-              "warning: 2 files give the name VOICE/HI.WAV\n");
+              "warning: 3 files give the name SOUND/DOOR1.WAV: DOOR1.WAV, Door1.wav, door1.wav\n"
+              "warning: 2 files give the name VOICE/HI.WAV: Hi.wav, hi.wav\n");
     EXPECT_EQ(result.out, "6 sounds, 0.0 MB of WAV into 0.0 MB\n");
     const std::vector<TableRow> table = table_of(read_file(game.pack));
     ASSERT_EQ(table.size(), 6u);
@@ -384,10 +426,10 @@ TEST(TonebinRun, APackLargerThanTheAddressSpaceIsWrittenWhole) {
 
     game.add("SOUND/bad.wav", Bytes(100, 'x'));
     game.add("VOICE/zz.wav", Bytes(100, 'x'));
-    // One coding thread: a worker's first allocation may reserve an arena of
-    // its own from the C library, and whether it does depends on how the
-    // threads meet, which a limit this tight would turn into a failure now
-    // and then. The pack's bound is the same with any number of workers.
+    // One coding thread: a worker's stack is half the limit, its first
+    // allocation may reserve an arena of its own from the C library, and how
+    // far the reading gets ahead of it depends on the machine's load. The
+    // pack's bound is the same with any number of workers.
     const ProcessResult limited =
         run_process({TONEBIN_PATH, "--jobs", "1", game.usa, game.pack + ".2"}, {RLIM_INFINITY, ADDRESS_SPACE});
     EXPECT_EQ(limited.status, 0) << limited.err;
@@ -428,8 +470,62 @@ TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
     const std::string repacked = game.root / "AGAIN.PAK";
     const ProcessResult reused = game.run({"--reuse", game.pack}, repacked);
     EXPECT_EQ(reused.status, 0);
-    EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV\nreused 2 of 2 sounds from " + game.pack + "\n");
+    EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV: Door1.wav, door1.wav\nreused 2 of 2 sounds from " +
+                              game.pack + "\n");
     EXPECT_EQ(read_file(repacked), read_file(game.pack));
+}
+
+// Case twins in a --reuse repack: a pack made from Door1.wav and DOOR1.WAV
+// loses one of them when extracted (one file per name), and a second
+// spelling beside a file gives the pack a second entry of its name; the story
+// after the summary tells both, and a twin skipped here is told as skipped.
+TEST(TonebinRun, ReuseTellsOfCaseTwins) {
+    const Bytes door = pcm_wav(1, 22050, 16, samples16(noisy_tone(1200, 3.0, 9000, 1)));
+    const Bytes other_door = pcm_wav(1, 22050, 16, samples16(noisy_tone(1300, 5.0, 7000, 2)));
+    std::vector<int64_t> deep;
+    for (int16_t v : noisy_tone(2600, 4.0, 8000, 3)) deep.push_back(int64_t{v} * 256);
+    const Bytes deep_door = pcm_wav(1, 48000, 24, samples_of(3, deep));
+    const struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> old_files;
+        std::vector<std::string> old_options;
+        bool extracted;  // the new folder is the old pack extracted
+        std::vector<std::pair<std::string, Bytes>> added;
+        std::vector<std::string> options;
+        std::string (*story)(const std::string& old_pack);
+        size_t entries;
+    } cases[] = {
+        {"a pack of twins, extracted", {{"SOUND/Door1.wav", door}, {"SOUND/DOOR1.WAV", other_door}}, {}, true, {}, {},
+         [](const std::string& old) {
+             return "reused 1 of 1 sound from " + old + "\n" + "not in the new pack: 1 of " + old +
+                    "'s entries (SOUND/DOOR1.WAV); 1 of them repeats a name packed here (case twins)\n";
+         },
+         1},
+        {"a second spelling beside the file", {{"SOUND/DOOR1.WAV", door}}, {"--best"}, false,
+         {{"SOUND/door1.wav", other_door}}, {},
+         [](const std::string& old) { return "reused 1 of 2 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/DOOR1.WAV)\n"; },
+         2},
+        {"twins, one of them --convert only", {{"SOUND/DOOR1.WAV", door}, {"SOUND/door1.wav", deep_door}},
+         {"--best", "--convert"}, false, {}, {},
+         [](const std::string& old) {
+             return "reused 1 of 1 sound from " + old + "\n" + "not in the new pack: 1 of " + old +
+                    "'s entries (SOUND/DOOR1.WAV); 1 of them was skipped here (--convert takes 1)\n";
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        for (const auto& [name, bytes] : c.old_files) game.add(name, bytes);
+        const std::string old_pack = game.root / "OLD.PAK";
+        ASSERT_EQ(game.run(c.old_options, old_pack).status, 0) << c.what;
+        if (c.extracted) {
+            std::filesystem::remove_all(game.usa);
+            const ProcessResult extract = run_process({TONEPAK_PATH, "extract", old_pack, game.usa});
+            ASSERT_EQ(extract.err, "tonepak: skipped duplicate entry \"SOUND/DOOR1.WAV\"\n") << c.what;
+        }
+        for (const auto& [name, bytes] : c.added) game.add(name, bytes);
+        expect_reuse_story(game, c.options, old_pack, c.story(old_pack), c.entries, c.what);
+    }
 }
 
 TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {

@@ -52,7 +52,8 @@ TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     EXPECT_EQ(result.err,
               "skipped SOUND/FLOAT.WAV: not PCM\n"
               "skipped SOUND/RATE.WAV: not 22050 or 44100 Hz\n"
-              "skipped SOUND/X.WAV: not a WAV\n");
+              "skipped SOUND/X.WAV: not a WAV\n"
+              "warning: VOICE/EMPTY.WAV holds no samples\n");
     EXPECT_EQ(result.out, "7 sounds, 0.0 MB of WAV into 0.0 MB\n");
 
     // The data region follows the byte-wise order of each folder's names:
@@ -76,6 +77,65 @@ TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     EXPECT_EQ(Bytes(pack.begin() + data + 8, pack.begin() + data + 12), (Bytes{0x90, 0x01, 0, 0}));
 }
 
+// A file taken that gives no samples at 22050 Hz is packed as it always was,
+// an entry without data, and named, since the game plays silence for it: in
+// walk order among the skip messages, whatever the number of jobs.
+TEST(TonebinRun, ASoundOfNoSamplesIsPackedAndNamed) {
+    Game game;
+    game.add("SOUND/empty.wav", pcm_wav(1, 22050, 16, {}));
+    game.add("SOUND/half.wav", pcm_wav(1, 22050, 16, {0x01}));  // less than a frame
+    game.add("SOUND/junk.wav", {'n', 'o'});
+    game.add("SOUND/one.wav", mono16(1));
+    game.add("VOICE/frame.wav", pcm_wav(2, 44100, 8, {128, 128}));             // a frame at 44100 Hz
+    game.add("VOICE/short.wav", pcm_wav(1, 48000, 16, samples16({500, 500})));  // --convert: two frames, no sample
+    game.add("VOICE/two.wav", pcm_wav(1, 44100, 16, samples16({500, 500})));
+    const std::string plain_err =
+        "warning: SOUND/EMPTY.WAV holds no samples\n"
+        "warning: SOUND/HALF.WAV holds no samples\n"
+        "skipped SOUND/JUNK.WAV: not a WAV\n"
+        "warning: VOICE/FRAME.WAV holds no samples\n"
+        "skipped VOICE/SHORT.WAV: not 22050 or 44100 Hz\n";
+    const std::string old_pack = game.root / "OLD.PAK";
+    ASSERT_EQ(game.run({}, old_pack).status, 0);
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+        size_t entries;
+    } cases[] = {
+        {{}, plain_err, 5},
+        {{"--jobs", "4"}, plain_err, 5},
+        {{"--best"}, plain_err, 5},
+        // Kept codes hold no samples either.
+        {{"--reuse", old_pack}, plain_err + "reused 5 of 5 sounds from " + old_pack + "\n", 5},
+        {{"--convert", "--jobs", "3"},
+         "warning: SOUND/EMPTY.WAV holds no samples\n"
+         "warning: SOUND/HALF.WAV holds no samples\n"
+         "skipped SOUND/JUNK.WAV: not a WAV\n"
+         "warning: VOICE/FRAME.WAV holds no samples\n"
+         "warning: VOICE/SHORT.WAV holds no samples\n",
+         6},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.options.empty() ? "plain" : c.options[0];
+        const ProcessResult result = game.run(c.options, game.pack);
+        EXPECT_EQ(result.status, 0) << what;
+        EXPECT_EQ(result.err, c.err) << what;
+        EXPECT_EQ(result.out, std::to_string(c.entries) + " sounds, 0.0 MB of WAV into 0.0 MB\n") << what;
+        size_t silent = 0;
+        for (const TableRow& row : table_of(read_file(game.pack))) silent += row.samples == 0;
+        EXPECT_EQ(silent, c.entries - 2) << what;
+    }
+    // A warning is no skip: --strict writes the pack.
+    std::filesystem::remove(game.path("SOUND/junk.wav"));
+    std::filesystem::remove(game.path("VOICE/short.wav"));
+    const ProcessResult strict = game.run({"--strict"}, game.pack);
+    EXPECT_EQ(strict.status, 0);
+    EXPECT_EQ(strict.err,
+              "warning: SOUND/EMPTY.WAV holds no samples\n"
+              "warning: SOUND/HALF.WAV holds no samples\n"
+              "warning: VOICE/FRAME.WAV holds no samples\n");
+}
+
 // What real writers leave: a data size never fixed (an export killed before
 // it went back to the header, a streaming writer), and the "._" companions
 // macOS writes beside every file it copies to a FAT or network drive.
@@ -96,7 +156,7 @@ TEST(TonebinRun, TakesUnsetDataSizesAndPassesOverMacCompanions) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--strict"}}) {
         const ProcessResult result = game.run(options, game.pack);
         EXPECT_EQ(result.status, 0) << options.size();
-        EXPECT_EQ(result.err, "") << options.size();
+        EXPECT_EQ(result.err, "warning: SOUND/TAGGED.WAV holds no samples\n") << options.size();
         EXPECT_EQ(result.out, "4 sounds, 0.0 MB of WAV into 0.0 MB\n") << options.size();
     }
     const Bytes pack = read_file(game.pack);

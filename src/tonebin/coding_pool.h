@@ -29,7 +29,9 @@ struct SoundCoding {
 // too, so its message comes out between the sounds around it.
 struct SoundJob {
     std::string entry_name;
+    std::string file_name;                      // as the folder's listing gave it
     SoundRefusal refusal = SoundRefusal::none;  // set for a skipped file, which has nothing to code
+    bool convert_takes = false;                 // a skipped file that --convert would take
     std::vector<uint8_t> image;                 // released once coded
     SoundSource source;                         // points into `image`
     const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -28,11 +29,24 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// The pack as it grows, and how many files were left out of it.
+// A sound that went into the pack.
+struct PackedSound {
+    std::string entry_name;
+    std::string file_name;  // as the folder's listing gave it
+    bool reused = false;    // its coded bytes came from the --reuse pack
+};
+
+// A file left out of the pack.
+struct SkippedFile {
+    std::string entry_name;
+    bool convert_takes = false;
+};
+
+// The pack as it grows, with its sounds and the files left out, in walk order.
 struct PackSoFar {
     PackBuilder builder;
-    size_t skipped = 0;
-    size_t reused = 0;  // sounds whose coded bytes came from the --reuse pack
+    std::vector<PackedSound> sounds;
+    std::vector<SkippedFile> skipped;
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
@@ -42,22 +56,27 @@ struct PackSoFar {
 int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progress) {
     PackBuilder& builder = pack.builder;
     while (jobs_in_flight(pool) > keep) {
-        const SoundJob job = take_oldest(pool);
+        SoundJob job = take_oldest(pool);
         if (job.refusal != SoundRefusal::none) {
             clear_progress(progress);
             std::fprintf(stderr, "skipped %s: %s\n", printable_name(job.entry_name).c_str(),
                          skip_reason_text(job.refusal));
-            ++pack.skipped;
+            pack.skipped.push_back({std::move(job.entry_name), job.convert_takes});
             advance_progress(progress);
             continue;
         }
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
-        if (job.reused) ++pack.reused;
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
             clear_progress(progress);
             return fail("pack too big at " + printable_name(job.entry_name));
         }
+        // An entry without data, packed as always, but the game plays nothing for it.
+        if (job.coded->samples == 0) {
+            clear_progress(progress);
+            std::fprintf(stderr, "warning: %s holds no samples\n", printable_name(job.entry_name).c_str());
+        }
+        pack.sounds.push_back({std::move(job.entry_name), std::move(job.file_name), job.reused});
         advance_progress(progress);
     }
     return 0;
@@ -65,19 +84,82 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
 
 // Files whose names differ only in case (Door1.wav, DOOR1.WAV) are packed as
 // the format allows, but a game loads only one of them: each such name is
-// told once, after the walk's own messages.
-void warn_of_case_twins(const PackBuilder& builder) {
-    std::vector<std::string> names;
-    for (const PackEntry& entry : builder.entries) names.push_back(entry.name);
-    std::sort(names.begin(), names.end());
-    for (size_t first = 0; first < names.size();) {
+// told once, after the walk's own messages, with its files in walk order,
+// the order their entries are matched in.
+void warn_of_case_twins(const std::vector<PackedSound>& sounds) {
+    std::vector<const PackedSound*> by_name;
+    for (const PackedSound& sound : sounds) by_name.push_back(&sound);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const PackedSound* a, const PackedSound* b) { return a->entry_name < b->entry_name; });
+    for (size_t first = 0; first < by_name.size();) {
+        const std::string& name = by_name[first]->entry_name;
         size_t end = first + 1;
-        while (end < names.size() && names[end] == names[first]) ++end;
+        while (end < by_name.size() && by_name[end]->entry_name == name) ++end;
         if (end - first > 1) {
-            std::fprintf(stderr, "warning: %zu files give the name %s\n", end - first, printable_name(names[first]).c_str());
+            std::string files;
+            for (size_t i = first; i < end; ++i) files += (i > first ? ", " : "") + printable_name(by_name[i]->file_name);
+            std::fprintf(stderr, "warning: %zu files give the name %s: %s\n", end - first, printable_name(name).c_str(),
+                         files.c_str());
         }
         first = end;
     }
+}
+
+// The first names of a list, in its order: "A, B, C, D, E and 2 more".
+std::string first_names(const std::vector<std::string>& names) {
+    constexpr size_t SHOWN = 5;
+    std::string text;
+    for (size_t i = 0; i < names.size() && i < SHOWN; ++i) text += (i > 0 ? ", " : "") + printable_name(names[i]);
+    if (names.size() > SHOWN) text += " and " + std::to_string(names.size() - SHOWN) + " more";
+    return text;
+}
+
+// "1 of them was", "2 of them were".
+std::string of_them(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " of them " + (count == 1 ? one : many);
+}
+
+// What a --reuse run made of the old pack, after the summary: how many sounds
+// kept their codes, which were coded afresh, and which of the old entries no
+// sound took, with what the run can tell of why. A repack that loses sounds
+// (a forgotten --convert, a case twin extract wrote once) says so here.
+void tell_reuse_story(const ReusedPack& reused, const PackSoFar& pack, const RunOptions& options) {
+    const std::string old_pack = printable_name(*options.reused_pack_path);
+    std::vector<std::string> packed;
+    std::vector<std::string> afresh;
+    for (const PackedSound& sound : pack.sounds) {
+        packed.push_back(sound.entry_name);
+        if (!sound.reused) afresh.push_back(sound.entry_name);
+    }
+    std::sort(packed.begin(), packed.end());
+    std::sort(afresh.begin(), afresh.end());
+    std::fprintf(stderr, "reused %zu of %s from %s\n", packed.size() - afresh.size(),
+                 count_of(packed.size(), "sound", "sounds").c_str(), old_pack.c_str());
+    if (!afresh.empty()) std::fprintf(stderr, "coded afresh: %zu (%s)\n", afresh.size(), first_names(afresh).c_str());
+
+    // The entries no sound took, in name order.
+    UnmatchedEntries lost = reused.unmatched;
+    if (lost.by_name.empty()) return;
+    std::vector<std::string> lost_names;
+    for (const auto& [name, entry] : lost.by_name) lost_names.push_back(name);
+    std::string line = "not in the new pack: " + std::to_string(lost_names.size()) + " of " + old_pack +
+                       "'s entries (" + first_names(lost_names) + ")";
+    // A skipped file takes the entry of its name as it would have as a sound.
+    size_t skipped_here = 0;
+    size_t convert_takes = 0;  // counted only when the run is not --convert
+    for (const SkippedFile& file : pack.skipped) {
+        if (!take_entry(lost, file.entry_name)) continue;
+        ++skipped_here;
+        if (file.convert_takes) ++convert_takes;
+    }
+    if (skipped_here > 0) line += "; " + of_them(skipped_here, "was", "were") + " skipped here";
+    if (convert_takes > 0) line += " (--convert takes " + std::to_string(convert_takes) + ")";
+    // Left over of a name the pack holds: the old pack held it more often,
+    // from files that differ only in case.
+    size_t twins = 0;
+    for (const auto& [name, entry] : lost.by_name) twins += std::binary_search(packed.begin(), packed.end(), name);
+    if (twins > 0) line += "; " + of_them(twins, "repeats a name", "repeat names") + " packed here (case twins)";
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // Whatever ends the run early, a fatal message or running out of memory, a
@@ -115,6 +197,7 @@ int stop_run(RunState& run, const std::string& message) {
 int submit_file(RunState& run, const WalkedFile& file) {
     SoundJob job;
     job.entry_name = file.entry_name;
+    job.file_name = file.file_name;
     if (job.entry_name.size() > PACK_MAX_NAME_BYTES) return stop_run(run, "name too long: " + printable_name(job.entry_name));
     FileId id;
     const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
@@ -124,6 +207,12 @@ int submit_file(RunState& run, const WalkedFile& file) {
 
     job.refusal = open_sound(job.image.data(), job.image.size(), run.options.formats, job.source);
     if (job.refusal != SoundRefusal::none) {
+        // The --reuse story tells which lost entries --convert would have kept.
+        if (run.options.reused_pack_path && run.options.formats == WavFormats::plain) {
+            SoundSource converted;
+            job.convert_takes =
+                open_sound(job.image.data(), job.image.size(), WavFormats::converted, converted) == SoundRefusal::none;
+        }
         job.image = std::vector<uint8_t>();
     } else if (run.options.reused_pack_path) {
         job.reused_entry = take_reused_entry(run.reused, job.entry_name);
@@ -159,11 +248,7 @@ int write_pack(const RunState& run) {
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                  static_cast<double>(run.total_wav_bytes) / BYTES_PER_MB,
                  static_cast<double>(file_size(builder)) / BYTES_PER_MB);
-    if (options.reused_pack_path) {
-        std::fprintf(stderr, "reused %zu of %s from %s\n", run.pack.reused,
-                     count_of(entry_count(builder), "sound", "sounds").c_str(),
-                     printable_name(*options.reused_pack_path).c_str());
-    }
+    if (options.reused_pack_path) tell_reuse_story(run.reused, run.pack, options);
     return 0;
 }
 
@@ -183,8 +268,9 @@ int run_pack(const RunOptions& options) {
     for (const WalkedFolder& folder : folders) walked_files += folder.files.size();
     PackSoFar pack;
     pack.builder.size_limit = options.pack_size_limit;
-    // Every file walked may become an entry; the table's room is known before the first sound.
+    // Every file walked may become an entry; the table's room, and the list's, is known before the first sound.
     stream_pack(pack.builder, options.pack_path, walked_files);
+    pack.sounds.reserve(walked_files);
     const AbandonUnfinishedPack abandon_on_exit{pack.builder};
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
@@ -198,8 +284,8 @@ int run_pack(const RunOptions& options) {
     if (const int status = commit_until(pool, pack, 0, progress)) return status;
     stop_pool(pool);
     clear_progress(progress);
-    warn_of_case_twins(pack.builder);
+    warn_of_case_twins(pack.sounds);
     // Every file left out has been named; the old pack stays.
-    if (options.strict && pack.skipped > 0) return 1;
+    if (options.strict && !pack.skipped.empty()) return 1;
     return write_pack(run);
 }

@@ -26,7 +26,7 @@ std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
         if (walked.listing == FolderListing::listed) {
             for (const std::string& name : names) {
                 if (is_apple_double(name) || !ends_with_wav(name)) continue;
-                walked.files.push_back({upper_ascii(std::string(folder) + "/" + name), walked.path + "/" + name});
+                walked.files.push_back({upper_ascii(std::string(folder) + "/" + name), name, walked.path + "/" + name});
             }
         }
         walk.push_back(std::move(walked));

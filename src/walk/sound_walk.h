@@ -20,7 +20,8 @@ inline constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 // AppleDouble companion.
 struct WalkedFile {
     std::string entry_name;  // FOLDER/FILE with a to z upper-cased, of whatever length
-    std::string path;        // USA/FOLDER/file, the file's name as listed
+    std::string file_name;   // the file's name as listed
+    std::string path;        // USA/FOLDER/file
 };
 
 struct WalkedFolder {
