@@ -248,6 +248,8 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
 }
 
 bool entry_decodes(const uint8_t* image, size_t size, const PackEntry& entry) {
+    // A sound without samples reads nothing, wherever it points.
+    if (entry.samples == 0) return entry.size == 0;
     return uint64_t{entry.offset} + entry.size <= size && ima_blocks_decodable(image + entry.offset, entry.size, entry.samples);
 }
 
@@ -255,6 +257,7 @@ DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& en
     // The size must match the sample count before anything is allocated for them.
     if (!entry_decodes(image, size, entry)) return DecodeResult::damaged;
     samples.resize(entry.samples);
+    if (entry.samples == 0) return DecodeResult::decoded;
     return decode_ima_blocks(image + entry.offset, entry.size, entry.samples, samples.data()) ? DecodeResult::decoded
                                                                                              : DecodeResult::damaged;
 }

@@ -27,7 +27,8 @@ PackCheck check_pack(const uint8_t* image, size_t size);
 bool is_plain_entry_name(const std::string& name);
 
 // Whether decode_entry decodes the entry: its data inside the image, as many
-// bytes as its samples take, no block header's step index above 88.
+// bytes as its samples take, no block header's step index above 88; an entry
+// of no samples and no bytes decodes wherever it points.
 bool entry_decodes(const uint8_t* image, size_t size, const PackEntry& entry);
 
 enum class DecodeResult { decoded, damaged };
