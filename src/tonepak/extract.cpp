@@ -76,23 +76,19 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
     const std::string file = entry.name.substr(slash + 1);
     if (!can_hold_file_name(folder) || !can_hold_file_name(file)) return fail("refused entry name \"%s\"", shown);
     const std::string shown_path = run.shown_folder + "/" + shown;
-    const bool folder_made = make_folder_below(run.out_folder, folder);
-    const std::optional<std::vector<std::string>> others = folder_made ? other_spellings(run, folder, file) : std::nullopt;
+    const std::optional<std::vector<std::string>> others =
+        make_folder_below(run.out_folder, folder) ? other_spellings(run, folder, file) : std::nullopt;
     if (!others) return fail("can't write %s", shown_path);
-    // A file of another spelling is this sound's file wherever case makes no
-    // difference, so it is one everywhere: no second spelling is ever made
-    // beside it. --force writes over it under its own name, when there is one.
-    std::string name = file;
     for (const std::string& other : *others) {
         if (written_here(run, run.out_folder + "/" + folder + "/" + other)) return fail("skipped duplicate entry \"%s\"", shown);
     }
+    // Wherever case makes no difference, a file of another spelling is this
+    // sound's file, so it is one everywhere: no second spelling is made beside
+    // it. --force writes over it under its own name, where there is one.
     if (!others->empty() && (run.placement == Placement::keep || others->size() > 1)) {
-        print_error("exists %s/%s/%s (for %s)", run.shown_folder.c_str(), printable_name(folder).c_str(),
-                    printable_name(others->front()).c_str(), shown.c_str());
-        run.status = 1;
-        return;
+        return fail("exists %s", run.shown_folder + "/" + printable_name(folder + "/" + others->front()) + " (for " + shown + ")");
     }
-    if (!others->empty()) name = others->front();
+    const std::string name = others->empty() ? file : others->front();
     const std::string file_path = run.out_folder + "/" + folder + "/" + name;
     // Replacing would take the first file of the name; not replacing, the check waits for the placing.
     if (run.placement == Placement::replace && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
@@ -167,7 +163,8 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     // Entries without a record can't be named; they are counted, and with
     // names given, only where one of those names is nowhere else.
     if (taken.records_cut > 0 && (wanted.empty() || !all_found)) {
-        print_error("left out %s: the table runs past the end of the pack", count_of(static_cast<size_t>(taken.records_cut), "entry", "entries").c_str());
+        const std::string count = count_of(static_cast<size_t>(taken.records_cut), "entry", "entries");
+        print_error("left out %s: the table runs past the end of the pack", count.c_str());
         run.status = 1;
     }
     for (const std::string& name : wanted) {
