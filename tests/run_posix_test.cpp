@@ -565,6 +565,29 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(out + "/VOICE/L.WAV")));
     EXPECT_EQ(read_file(out + "/SOUND/OK.WAV").size(), 46u);  // the first of the two, one sample
 }
+// Where the file system tells names apart by case, only a to z make one
+// spelling of another: an accented letter's case makes two files here. Two
+// spellings of the sound's file already there leave none for --force to choose.
+TEST(Tonepak, ExtractKeepsToTheSpellingRuleWhereCaseMakesTwoFiles) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"VOICE/LINE02.WAV", {1}}, {"VOICE/\xC3\x89" "CLAIR.WAV", {2}}});
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out + "/VOICE");
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    for (const char* name : {"line02.wav", "Line02.wav", "\xC3\xA9" "clair.wav"}) write_file(out + "/VOICE/" + name, mine);
+    for (const char* option : {"--", "--force"}) {
+        const ProcessResult result = tonepak({"extract", option, pack, out});
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav (for VOICE/LINE02.WAV)\n") << option;
+        EXPECT_EQ(names_in(out + "/VOICE"),
+                  (std::vector<std::string>{"Line02.wav", "line02.wav", "\xC3\x89" "CLAIR.WAV", "\xC3\xA9" "clair.wav"}));
+        EXPECT_EQ(read_file(out + "/VOICE/line02.wav"), mine);
+        EXPECT_EQ(read_file(out + "/VOICE/Line02.wav"), mine);
+        EXPECT_EQ(read_file(out + "/VOICE/\xC3\xA9" "clair.wav"), mine);
+        std::filesystem::remove(out + "/VOICE/\xC3\x89" "CLAIR.WAV");
+    }
+}
+
 TEST(Tonepak, ExtractThatCantWriteAFileLeavesNoneOfIt) {
     TempFolder folder;
     const std::string pack = make_pack(folder, {{"SOUND/A.WAV", std::vector<int16_t>(1000, 7)}});

@@ -401,6 +401,58 @@ TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
     EXPECT_EQ(result.err, "tonepak: no entry \"--force\" in " + pack + "\n");
 }
 
+// A file whose name is a sound's after a to z are upper-cased is that sound's
+// file wherever case makes no difference, so on every system extract writes
+// no second spelling beside it, and --force writes over it under its own name.
+TEST(Tonepak, ExtractNeverWritesASecondSpellingOfAFileThere) {
+    TempFolder folder;
+    const std::string eclair = "\xC3\x89" "CLAIR.WAV";
+    const std::string pack = make_pack(folder, {{"VOICE/LINE02.WAV", {1}}, {"VOICE/" + eclair, {2}}});
+    const struct {
+        std::string mine;  // the file in VOICE before the run
+        std::string err;   // of the plain run, after "tonepak: exists " and the output folder
+        std::vector<std::string> names;  // in VOICE after either run, in byte order
+    } cases[] = {
+        {"line02.wav", "/VOICE/line02.wav (for VOICE/LINE02.WAV)", {"line02.wav", eclair}},
+        {"Line02.Wav", "/VOICE/Line02.Wav (for VOICE/LINE02.WAV)", {"Line02.Wav", eclair}},
+        // Bytes beyond ASCII stay as they are, as in entry names.
+        {"\xC3\x89" "clair.wav", "/VOICE/\xC3\x89" "clair.wav (for VOICE/" + eclair + ")", {"LINE02.WAV", "\xC3\x89" "clair.wav"}},
+        {"LINE02.WAV", "/VOICE/LINE02.WAV", {"LINE02.WAV", eclair}},
+        {"LINE2.WAV", "", {"LINE02.WAV", "LINE2.WAV", eclair}},
+    };
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    for (const auto& c : cases) {
+        const std::string out = folder / "out";
+        std::filesystem::remove_all(fs_path(out));
+        std::filesystem::create_directories(fs_path(out + "/VOICE"));
+        write_file(out + "/VOICE/" + c.mine, mine);
+
+        ProcessResult result = tonepak({"extract", pack, out});
+        EXPECT_EQ(result.status, c.err.empty() ? 0 : 1) << c.mine;
+        EXPECT_EQ(result.err, c.err.empty() ? "" : "tonepak: exists " + out + c.err + "\n") << c.mine;
+        EXPECT_EQ(result.out, "extracted " + std::string(c.err.empty() ? "2 sounds" : "1 sound") + " into " + out + "\n");
+        EXPECT_EQ(read_file(out + "/VOICE/" + c.mine), mine) << c.mine;
+        EXPECT_EQ(names_in(out + "/VOICE"), c.names) << c.mine;
+
+        result = tonepak({"extract", "--force", pack, out});
+        EXPECT_EQ(result.status, 0) << c.mine;
+        EXPECT_EQ(result.err, "") << c.mine;
+        EXPECT_EQ(read_file(out + "/VOICE/" + c.mine).size(), c.err.empty() ? mine.size() : 46u) << c.mine;
+        EXPECT_EQ(names_in(out + "/VOICE"), c.names) << c.mine;
+    }
+
+    // Two entries of one spelling are one name, as on a system that folds case.
+    const std::string twins = make_pack(folder, {{"SOUND/A.WAV", {1}}, {"SOUND/a.wav", {2, 3}}});
+    for (const char* option : {"--force", "--"}) {
+        const std::string out = folder / (option[2] == 'f' ? "forced" : "plain");
+        const ProcessResult result = tonepak({"extract", option, twins, out});
+        EXPECT_EQ(result.status, 1) << option;
+        EXPECT_EQ(result.err, "tonepak: skipped duplicate entry \"SOUND/a.wav\"\n") << option;
+        EXPECT_EQ(names_in(out + "/SOUND"), std::vector<std::string>{"A.WAV"}) << option;
+        EXPECT_EQ(read_file(out + "/SOUND/A.WAV").size(), 46u) << option;  // the first of the two, one sample
+    }
+}
+
 // A name that could lead out of the output folder is damage that check reports
 // and that stops extract before it writes anything; every other name tonebin
 // can make from a file name extracts to a file of exactly that name, where the

@@ -127,21 +127,25 @@ TEST(TonepakOnWindows, NamesWindowsCantHoldAreRefusedAndCaseMakesNoNewName) {
 }
 
 // The file system decides which names are one: here, letters beyond ASCII
-// that differ only in case, and files of the user's whatever their case.
+// that differ only in case, in two entries or in a file of the user's. A file
+// of another spelling by a to z is named as on every system.
 TEST(TonepakOnWindows, ExtractTakesTheFileSystemsWordForWhatIsTheSameName) {
     TempFolder folder;
     const std::string pack = make_pack(folder, {{"VOICE/\xC3\x84RGER.WAV", {1}}, {"VOICE/\xC3\xA4RGER.WAV", {2, 3}},
-                                                {"SOUND/BOOM.WAV", {4}}});
+                                                {"SOUND/BOOM.WAV", {4}}, {"SOUND/\xC3\x89" "CLAIR.WAV", {5}}});
     const std::string out = folder / "out";
     std::filesystem::create_directories(fs_path(out + "/SOUND"));
     write_file(out + "/SOUND/Boom.Wav", {'m', 'i', 'n', 'e'});
+    write_file(out + "/SOUND/\xC3\xA9" "clair.wav", {'m', 'i', 'n', 'e'});
     const ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/BOOM.WAV\n"
+    EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/Boom.Wav (for SOUND/BOOM.WAV)\n"
+                          "tonepak: exists " + out + "/SOUND/\xC3\x89" "CLAIR.WAV\n"
                           "tonepak: skipped duplicate entry \"VOICE/\xC3\xA4RGER.WAV\"\n");
     EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"\xC3\x84RGER.WAV"});
     EXPECT_EQ(read_file(out + "/VOICE/\xC3\x84RGER.WAV").size(), 46u);  // the first of the two, one sample
+    EXPECT_EQ(names_in(out + "/SOUND"), (std::vector<std::string>{"Boom.Wav", "\xC3\xA9" "clair.wav"}));
     EXPECT_EQ(read_file(out + "/SOUND/Boom.Wav"), (Bytes{'m', 'i', 'n', 'e'}));
 }
 

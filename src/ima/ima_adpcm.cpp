@@ -70,11 +70,18 @@ size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t
     return encode_blocks<false>(samples, n, out, nullptr);
 }
 
-bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out) {
+bool ima_blocks_decodable(const uint8_t* coded, size_t size, size_t n) {
     if (size != ima_coded_size(n)) return false;
     for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {
+        if (read_ima_block_header(coded + block.offset).step_index > IMA_MAX_STEP_INDEX) return false;
+    }
+    return true;
+}
+
+bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out) {
+    if (!ima_blocks_decodable(coded, size, n)) return false;
+    for (ImaBlock block = first_ima_block(n); block.first < n; block = next_ima_block(block, n)) {
         const ImaBlockHeader header = read_ima_block_header(coded + block.offset);
-        if (header.step_index > IMA_MAX_STEP_INDEX) return false;
         ImaState state{header.first_sample, header.step_index};
         out[block.first] = header.first_sample;
         const uint8_t* codes = coded + block.offset + IMA_BLOCK_HEADER_BYTES;

@@ -145,8 +145,11 @@ uint64_t ima_coded_size(uint64_t n);
 // decoder of the output reproduces.
 size_t encode_ima_blocks(const int16_t* samples, size_t n, uint8_t* out, int16_t* predictor_track = nullptr);
 
+// Whether `size` coded bytes decode as n samples: `size` is ima_coded_size(n)
+// and no block header holds a step index above 88. Reads nothing past `size`.
+bool ima_blocks_decodable(const uint8_t* coded, size_t size, size_t n);
+
 // Decodes n samples from `size` coded bytes into `out`, moving the predictor
 // exactly as the coder does, so decoding reproduces the coder's own track.
-// Returns false, reading nothing past `size`, when `size` is not
-// ima_coded_size(n) or a block header holds a step index above 88.
+// Returns false, writing nothing, unless ima_blocks_decodable.
 bool decode_ima_blocks(const uint8_t* coded, size_t size, size_t n, int16_t* out);

@@ -166,7 +166,67 @@ void check_tiling(const uint8_t* image, size_t size, uint64_t table_end, std::ve
     }
 }
 
+// What is wrong with one record and its data, judged alone; the sharing of
+// data is judged after, among the entries this finds whole.
+EntryDamage own_damage(const uint8_t* image, size_t size, uint64_t table_end, const PackEntry& entry) {
+    if (entry.name.size() == PACK_NAME_BYTES || !is_plain_entry_name(entry.name)) return EntryDamage::name_not_plain;
+    if (entry.size != ima_coded_size(entry.samples)) return EntryDamage::record_damaged;
+    if (entry.size == 0) return EntryDamage::none;
+    if (entry.offset % 4 != 0) return EntryDamage::record_damaged;
+    // 64 bits: an offset near 2^32 plus a size must not wrap back into the file.
+    if (uint64_t{entry.offset} + entry.size > size) return EntryDamage::data_past_end;
+    if (entry.offset < table_end) return EntryDamage::data_in_table;
+    if (!entry_decodes(image, size, entry)) return EntryDamage::undecodable;
+    return EntryDamage::none;
+}
+
+// Marks every whole entry with data whose bytes overlap another's. Taken by
+// offset, an entry overlaps one before it exactly when it starts before the
+// furthest end so far; the entry that reached that end overlaps it too.
+void mark_shared_data(std::vector<JudgedEntry>& entries) {
+    std::vector<JudgedEntry*> with_data;
+    for (JudgedEntry& judged : entries) {
+        if (judged.damage == EntryDamage::none && judged.entry.size > 0) with_data.push_back(&judged);
+    }
+    std::stable_sort(with_data.begin(), with_data.end(),
+                     [](const JudgedEntry* a, const JudgedEntry* b) { return a->entry.offset < b->entry.offset; });
+    JudgedEntry* furthest = nullptr;
+    uint64_t furthest_end = 0;
+    for (JudgedEntry* judged : with_data) {
+        const uint64_t end = uint64_t{judged->entry.offset} + judged->entry.size;
+        if (furthest != nullptr && judged->entry.offset < furthest_end) {
+            judged->damage = EntryDamage::data_shared;
+            furthest->damage = EntryDamage::data_shared;
+        }
+        if (furthest == nullptr || end > furthest_end) {
+            furthest = judged;
+            furthest_end = end;
+        }
+    }
+}
+
 }  // namespace
+
+bool has_pack_header(const uint8_t* image, size_t size) {
+    return size >= PACK_HEADER_BYTES && std::memcmp(image + HEADER_MAGIC_AT, PACK_MAGIC, sizeof PACK_MAGIC) == 0;
+}
+
+PackSalvage salvage_pack(const uint8_t* image, size_t size) {
+    PackSalvage salvage;
+    if (!has_pack_header(image, size)) return salvage;
+    salvage.is_pack = true;
+    const uint64_t counted = read_header(image).entry_count;
+    const uint64_t inside = std::min<uint64_t>(counted, (size - PACK_HEADER_BYTES) / PACK_ENTRY_BYTES);
+    salvage.records_cut = counted - inside;
+    const uint64_t table_end = pack_data_offset(counted);
+    salvage.entries.reserve(inside);
+    for (size_t i = 0; i < inside; ++i) {
+        const PackEntry entry = read_entry(image + PACK_HEADER_BYTES + PACK_ENTRY_BYTES * i);
+        salvage.entries.push_back({entry, own_damage(image, size, table_end, entry)});
+    }
+    mark_shared_data(salvage.entries);
+    return salvage;
+}
 
 bool is_plain_entry_name(const std::string& name) {
     const size_t slash = name.find('/');
@@ -187,12 +247,17 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
     return check;
 }
 
+bool entry_decodes(const uint8_t* image, size_t size, const PackEntry& entry) {
+    // A sound without samples reads nothing, wherever it points.
+    if (entry.samples == 0) return entry.size == 0;
+    return uint64_t{entry.offset} + entry.size <= size && ima_blocks_decodable(image + entry.offset, entry.size, entry.samples);
+}
+
 DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& entry, MonoSamples& samples) {
     // The size must match the sample count before anything is allocated for them.
-    if (uint64_t{entry.offset} + entry.size > size || entry.size != ima_coded_size(entry.samples)) {
-        return DecodeResult::damaged;
-    }
+    if (!entry_decodes(image, size, entry)) return DecodeResult::damaged;
     samples.resize(entry.samples);
+    if (entry.samples == 0) return DecodeResult::decoded;
     return decode_ima_blocks(image + entry.offset, entry.size, entry.samples, samples.data()) ? DecodeResult::decoded
                                                                                              : DecodeResult::damaged;
 }

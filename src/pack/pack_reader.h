@@ -26,11 +26,51 @@ PackCheck check_pack(const uint8_t* image, size_t size);
 // leaving it.
 bool is_plain_entry_name(const std::string& name);
 
+// Whether decode_entry decodes the entry: its data inside the image, as many
+// bytes as its samples take, no block header's step index above 88; an entry
+// of no samples and no bytes decodes wherever it points.
+bool entry_decodes(const uint8_t* image, size_t size, const PackEntry& entry);
+
 enum class DecodeResult { decoded, damaged };
 
-// Decodes one entry of the image. `damaged` when its data is not inside the
-// image or can't be decoded; never reads outside the image.
+// Decodes one entry of the image. `damaged` unless entry_decodes; never reads
+// outside the image.
 DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& entry, MonoSamples& samples);
+
+// What keeps an entry of a damaged pack from being taken as it is, judged on
+// its own record and data alone; `none` for a whole entry.
+enum class EntryDamage {
+    none,
+    name_not_plain,   // not zero-terminated, or not FOLDER/FILE (is_plain_entry_name)
+    record_damaged,   // its size is not what its samples take, or its offset is not a multiple of 4
+    data_past_end,    // its data runs past the end of the file
+    data_in_table,    // its data starts inside the header or the table the header counts
+    undecodable,      // a block header's step index is above 88
+    data_shared,      // its data overlaps the data of another entry that is otherwise whole
+};
+
+struct JudgedEntry {
+    PackEntry entry;
+    EntryDamage damage = EntryDamage::none;
+};
+
+// What can be taken from a pack that may be damaged or cut short.
+struct PackSalvage {
+    bool is_pack = false;  // has_pack_header; nothing is judged without it
+    std::vector<JudgedEntry> entries;  // every record that lies whole inside the file, in table order
+    uint64_t records_cut = 0;          // records the header counts that lie, wholly or partly, past the end of the file
+};
+
+// Whether the image starts with a whole header that holds the pack's magic:
+// anything else is not a pack at all, and nothing in it can be salvaged.
+bool has_pack_header(const uint8_t* image, size_t size);
+
+// Judges every record of the image on its own: the header's entry count is
+// taken only as far as the file holds records, and an entry without data
+// (0 samples) is whole whatever its offset. Two entries' data that overlap
+// condemn both, unless one of them is damaged otherwise. For a pack that
+// check_pack passes, every entry is whole.
+PackSalvage salvage_pack(const uint8_t* image, size_t size);
 
 // A checked pack's entries by name, each to be taken once. Equal names keep
 // the walk's order in the table, so the n-th file of a name meets the n-th

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tonepak/loaded_pack.h"
 #include "wav/sound_input.h"
 
 inline constexpr const char* TONEPAK_USAGE =
     "usage: tonepak list [--json] PACK\n"
     "       tonepak check [--json] PACK\n"
-    "       tonepak extract [--force] PACK OUTDIR [NAME ...]\n"
+    "       tonepak extract [--force] [--salvage] PACK OUTDIR [NAME ...]\n"
     "       tonepak compare [--json] [--convert] PACK USA\n"
     "       tonepak report [--force] [--audio N] [--convert] PACK [USA] OUT.html\n"
     "       tonepak report [--force] [--audio N] OLD.PAK NEW.PAK OUT.html\n"
@@ -30,7 +31,9 @@ inline constexpr const char* TONEPAK_HELP_TEXT =
     "                   N problems\n"
     "  extract PACK OUTDIR [NAME ...]\n"
     "                   every entry, or the named ones, as a 16-bit mono\n"
-    "                   22050 Hz WAV file below OUTDIR, never over a file there\n"
+    "                   22050 Hz WAV file below OUTDIR, never over a file there,\n"
+    "                   nor beside one whose name differs only in the case of\n"
+    "                   a to z\n"
     "  compare PACK USA\n"
     "                   each entry's SNR against its WAV file, worst first\n"
     "  report PACK USA OUT.html\n"
@@ -43,7 +46,11 @@ inline constexpr const char* TONEPAK_HELP_TEXT =
     "\n"
     "Options (after the command, before its paths):\n"
     "  --json           list, check, compare: one JSON document instead of text\n"
-    "  --force          extract, report: replace a file of the same name\n"
+    "  --force          extract, report: replace a file of the same name (for\n"
+    "                   extract, in any case of a to z, keeping its spelling)\n"
+    "  --salvage        extract: from a pack that check refuses, every entry\n"
+    "                   whose record and data are whole; says why each other\n"
+    "                   one is left out\n"
     "  --convert        compare, report: read the WAV files as\n"
     "                   tonebin --convert reads them\n"
     "  --audio N        report: keep the audio of only the N worst entries\n"
@@ -64,9 +71,11 @@ int list_command(const std::string& pack_path, Output output);
 int check_command(const std::string& pack_path, Output output);
 
 // Every entry (or only the named ones) as a 16-bit mono WAV file below
-// `out_folder`; with Placement::keep, never over a file that is there.
+// `out_folder`; with Placement::keep, never over a file that is there, and
+// never beside one whose name differs only in the case of a to z. A damaged
+// pack that is taken gives its whole entries and names the others.
 int extract_command(const std::string& pack_path, const std::string& out_folder, const std::vector<std::string>& wanted,
-                    Placement placement);
+                    Placement placement, DamagedPack damaged);
 
 // A WAV file's format as its chunks state it, and what tonebin does with the file.
 int info_command(const std::string& wav_path);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +20,10 @@ namespace {
 // SOUND\DOOR1.WAV for the same sound.
 std::string match_key(const std::string& name) { return upper_ascii(with_entry_separators(name)); }
 
+// The names in one folder of the output by their spelling with a to z
+// upper-cased, the rule entry names are made by.
+using Spellings = std::map<std::string, std::set<std::string>>;
+
 // One extract run into a folder, as its entries are written.
 struct Extraction {
     const LoadedPack& pack;
@@ -29,6 +34,9 @@ struct Extraction {
     // repeated entry, by whatever rule of case or form the file system
     // counts names the same.
     std::vector<FileId> written;
+    // Each folder's names, listed when the first entry goes there, then kept
+    // up to date with the files this run puts in place.
+    std::map<std::string, Spellings> spellings;
     size_t extracted = 0;
     int status = 0;
 };
@@ -36,6 +44,23 @@ struct Extraction {
 bool written_here(const Extraction& run, const std::string& file_path) {
     const std::optional<FileId> id = find_file_id(file_path);
     return id && std::find(run.written.begin(), run.written.end(), *id) != run.written.end();
+}
+
+// The names already in `folder` that `file` is another spelling of: equal to
+// it with a to z upper-cased, but not byte for byte. None when `file` itself
+// is there, which the placing refuses or replaces as it is. nullopt when the
+// folder can't be listed.
+std::optional<std::vector<std::string>> other_spellings(Extraction& run, const std::string& folder, const std::string& file) {
+    auto listed = run.spellings.find(folder);
+    if (listed == run.spellings.end()) {
+        std::vector<std::string> names;
+        if (list_folder(run.out_folder + "/" + folder, names) != FolderListing::listed) return std::nullopt;
+        listed = run.spellings.emplace(folder, Spellings{}).first;
+        for (const std::string& name : names) listed->second[upper_ascii(name)].insert(name);
+    }
+    const auto same = listed->second.find(upper_ascii(file));
+    if (same == listed->second.end() || same->second.count(file) > 0) return std::vector<std::string>{};
+    return std::vector<std::string>(same->second.begin(), same->second.end());
 }
 
 // Writes one entry as a WAV file below the output folder, or says why not.
@@ -50,7 +75,21 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
     const std::string folder = entry.name.substr(0, slash);
     const std::string file = entry.name.substr(slash + 1);
     if (!can_hold_file_name(folder) || !can_hold_file_name(file)) return fail("refused entry name \"%s\"", shown);
-    const std::string file_path = run.out_folder + "/" + entry.name;
+    const std::string shown_path = run.shown_folder + "/" + shown;
+    const std::optional<std::vector<std::string>> others =
+        make_folder_below(run.out_folder, folder) ? other_spellings(run, folder, file) : std::nullopt;
+    if (!others) return fail("can't write %s", shown_path);
+    for (const std::string& other : *others) {
+        if (written_here(run, run.out_folder + "/" + folder + "/" + other)) return fail("skipped duplicate entry \"%s\"", shown);
+    }
+    // Wherever case makes no difference, a file of another spelling is this
+    // sound's file, so it is one everywhere: no second spelling is made beside
+    // it. --force writes over it under its own name, where there is one.
+    if (!others->empty() && (run.placement == Placement::keep || others->size() > 1)) {
+        return fail("exists %s", run.shown_folder + "/" + printable_name(folder + "/" + others->front()) + " (for " + shown + ")");
+    }
+    const std::string name = others->empty() ? file : others->front();
+    const std::string file_path = run.out_folder + "/" + folder + "/" + name;
     // Replacing would take the first file of the name; not replacing, the check waits for the placing.
     if (run.placement == Placement::replace && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
     MonoSamples samples;
@@ -58,25 +97,47 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceResult placed = make_folder_below(run.out_folder, folder)
-                                   ? write_file_below(run.out_folder, folder, file, {wav.data(), wav.size()}, run.placement)
-                                   : PlaceResult::failed;
-    const std::string shown_path = run.shown_folder + "/" + shown;
+    const PlaceResult placed = write_file_below(run.out_folder, folder, name, {wav.data(), wav.size()}, run.placement);
     if (placed == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
     if (placed == PlaceResult::exists) return fail("exists %s", shown_path);
-    if (placed == PlaceResult::failed) return fail("can't write %s", shown_path);
+    if (placed == PlaceResult::failed) return fail("can't write %s", run.shown_folder + "/" + printable_name(folder + "/" + name));
+    run.spellings[folder][upper_ascii(name)].insert(name);
     // An id that can't be read only weakens the check for a repeated name after it.
     if (const std::optional<FileId> id = find_file_id(file_path)) run.written.push_back(*id);
     ++run.extracted;
 }
 
+// Why a salvage leaves an entry out, in a user's words.
+const char* left_out_because(EntryDamage damage) {
+    switch (damage) {
+        case EntryDamage::none: break;
+        case EntryDamage::name_not_plain: return "its name is not FOLDER/FILE";
+        case EntryDamage::record_damaged: return "its record in the table is damaged";
+        case EntryDamage::data_past_end: return "its data runs past the end of the pack";
+        case EntryDamage::data_in_table: return "its data lies inside the table";
+        case EntryDamage::undecodable: return "its data can't be decoded";
+        case EntryDamage::data_shared: return "its data overlaps another entry's";
+    }
+    return "";
+}
+
+// The entries to take: every one of a pack that passes the check, the whole
+// ones of a damaged pack.
+PackSalvage entries_to_take(const LoadedPack& pack) {
+    if (!pack.check.problems.empty()) return salvage_pack(pack.image.data(), pack.image.size());
+    PackSalvage all{true, {}, 0};
+    for (const PackEntry& entry : pack.check.entries) all.entries.push_back({entry, EntryDamage::none});
+    return all;
+}
+
 }  // namespace
 
 int extract_command(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted,
-                    Placement placement) {
+                    Placement placement, DamagedPack damaged) {
     LoadedPack pack;
-    if (!load_sound_pack(path, pack)) return 1;
-    Extraction run{pack, out_folder, printable_name(out_folder), placement, {}, 0, 0};
+    if (!load_sound_pack(path, pack, damaged)) return 1;
+    const PackSalvage taken = entries_to_take(pack);
+    Extraction run{pack, out_folder, printable_name(out_folder), placement, {}, {}, 0, 0};
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
     for (const char* folder : SCAN_FOLDERS) {
         if (!make_folder_below(out_folder, folder)) {
@@ -87,11 +148,24 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     std::set<std::string> wanted_keys;
     for (const std::string& name : wanted) wanted_keys.insert(match_key(name));
     std::set<std::string> found;
-    for (const PackEntry& entry : pack.check.entries) {
-        const std::string key = match_key(entry.name);
+    for (const JudgedEntry& judged : taken.entries) {
+        const std::string key = match_key(judged.entry.name);
         if (!wanted_keys.empty() && wanted_keys.count(key) == 0) continue;
         found.insert(key);
-        extract_entry(run, entry);
+        if (judged.damage == EntryDamage::none) {
+            extract_entry(run, judged.entry);
+            continue;
+        }
+        print_error("left out %s: %s", printable_name(judged.entry.name).c_str(), left_out_because(judged.damage));
+        run.status = 1;
+    }
+    const bool all_found = found.size() == wanted_keys.size();
+    // Entries without a record can't be named; they are counted, and with
+    // names given, only where one of those names is nowhere else.
+    if (taken.records_cut > 0 && (wanted.empty() || !all_found)) {
+        const std::string count = count_of(static_cast<size_t>(taken.records_cut), "entry", "entries");
+        print_error("left out %s: the table runs past the end of the pack", count.c_str());
+        run.status = 1;
     }
     for (const std::string& name : wanted) {
         if (found.count(match_key(name)) == 0) {

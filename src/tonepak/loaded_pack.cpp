@@ -16,9 +16,10 @@ bool report_read_failure(const PackLoad& load, const std::string& path) {
 
 bool read_pack_file(const std::string& path, LoadedPack& pack) { return report_read_failure(load_pack(path, pack), path); }
 
-bool load_sound_pack(const std::string& path, LoadedPack& pack) {
+bool load_sound_pack(const std::string& path, LoadedPack& pack, DamagedPack damaged) {
     const PackLoad load = load_pack(path, pack);
     if (!report_read_failure(load, path)) return false;
+    if (damaged == DamagedPack::taken && has_pack_header(pack.image.data(), pack.image.size())) return true;
     if (load.first_problem) {
         print_error("%s is damaged: %s (tonepak check lists every problem)", printable_name(path).c_str(),
                     load.first_problem->c_str());

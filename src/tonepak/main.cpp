@@ -24,11 +24,12 @@ const KnownOption JSON = {"--json"};
 const KnownOption FORCE = {"--force"};
 const KnownOption CONVERT = {"--convert"};
 const KnownOption AUDIO = {"--audio", OptionValue::number};
+const KnownOption SALVAGE = {"--salvage"};
 
 const Command COMMANDS[] = {
     {"list", {JSON}, {1, 1}},
     {"check", {JSON}, {1, 1}},
-    {"extract", {FORCE}, {2, SIZE_MAX}},
+    {"extract", {FORCE, SALVAGE}, {2, SIZE_MAX}},
     {"compare", {JSON, CONVERT}, {2, 2}},
     {"report", {FORCE, AUDIO, CONVERT}, {2, 3}},
     {"info", {}, {1, 1}},
@@ -48,7 +49,8 @@ int run_parsed(const std::string& command, const ParsedArguments& call) {
     if (command == "compare") return compare_command(paths[0], paths[1], output, formats);
     if (command == "extract") {
         return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
-                               force ? Placement::replace : Placement::keep);
+                               force ? Placement::replace : Placement::keep,
+                               find_option(call, "--salvage") ? DamagedPack::taken : DamagedPack::refused);
     }
     std::optional<size_t> audio;
     if (const GivenOption* count = find_option(call, "--audio")) audio = count->number;

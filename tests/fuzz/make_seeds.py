@@ -2,7 +2,8 @@
 """Writes the small seed corpus for the fuzz targets into corpus/wav, corpus/coder and corpus/pack.
 
 Seeds are tiny hand-made images of the cases the unit tests cover: each
-accepted format, odd chunks, cut-off files; and small packs of a few sounds.
+accepted format, odd chunks, cut-off files; and small packs of a few sounds,
+whole and cut short.
 Pack seeds are made by the built tonebin: pass its path as the first argument.
 """
 import os
@@ -132,6 +133,12 @@ def make_pack_seeds(tonebin):
                     out.write(data)
             subprocess.run([tonebin, os.path.join(root, "USA"), os.path.join(HERE, "corpus", "pack", name)],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Downloads cut short, for the salvage: inside the last sound's data, and inside the table.
+    with open(os.path.join(HERE, "corpus", "pack", "mixed"), "rb") as mixed:
+        whole = mixed.read()
+    for name, size in (("mixed_cut", len(whole) - 5), ("mixed_cut_table", 16 + 36 + 20)):
+        with open(os.path.join(HERE, "corpus", "pack", name), "wb") as out:
+            out.write(whole[:size])
 
 
 def main():
