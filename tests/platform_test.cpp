@@ -21,20 +21,21 @@ TEST(Platform, ReadsWholeRegularFilesUpToTheLimit) {
     struct Case {
         const char* name;
         uint64_t max_bytes;
-        ReadResult result;
+        FileFault fault;  // why it isn't read, or none
         size_t size;
     };
     const Case cases[] = {
-        {"five", 5, ReadResult::read, 5},        {"five", 4, ReadResult::unreadable, 0},
-        {"empty", 0, ReadResult::read, 0},       {"sub", 1000, ReadResult::unreadable, 0},
-        {"missing", 1000, ReadResult::unreadable, 0},
+        {"five", 5, FileFault::none, 5},           {"five", 4, FileFault::too_large, 0},
+        {"empty", 0, FileFault::none, 0},          {"sub", 1000, FileFault::is_a_directory, 0},
+        {"missing", 1000, FileFault::not_found, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image;
         FileId id;
-        EXPECT_EQ(read_whole_file(folder / c.name, c.max_bytes, image, &id), c.result) << c.name << " " << c.max_bytes;
+        const FileFailure read = read_whole_file(folder / c.name, c.max_bytes, image, &id);
+        EXPECT_EQ(read.fault, c.fault) << c.name << " " << c.max_bytes << ": " << failure_words(read);
         EXPECT_EQ(image.size(), c.size) << c.name;
-        if (c.result == ReadResult::read) {
+        if (c.fault == FileFault::none) {
             EXPECT_EQ(image, std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.size));
             EXPECT_EQ(find_file_id(folder / c.name), std::optional<FileId>(id)) << c.name;
         }
@@ -65,7 +66,7 @@ TEST(Platform, TellsWhatAPathLeadsTo) {
     for (const auto& c : cases) {
         EXPECT_EQ(path_kind(c.path), c.kind) << c.path;
         std::vector<std::string> names;
-        EXPECT_EQ(list_folder(c.path, names), c.listing) << c.path;
+        EXPECT_EQ(list_folder(c.path, names).listing, c.listing) << c.path;
     }
 }
 
@@ -84,7 +85,7 @@ TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
     TempFolder folder;
     const uint8_t byte = 1;
     const ByteSpan part = {&byte, 1};
-    const bool written = replace_file(folder / "out", &part, 1, recording);
+    const bool written = !failed(replace_file(folder / "out", &part, 1, recording));
     set_temporary_prefix(before.c_str());
     EXPECT_TRUE(written);
     EXPECT_EQ(placed_from.size(), 15u) << placed_from;

@@ -444,7 +444,7 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     // unless --force, which replaces the link itself.
     ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV: is a link\n"
                           "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"
                           "tonepak: exists " + out + "/VOICE/L.WAV\n");
     EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
@@ -453,7 +453,7 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     std::filesystem::remove(out + "/SOUND/OK.WAV");
     result = tonepak({"extract", "--force", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV\n"
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV: is a link\n"
                           "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");
     EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
 
@@ -471,7 +471,7 @@ TEST(Tonepak, ExtractThatCantWriteAFileLeavesNoneOfIt) {
     // The WAV file takes 2044 bytes; the limit applies to the captured messages too.
     const ProcessResult result = run_process({TONEPAK_PATH, "extract", pack, out}, {1000, RLIM_INFINITY});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/SOUND/A.WAV\n");
+    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/SOUND/A.WAV: file too large\n");
     EXPECT_EQ(result.out, "extracted 0 sounds into " + out + "\n");
     EXPECT_TRUE(std::filesystem::is_empty(out + "/SOUND"));
 }

@@ -58,13 +58,18 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceResult placed = make_folder_below(run.out_folder, folder)
-                                   ? write_file_below(run.out_folder, folder, file, {wav.data(), wav.size()}, run.placement)
-                                   : PlaceResult::failed;
+    PlaceOutcome placed = {PlaceResult::failed, make_folder_below(run.out_folder, folder)};
+    if (!failed(placed.failure)) {
+        placed = write_file_below(run.out_folder, folder, file, {wav.data(), wav.size()}, run.placement);
+    }
     const std::string shown_path = run.shown_folder + "/" + shown;
-    if (placed == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
-    if (placed == PlaceResult::exists) return fail("exists %s", shown_path);
-    if (placed == PlaceResult::failed) return fail("can't write %s", shown_path);
+    if (placed.result == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
+    if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
+    if (placed.result == PlaceResult::failed) {
+        print_failure("can't write", run.out_folder + "/" + entry.name, placed.failure);
+        run.status = 1;
+        return;
+    }
     // An id that can't be read only weakens the check for a repeated name after it.
     if (const std::optional<FileId> id = find_file_id(file_path)) run.written.push_back(*id);
     ++run.extracted;
@@ -79,8 +84,8 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     Extraction run{pack, out_folder, printable_name(out_folder), placement, {}, 0, 0};
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
     for (const char* folder : SCAN_FOLDERS) {
-        if (!make_folder_below(out_folder, folder)) {
-            print_error("can't open folder %s/%s", run.shown_folder.c_str(), folder);
+        if (const FileFailure made = make_folder_below(out_folder, folder); failed(made)) {
+            print_failure("can't make folder", out_folder + "/" + folder, made);
             return 1;
         }
     }
