@@ -93,6 +93,47 @@ TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
 }
 
+// The safe write says why it failed, as the failing call said it, and the
+// first failure is the one told: what a later step says is a consequence.
+TEST(Platform, AFailingWriteTellsItsFirstFailure) {
+    using Write = Transfer (*)(FileHandle, const uint8_t*, size_t);
+    using Step = FileFailure (*)(FileHandle);
+    using Place = PlaceOutcome (*)(const WriteTarget&, const std::string&, Placement);
+    const Write read_only = [](FileHandle, const uint8_t*, size_t) { return Transfer{0, {FileFault::read_only_file_system}}; };
+    const Write stalled = [](FileHandle, const uint8_t*, size_t) { return Transfer{}; };
+    const Step full = [](FileHandle) { return FileFailure{FileFault::no_space}; };
+    const Step closed_badly = [](FileHandle file) {
+        SYSTEM_FILE_OPS.close(file);
+        return FileFailure{FileFault::other, 1234};
+    };
+    const Place refused = [](const WriteTarget&, const std::string&, Placement) {
+        return PlaceOutcome{PlaceResult::failed, {FileFault::permission_denied}};
+    };
+    const FileOps system = SYSTEM_FILE_OPS;
+    const struct {
+        FileOps ops;
+        std::string words;
+    } cases[] = {
+        {{read_only, system.flush, system.close, system.place}, "read-only file system"},
+        {{stalled, system.flush, system.close, system.place}, "the device took no more bytes"},
+        {{system.write, full, system.close, system.place}, "no space left on device"},
+        {{system.write, system.flush, closed_badly, system.place}, "system error 1234"},
+        {{system.write, full, closed_badly, system.place}, "no space left on device"},
+        {{read_only, full, closed_badly, refused}, "read-only file system"},
+        {{system.write, system.flush, system.close, refused}, "permission denied"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        write_file(folder / "out", {'o', 'l', 'd'});
+        const uint8_t byte = 1;
+        const ByteSpan part = {&byte, 1};
+        const FileFailure failure = replace_file(folder / "out", &part, 1, c.ops);
+        EXPECT_EQ(failure_words(failure), c.words);
+        EXPECT_EQ(read_file(folder / "out"), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.words;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"out"}) << c.words;
+    }
+}
+
 TEST(Platform, FileNamesThatCanBeHeld) {
     for (const std::string name : {"", ".", "..", "A/B"}) EXPECT_FALSE(can_hold_file_name(name)) << name;
     for (const std::string name : {"DOOR1.WAV", "...WAV", "\xC3\xA9.WAV", "A B.WAV"}) {

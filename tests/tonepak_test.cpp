@@ -504,7 +504,9 @@ TEST(Tonepak, MessagesShowControlBytesOfPathsEscaped) {
     const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1}}});
     const std::string hostile = folder / "\x1B]0;X\x07";
     const std::string shown = folder / "\\x1B]0;X\\x07";
-    const std::string missing = ": no such file or directory\n";
+    // What the system says of a name it can't find, or (on Windows) can't hold.
+    std::vector<uint8_t> nothing;
+    const std::string missing = ": " + failure_words(read_whole_file(hostile, 0, nothing)) + "\n";
     const struct {
         std::vector<std::string> args;
         std::string err;
