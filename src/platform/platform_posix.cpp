@@ -189,7 +189,8 @@ int open_folder_below(const std::string& root, const std::string& folder, FileFa
     const int fd = openat(root_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         failure = failure_of_errno(errno);
-        // Asked not to follow one, the system answers a link with ELOOP or ENOTDIR; it is the link that stands in the way.
+        // Asked not to follow one, the system answers a link with ELOOP or
+        // ENOTDIR; it is the link that stands in the way.
         struct stat status {};
         if (fstatat(root_fd, folder.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
             failure.fault = FileFault::is_a_link;
@@ -210,6 +211,16 @@ FileFailure make_folders(const std::string& path) {
     }
     if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return {};
     return failure_of_errno(errno);
+}
+
+// The file behind `fd`, checked to be what read_whole_file reads: a regular
+// file of at most `max_bytes`.
+FileFailure check_regular_file(int fd, uint64_t max_bytes, struct stat& status) {
+    if (fstat(fd, &status) != 0) return failure_of_errno(errno);
+    if (S_ISDIR(status.st_mode)) return {FileFault::is_a_directory};
+    if (!S_ISREG(status.st_mode)) return {FileFault::not_a_regular_file};
+    if (static_cast<uint64_t>(status.st_size) > max_bytes) return {FileFault::too_large};
+    return {};
 }
 
 }  // namespace
@@ -355,24 +366,11 @@ ListedFolder list_folder(const std::string& path, std::vector<std::string>& name
     return {failed(failure) ? FolderListing::unreadable : FolderListing::listed, failure};
 }
 
-namespace {
-
-// The file behind `fd`, checked to be what read_whole_file reads: a regular file of at most `max_bytes`.
-FileFailure regular_file_size(int fd, uint64_t max_bytes, struct stat& status) {
-    if (fstat(fd, &status) != 0) return failure_of_errno(errno);
-    if (S_ISDIR(status.st_mode)) return {FileFault::is_a_directory};
-    if (!S_ISREG(status.st_mode)) return {FileFault::not_a_regular_file};
-    if (static_cast<uint64_t>(status.st_size) > max_bytes) return {FileFault::too_large};
-    return {};
-}
-
-}  // namespace
-
 FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
     struct stat status {};
-    FileFailure failure = regular_file_size(fd, max_bytes, status);
+    FileFailure failure = check_regular_file(fd, max_bytes, status);
     if (!failed(failure)) {
         if (id != nullptr) *id = id_of(status);
         try {

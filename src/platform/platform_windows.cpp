@@ -501,7 +501,7 @@ namespace {
 
 // The file behind `file`, checked to be what read_whole_file reads: a file on
 // a disk, no folder, of at most `max_bytes`.
-FileFailure disk_file_size(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFORMATION& info, uint64_t& size) {
+FileFailure check_disk_file(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFORMATION& info, uint64_t& size) {
     if (GetFileType(file) != FILE_TYPE_DISK) return {FileFault::not_a_regular_file};
     if (!GetFileInformationByHandle(file, &info)) return last_failure();
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileFault::is_a_directory};
@@ -528,7 +528,7 @@ FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::ve
     }
     BY_HANDLE_FILE_INFORMATION info{};
     uint64_t file_size = 0;
-    FileFailure failure = disk_file_size(file, max_bytes, info, file_size);
+    FileFailure failure = check_disk_file(file, max_bytes, info, file_size);
     if (!failed(failure)) {
         if (id != nullptr) {
             *id = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};

@@ -58,5 +58,6 @@ struct RunOptions {
 // two is an option (or `--`), and the last two are always the two paths, so a
 // call with two arguments means what it always has. Options are --best,
 // --convert, --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default
-// the cores), each value also after = (--jobs=2). Returns the usage error of anything else, an empty path included.
+// the cores), each value also after = (--jobs=2). Returns the usage error of
+// anything else, an empty path included.
 std::optional<UsageError> read_options(const std::vector<std::string>& args, RunOptions& options);

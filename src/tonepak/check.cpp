@@ -9,7 +9,6 @@ int check_command(const std::string& path, Output output) {
     LoadedPack pack;
     if (!read_pack_file(path, pack)) return 1;
     const PackCheck& check = pack.check;
-    // A file that is no pack has no problems of a pack to list: the error line says it all.
     if (output == Output::json) {
         JsonWriter json;
         json_open(json, JsonContainer::object);
@@ -21,6 +20,7 @@ int check_command(const std::string& path, Output output) {
         std::fputs((json.text + "\n").c_str(), stdout);
         return check.problems.empty() ? 0 : 1;
     }
+    // A file that is no pack has no problems of a pack to list: the error line says it all.
     if (!check.is_pack) return 1;
     for (const std::string& problem : check.problems) std::printf("%s\n", problem.c_str());
     if (check.problems.empty()) {

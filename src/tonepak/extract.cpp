@@ -58,18 +58,13 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    PlaceOutcome placed = {PlaceResult::failed, make_folder_below(run.out_folder, folder)};
-    if (!failed(placed.failure)) {
-        placed = write_file_below(run.out_folder, folder, file, {wav.data(), wav.size()}, run.placement);
-    }
+    const FileFailure made = make_folder_below(run.out_folder, folder);
+    const PlaceOutcome placed = failed(made) ? PlaceOutcome{PlaceResult::failed, made}
+                                             : write_file_below(run.out_folder, folder, file, {wav.data(), wav.size()}, run.placement);
     const std::string shown_path = run.shown_folder + "/" + shown;
     if (placed.result == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
     if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
-    if (placed.result == PlaceResult::failed) {
-        print_failure("can't write", run.out_folder + "/" + entry.name, placed.failure);
-        run.status = 1;
-        return;
-    }
+    if (placed.result == PlaceResult::failed) return fail("%s", failure_message("can't write", file_path, placed.failure));
     // An id that can't be read only weakens the check for a repeated name after it.
     if (const std::optional<FileId> id = find_file_id(file_path)) run.written.push_back(*id);
     ++run.extracted;
