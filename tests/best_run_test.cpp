@@ -23,21 +23,22 @@ namespace {
 TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
     Game game;
     const std::string pack = game.root / "SOUND.PAK";
-    const std::string jobs = "tonebin: --jobs needs a number from 1 to 256\n";
+    const std::string jobs = "tonebin: --jobs takes a number from 1 to 256, not ";
+    const std::string no_jobs = "tonebin: --jobs needs a number of jobs";
     const UsageErrorCase calls[] = {
         {{"--fast", game.usa, pack}, "tonebin: unknown option --fast\n"},
-        {{"--jobs", "0", game.usa, pack}, jobs},
-        {{"--jobs", "257", game.usa, pack}, jobs},
-        {{"--jobs", "2x", game.usa, pack}, jobs},
-        {{"--jobs", "", game.usa, pack}, jobs},
-        {{"--jobs", game.usa, pack}, jobs},
-        {{"--jobs", " 4", game.usa, pack}, jobs},
-        {{"--jobs", "1000000000", game.usa, pack}, jobs},
+        {{"--jobs", "0", game.usa, pack}, jobs + "0\n"},
+        {{"--jobs", "257", game.usa, pack}, jobs + "257\n"},
+        {{"--jobs", "2x", game.usa, pack}, jobs + "2x\n"},
+        {{"--jobs", "", game.usa, pack}, no_jobs + "\n"},
+        {{"--jobs", game.usa, pack}, no_jobs + " before the two paths\n"},
+        {{"--jobs", " 4", game.usa, pack}, jobs + " 4\n"},
+        {{"--jobs", "1000000000", game.usa, pack}, jobs + "1000000000\n"},
         {{"--best"}, ""},
         {{game.usa, pack, "--best"}, ""},
         {{"--best", game.usa, pack, "extra"}, ""},
-        {{"--jobs"}, ""},
-        {{"--jobs", "2", pack}, jobs},
+        {{"--jobs"}, no_jobs + "\n"},
+        {{"--jobs", "2", pack}, no_jobs + " before the two paths\n"},
     };
     for (const UsageErrorCase& call : calls) expect_usage_error(call);
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});

@@ -16,8 +16,8 @@ namespace {
 const std::vector<KnownOption> KNOWN_OPTIONS = {
     {"--flag"},
     {"--path", OptionValue::text, "a path"},
-    {"--count", OptionValue::number, "", 1, 256},
-    {"--any", OptionValue::number},
+    {"--count", OptionValue::number, "a count", 1, 256},
+    {"--any", OptionValue::number, "a number"},
 };
 
 // The options given, as "--name" or "--name=value", in name order.
@@ -36,7 +36,7 @@ TEST(CommandLine, ParsesOptionsUpToTheOperands) {
     const struct {
         std::vector<std::string> args;
         OperandCount count;
-        size_t trailing;
+        size_t trailing;  // operands at the end, "the paths"
         std::optional<std::string> problem;  // nullopt when the line is usable
         std::vector<std::string> operands;
         std::string options;
@@ -54,33 +54,50 @@ TEST(CommandLine, ParsesOptionsUpToTheOperands) {
         {{"-", "a"}, {2, 2}, 0, std::nullopt, {"-", "a"}, ""},
         {{"--", "--flag"}, {1, 1}, 0, std::nullopt, {"--flag"}, ""},
         {{"--flag", "--", "--", "-x"}, {2, 2}, 0, std::nullopt, {"--", "-x"}, "--flag"},
-        // A value is the next argument as it is.
+        // A value is the next argument as it is, or what follows the first = of the option's own.
         {{"--path", "--flag", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=--flag"},
         {{"--path", "--", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=--"},
+        {{"--path", "x=y", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=x=y"},
+        {{"--path=p", "--count=2", "--any=0", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--any=0 --count=2 --path=p"},
+        {{"--path=x=y", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=x=y"},
+        {{"--path=-", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=-"},
+        {{"--path==", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--path=="},
         // Unknown, repeated, misplaced.
         {{"--bset", "a"}, {1, 1}, 0, "unknown option --bset", {}, ""},
         {{"-x", "a"}, {1, 1}, 0, "unknown option -x", {}, ""},
         {{"--Flag", "a"}, {1, 1}, 0, "unknown option --Flag", {}, ""},
-        {{"--flag=1", "a"}, {1, 1}, 0, "unknown option --flag=1", {}, ""},
+        {{"--bset=1", "a"}, {1, 1}, 0, "unknown option --bset=1", {}, ""},
+        {{"-x=1", "a"}, {1, 1}, 0, "unknown option -x=1", {}, ""},
+        {{"--=x", "a"}, {1, 1}, 0, "unknown option --=x", {}, ""},
+        {{"--flag=1", "a"}, {1, 1}, 0, "--flag takes no value", {}, ""},
+        {{"--flag=", "a"}, {1, 1}, 0, "--flag takes no value", {}, ""},
+        {{"--help=1", "a"}, {1, 1}, 0, "--help takes no value", {}, ""},
         {{"--\x1B]0;x\a", "a"}, {1, 1}, 0, "unknown option --\\x1B]0;x\\x07", {}, ""},
         {{"--flag", "--flag", "a"}, {1, 1}, 0, "--flag given twice", {}, ""},
         {{"--path", "p", "--path", "p", "a"}, {1, 1}, 0, "--path given twice", {}, ""},
+        {{"--count=2", "--count", "3", "a"}, {1, 1}, 0, "--count given twice", {}, ""},
         {{"--help", "a"}, {1, 1}, 0, "--help goes alone", {}, ""},
         {{"-h", "a"}, {1, 1}, 0, "-h goes alone", {}, ""},
         {{"--version", "a"}, {1, 1}, 0, "--version goes alone", {}, ""},
-        // Values missing or out of bounds.
+        // Values missing: each option names what it lacks.
         {{"--path"}, {0, 0}, 0, "--path needs a path", {}, ""},
         {{"--path", "", "a"}, {1, 1}, 0, "--path needs a path", {}, ""},
-        {{"--count"}, {0, 0}, 0, "--count needs a number from 1 to 256", {}, ""},
-        {{"--count", "0", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
-        {{"--count", "257", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
-        {{"--count", "", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
-        {{"--count", "+3", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
-        {{"--count", "3 ", "a"}, {1, 1}, 0, "--count needs a number from 1 to 256", {}, ""},
-        {{"--any", "1000000000", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
-        {{"--any", "4294967297", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
-        {{"--any", "/", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
-        {{"--any", ":", "a"}, {1, 1}, 0, "--any needs a number", {}, ""},
+        {{"--path=", "a"}, {1, 1}, 0, "--path needs a path after the =", {}, ""},
+        {{"--count"}, {0, 0}, 0, "--count needs a count", {}, ""},
+        {{"--count", "", "a"}, {1, 1}, 0, "--count needs a count", {}, ""},
+        {{"--count=", "a"}, {1, 1}, 0, "--count needs a count after the =", {}, ""},
+        // Values out of bounds, shown as given.
+        {{"--count", "0", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not 0", {}, ""},
+        {{"--count", "257", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not 257", {}, ""},
+        {{"--count=257", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not 257", {}, ""},
+        {{"--count", "+3", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not +3", {}, ""},
+        {{"--count", "3 ", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not 3 ", {}, ""},
+        {{"--count=3x", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not 3x", {}, ""},
+        {{"--count=\x1B[2J", "a"}, {1, 1}, 0, "--count takes a number from 1 to 256, not \\x1B[2J", {}, ""},
+        {{"--any", "1000000000", "a"}, {1, 1}, 0, "--any takes a number from 0 to 999999999, not 1000000000", {}, ""},
+        {{"--any", "4294967297", "a"}, {1, 1}, 0, "--any takes a number from 0 to 999999999, not 4294967297", {}, ""},
+        {{"--any", "/", "a"}, {1, 1}, 0, "--any takes a number from 0 to 999999999, not /", {}, ""},
+        {{"--any", ":", "a"}, {1, 1}, 0, "--any takes a number from 0 to 999999999, not :", {}, ""},
         // Operands: how many, none empty; a wrong count says nothing but the usage.
         {{"a"}, {2, 2}, 0, "", {}, ""},
         {{"a", "b", "c"}, {2, 2}, 0, "", {}, ""},
@@ -92,15 +109,24 @@ TEST(CommandLine, ParsesOptionsUpToTheOperands) {
         {{"--bset", "-"}, {2, 2}, 2, std::nullopt, {"--bset", "-"}, ""},
         {{"--flag", "--x", "b"}, {2, 2}, 2, std::nullopt, {"--x", "b"}, "--flag"},
         {{"--", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, ""},
-        {{"--path", "a", "b"}, {2, 2}, 2, "--path needs a path", {}, ""},
+        {{"--path", "a", "b"}, {2, 2}, 2, "--path needs a path before the paths", {}, ""},
+        {{"--count=2", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, "--count=2"},
+        {{"--count", "2", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, "--count=2"},
+        {{"--count", "2", "b"}, {2, 2}, 2, "--count needs a count before the paths", {}, ""},
+        {{"--count=2", "b"}, {2, 2}, 2, std::nullopt, {"--count=2", "b"}, ""},
         {{"--flag", "extra", "a", "b"}, {2, 2}, 2, "", {}, ""},
+        // Fewer arguments than the operands: the options among them still say what they lack.
         {{"--flag"}, {2, 2}, 2, "", {}, ""},
+        {{"--path"}, {2, 2}, 2, "--path needs a path", {}, ""},
+        {{"--count="}, {2, 2}, 2, "--count needs a count after the =", {}, ""},
+        {{"--bset"}, {2, 2}, 2, "unknown option --bset", {}, ""},
+        {{"a"}, {2, 2}, 2, "", {}, ""},
         {{"--flag", ""}, {2, 2}, 2, "empty argument", {}, ""},
     };
     for (const auto& c : cases) {
         std::string call;
         for (const std::string& arg : c.args) call += " [" + arg + "]";
-        const ParsedArguments parsed = parse_arguments(c.args, KNOWN_OPTIONS, c.count, c.trailing);
+        const ParsedArguments parsed = parse_arguments(c.args, KNOWN_OPTIONS, c.count, {c.trailing, "the paths"});
         ASSERT_EQ(parsed.error.has_value(), c.problem.has_value()) << call;
         if (c.problem) {
             EXPECT_EQ(parsed.error->problem, *c.problem) << call;
@@ -144,10 +170,34 @@ TEST(CommandLine, TonebinConventions) {
         {"-- ends the options", {bin, "--", game.usa, game.pack}, 0, "", packed},
         {"an option, then --", {bin, "--best", "--", game.usa, game.pack}, 0, "", packed},
         {"unknown option", {bin, "--bset", game.usa, game.pack}, 1, "tonebin: unknown option --bset\n" + usage, ""},
-        {"missing value", {bin, "--jobs", game.usa, game.pack}, 1,
-         "tonebin: --jobs needs a number from 1 to 256\n" + usage, ""},
+        {"unknown option alone", {bin, "--bset"}, 1, "tonebin: unknown option --bset\n" + usage, ""},
+        // A value as the next argument or after =; never one of the two paths.
+        {"--jobs=2", {bin, "--jobs=2", game.usa, game.pack}, 0, "", packed},
+        {"--reuse=OLD.PAK", {bin, "--reuse=" + game.pack, game.usa, game.pack}, 0,
+         "reused 0 of 0 sounds from " + game.pack + "\n", packed},
+        {"--reuse OLD.PAK", {bin, "--reuse", game.pack, game.usa, game.pack}, 0,
+         "reused 0 of 0 sounds from " + game.pack + "\n", packed},
+        {"value missing before the paths", {bin, "--jobs", game.usa, game.pack}, 1,
+         "tonebin: --jobs needs a number of jobs before the two paths\n" + usage, ""},
+        {"the pack missing before the paths", {bin, "--reuse", game.usa, game.pack}, 1,
+         "tonebin: --reuse needs the old pack's path before the two paths\n" + usage, ""},
+        {"a path missing after the pack", {bin, "--reuse", game.pack, game.pack}, 1,
+         "tonebin: --reuse needs the old pack's path before the two paths\n" + usage, ""},
+        {"value missing at the end", {bin, "--reuse"}, 1, "tonebin: --reuse needs the old pack's path\n" + usage, ""},
+        {"value empty", {bin, "--reuse", "", game.usa, game.pack}, 1,
+         "tonebin: --reuse needs the old pack's path\n" + usage, ""},
+        {"value empty after =", {bin, "--reuse=", game.usa, game.pack}, 1,
+         "tonebin: --reuse needs the old pack's path after the =\n" + usage, ""},
+        {"count empty after =", {bin, "--jobs=", game.usa, game.pack}, 1,
+         "tonebin: --jobs needs a number of jobs after the =\n" + usage, ""},
+        {"count out of range", {bin, "--jobs=0", game.usa, game.pack}, 1,
+         "tonebin: --jobs takes a number from 1 to 256, not 0\n" + usage, ""},
+        {"a value to a flag", {bin, "--best=1", game.usa, game.pack}, 1, "tonebin: --best takes no value\n" + usage, ""},
+        {"two arguments are the paths, --name=value too", {bin, "--jobs=2", game.pack}, 1, "no folder --jobs=2/SOUND\n", ""},
         {"repeated option", {bin, "--reuse", game.pack, "--reuse", game.pack, game.usa, game.pack}, 1,
          "tonebin: --reuse given twice\n" + usage, ""},
+        {"repeated option, once with =", {bin, "--jobs=2", "--jobs", "3", game.usa, game.pack}, 1,
+         "tonebin: --jobs given twice\n" + usage, ""},
         {"repeated flag", {bin, "--best", "--best", game.usa, game.pack}, 1, "tonebin: --best given twice\n" + usage, ""},
         {"empty folder path", {bin, "", game.pack}, 1, "tonebin: empty argument\n" + usage, ""},
         {"empty pack path", {bin, game.usa, ""}, 1, "tonebin: empty argument\n" + usage, ""},
@@ -172,12 +222,18 @@ TEST(CommandLine, TonepakConventions) {
         {"--help", {pak, "--help"}, 0, "", usage},
         {"-- ends the options", {pak, "list", "--", pack}, 0, "", listed},
         {"an option, then --", {pak, "list", "--json", "--", pack}, 0, "", "{"},
-        {"what follows -- is a path", {pak, "check", "--", "--json"}, 1, "tonepak: can't read --json\n", ""},
+        {"what follows -- is a path", {pak, "check", "--", "--json"}, 1,
+         "tonepak: can't read --json: no such file or directory\n", ""},
+        {"--audio=0", {pak, "report", "--audio=0", pack, game.usa, out}, 0, "", "wrote " + out},
         {"unknown option", {pak, "list", "--bset", pack}, 2, "tonepak: unknown option --bset\n" + full_usage, ""},
         {"another command's option", {pak, "info", "--json", pack}, 2, "tonepak: unknown option --json\n" + full_usage,
          ""},
-        {"missing value", {pak, "report", "--audio", pack, game.usa, out}, 2,
-         "tonepak: --audio needs a number\n" + full_usage, ""},
+        {"value missing", {pak, "report", "--audio"}, 2, "tonepak: --audio needs a number of entries\n" + full_usage, ""},
+        {"value empty after =", {pak, "report", "--audio=", pack, out}, 2,
+         "tonepak: --audio needs a number of entries after the =\n" + full_usage, ""},
+        {"value not a number", {pak, "report", "--audio", pack, game.usa, out}, 2,
+         "tonepak: --audio takes a number from 0 to 999999999, not " + pack + "\n" + full_usage, ""},
+        {"a value to a flag", {pak, "list", "--json=yes", pack}, 2, "tonepak: --json takes no value\n" + full_usage, ""},
         {"repeated option", {pak, "extract", "--force", "--force", pack, game.root / "x"}, 2,
          "tonepak: --force given twice\n" + full_usage, ""},
         {"empty pack path", {pak, "list", ""}, 2, "tonepak: empty argument\n" + full_usage, ""},
@@ -188,7 +244,7 @@ TEST(CommandLine, TonepakConventions) {
         {"-h after a command", {pak, "list", "-h"}, 2, "tonepak: -h goes alone\n" + full_usage, ""},
         {"unknown command", {pak, "lsit", pack}, 2, "tonepak: unknown command lsit\n" + full_usage, ""},
     });
-    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA"}));
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA", "out.html"}));
 }
 
 }  // namespace

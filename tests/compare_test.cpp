@@ -105,10 +105,10 @@ TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
          "tonepak: SOUND/S11.WAV has 1 sample, its WAV file 2\n", removed},
         {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
              std::filesystem::create_directory(usa + "/SOUND/s11.wav"); },
-         "tonepak: can't read " + usa + "/SOUND/s11.wav\n", removed},
+         "tonepak: can't read " + usa + "/SOUND/s11.wav: is a directory\n", removed},
         {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
              std::filesystem::remove(usa + "/VOICE"); },
-         "tonepak: can't read " + usa + "/VOICE\n", "no source: SOUND/S11.WAV\n" + removed},
+         "tonepak: can't read " + usa + "/VOICE: no such file or directory\n", "no source: SOUND/S11.WAV\n" + removed},
     };
     for (const Problem& problem : problems) {
         problem.make();

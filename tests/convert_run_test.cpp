@@ -229,7 +229,7 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
     Game game;
     const UsageErrorCase wrong[] = {
         {{"--convert"}, ""},
-        {{"--convert", "--jobs", game.usa, game.pack}, "tonebin: --jobs needs a number from 1 to 256\n"},
+        {{"--convert", "--jobs", game.usa, game.pack}, "tonebin: --jobs needs a number of jobs before the two paths\n"},
         {{"--help", game.usa, game.pack}, "tonebin: --help goes alone\n"},
         {{"--version", game.usa, game.pack}, "tonebin: --version goes alone\n"},
         {{"--Convert", game.usa, game.pack}, "tonebin: unknown option --Convert\n"}};
@@ -299,7 +299,7 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
     }
     const ProcessResult missing = run_process({TONEPAK_PATH, "info", folder / "missing.wav"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "tonepak: can't read " + (folder / "missing.wav") + "\n");
+    EXPECT_EQ(missing.err, "tonepak: can't read " + (folder / "missing.wav") + ": no such file or directory\n");
 }
 
 }  // namespace

@@ -94,17 +94,19 @@ TEST(PackBuilder, RefusesASoundThatWouldReachTheSizeLimit) {
 }
 
 // Failing calls for the writer.
-int64_t short_write(FileHandle file, const uint8_t* bytes, size_t count) {
+Transfer short_write(FileHandle file, const uint8_t* bytes, size_t count) {
     if (count > 7) return SYSTEM_FILE_OPS.write(file, bytes, 7);
-    return -1;
+    return {0, {FileFault::io_error}};
 }
-int64_t stalled_write(FileHandle, const uint8_t*, size_t) { return 0; }
-bool failing_flush(FileHandle) { return false; }
-bool failing_close(FileHandle file) {
+Transfer stalled_write(FileHandle, const uint8_t*, size_t) { return {}; }
+FileFailure failing_flush(FileHandle) { return {FileFault::no_space}; }
+FileFailure failing_close(FileHandle file) {
     SYSTEM_FILE_OPS.close(file);
-    return false;
+    return {FileFault::io_error};
 }
-PlaceResult failing_place(const WriteTarget&, const std::string&, Placement) { return PlaceResult::failed; }
+PlaceOutcome failing_place(const WriteTarget&, const std::string&, Placement) {
+    return {PlaceResult::failed, {FileFault::permission_denied}};
+}
 
 PackBuilder small_pack() {
     PackBuilder builder;
@@ -135,10 +137,10 @@ TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
 }
 
 // Writes of a few bytes at a time, every other call interrupted before it writes.
-int64_t halting_write(FileHandle file, const uint8_t* bytes, size_t count) {
+Transfer halting_write(FileHandle file, const uint8_t* bytes, size_t count) {
     static bool interrupt = false;
     interrupt = !interrupt;
-    if (interrupt) return WRITE_INTERRUPTED;
+    if (interrupt) return {WRITE_INTERRUPTED, {}};
     return SYSTEM_FILE_OPS.write(file, bytes, std::min<size_t>(count, 5));
 }
 
@@ -184,8 +186,9 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
 
     // A write that fails during the move leaves the old pack and no temporary file.
     static int writes_left;
-    const FileOps failing_later = {[](FileHandle file, const uint8_t* bytes, size_t count) -> int64_t {
-                                       return --writes_left < 0 ? -1 : SYSTEM_FILE_OPS.write(file, bytes, count);
+    const FileOps failing_later = {[](FileHandle file, const uint8_t* bytes, size_t count) {
+                                       return --writes_left < 0 ? Transfer{0, {FileFault::no_space}}
+                                                                : SYSTEM_FILE_OPS.write(file, bytes, count);
                                    },
                                    SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place};
     TempFolder folder;

@@ -21,20 +21,21 @@ TEST(Platform, ReadsWholeRegularFilesUpToTheLimit) {
     struct Case {
         const char* name;
         uint64_t max_bytes;
-        ReadResult result;
+        FileFault fault;  // why it isn't read, or none
         size_t size;
     };
     const Case cases[] = {
-        {"five", 5, ReadResult::read, 5},        {"five", 4, ReadResult::unreadable, 0},
-        {"empty", 0, ReadResult::read, 0},       {"sub", 1000, ReadResult::unreadable, 0},
-        {"missing", 1000, ReadResult::unreadable, 0},
+        {"five", 5, FileFault::none, 5},           {"five", 4, FileFault::too_large, 0},
+        {"empty", 0, FileFault::none, 0},          {"sub", 1000, FileFault::is_a_directory, 0},
+        {"missing", 1000, FileFault::not_found, 0},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image;
         FileId id;
-        EXPECT_EQ(read_whole_file(folder / c.name, c.max_bytes, image, &id), c.result) << c.name << " " << c.max_bytes;
+        const FileFailure read = read_whole_file(folder / c.name, c.max_bytes, image, &id);
+        EXPECT_EQ(read.fault, c.fault) << c.name << " " << c.max_bytes << ": " << failure_words(read);
         EXPECT_EQ(image.size(), c.size) << c.name;
-        if (c.result == ReadResult::read) {
+        if (c.fault == FileFault::none) {
             EXPECT_EQ(image, std::vector<uint8_t>(bytes.begin(), bytes.begin() + c.size));
             EXPECT_EQ(find_file_id(folder / c.name), std::optional<FileId>(id)) << c.name;
         }
@@ -65,7 +66,7 @@ TEST(Platform, TellsWhatAPathLeadsTo) {
     for (const auto& c : cases) {
         EXPECT_EQ(path_kind(c.path), c.kind) << c.path;
         std::vector<std::string> names;
-        EXPECT_EQ(list_folder(c.path, names), c.listing) << c.path;
+        EXPECT_EQ(list_folder(c.path, names).listing, c.listing) << c.path;
     }
 }
 
@@ -84,12 +85,53 @@ TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
     TempFolder folder;
     const uint8_t byte = 1;
     const ByteSpan part = {&byte, 1};
-    const bool written = replace_file(folder / "out", &part, 1, recording);
+    const bool written = !failed(replace_file(folder / "out", &part, 1, recording));
     set_temporary_prefix(before.c_str());
     EXPECT_TRUE(written);
     EXPECT_EQ(placed_from.size(), 15u) << placed_from;
     EXPECT_EQ(placed_from.rfind(".tonepak-", 0), 0u) << placed_from;
     EXPECT_EQ(folder.names(), std::vector<std::string>{"out"});
+}
+
+// The safe write says why it failed, as the failing call said it, and the
+// first failure is the one told: what a later step says is a consequence.
+TEST(Platform, AFailingWriteTellsItsFirstFailure) {
+    using Write = Transfer (*)(FileHandle, const uint8_t*, size_t);
+    using Step = FileFailure (*)(FileHandle);
+    using Place = PlaceOutcome (*)(const WriteTarget&, const std::string&, Placement);
+    const Write read_only = [](FileHandle, const uint8_t*, size_t) { return Transfer{0, {FileFault::read_only_file_system}}; };
+    const Write stalled = [](FileHandle, const uint8_t*, size_t) { return Transfer{}; };
+    const Step full = [](FileHandle) { return FileFailure{FileFault::no_space}; };
+    const Step closed_badly = [](FileHandle file) {
+        SYSTEM_FILE_OPS.close(file);
+        return FileFailure{FileFault::other, 1234};
+    };
+    const Place refused = [](const WriteTarget&, const std::string&, Placement) {
+        return PlaceOutcome{PlaceResult::failed, {FileFault::permission_denied}};
+    };
+    const FileOps system = SYSTEM_FILE_OPS;
+    const struct {
+        FileOps ops;
+        std::string words;
+    } cases[] = {
+        {{read_only, system.flush, system.close, system.place}, "read-only file system"},
+        {{stalled, system.flush, system.close, system.place}, "the device took no more bytes"},
+        {{system.write, full, system.close, system.place}, "no space left on device"},
+        {{system.write, system.flush, closed_badly, system.place}, "system error 1234"},
+        {{system.write, full, closed_badly, system.place}, "no space left on device"},
+        {{read_only, full, closed_badly, refused}, "read-only file system"},
+        {{system.write, system.flush, system.close, refused}, "permission denied"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        write_file(folder / "out", {'o', 'l', 'd'});
+        const uint8_t byte = 1;
+        const ByteSpan part = {&byte, 1};
+        const FileFailure failure = replace_file(folder / "out", &part, 1, c.ops);
+        EXPECT_EQ(failure_words(failure), c.words);
+        EXPECT_EQ(read_file(folder / "out"), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.words;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"out"}) << c.words;
+    }
 }
 
 TEST(Platform, FileNamesThatCanBeHeld) {

@@ -224,7 +224,7 @@ TEST(Report, NeverReplacesAPageUnlessForced) {
     const std::string nowhere = folder / "missing/page.html";
     const ProcessResult failed = tonepak({"report", pack, pack, nowhere});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "tonepak: can't write " + nowhere + "\n");
+    EXPECT_EQ(failed.err, "tonepak: can't write " + nowhere + ": no such file or directory\n");
     // A damaged pack is refused as by every other command, before anything is written.
     write_file(folder / "bad.pak", {'R', 'S', 'P'});
     const ProcessResult damaged = tonepak({"report", folder / "bad.pak", pack, folder / "bad.html"});
@@ -263,7 +263,7 @@ TEST(Report, ForceNeverReplacesAnInput) {
         const ProcessResult result = tonepak(arguments);
         EXPECT_EQ(result.status, 1) << c.out;
         EXPECT_EQ(result.out, "") << c.out;
-        EXPECT_EQ(result.err, "tonepak: can't write " + c.out + "\n");
+        EXPECT_EQ(result.err, "tonepak: can't write " + c.out + ": the page is made from it\n");
         EXPECT_EQ(read_file(target), before) << c.out;
     }
 }
@@ -290,12 +290,21 @@ TEST(Json, ListCheckAndCompare) {
     EXPECT_EQ(check.status, 0);
     EXPECT_EQ(check.out, "{\"pack\":" + pack + ",\"ok\":true,\"entries\":3,\"problems\":[]}\n");
     Bytes damaged = read_file(game.pack);
-    damaged[0] = 'X';
+    damaged.insert(damaged.end(), 4, 0);
     write_file(game.root / "damaged.pak", damaged);
     const ProcessResult bad = tonepak({"check", "--json", game.root / "damaged.pak"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.out, "{\"pack\":" + json_string(game.root / "damaged.pak") +
-                           ",\"ok\":false,\"entries\":3,\"problems\":[\"magic is not \\\"RSP1\\\"\"]}\n");
+                           ",\"ok\":false,\"entries\":3,\"problems\":[\"4 bytes at 11240 belong to no sound\"]}\n");
+    EXPECT_EQ(bad.err, "");
+    // A file that is no pack has no entries and that one problem, also told on standard error.
+    damaged[0] = 'X';
+    write_file(game.root / "other.pak", damaged);
+    const ProcessResult other = tonepak({"check", "--json", game.root / "other.pak"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.out, "{\"pack\":" + json_string(game.root / "other.pak") +
+                             ",\"ok\":false,\"entries\":0,\"problems\":[\"not a sound pack\"]}\n");
+    EXPECT_EQ(other.err, "tonepak: " + (game.root / "other.pak") + " is not a sound pack\n");
 
     const ProcessResult compare = tonepak({"compare", "--json", game.pack, game.usa});
     EXPECT_EQ(compare.status, 0) << compare.err;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,27 +321,52 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
     }
 }
 
+// An old pack that can't be relied on says what it is, and the run stops
+// before it writes anything: the output stays as it was, with nothing beside it.
 TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
     Game game;
     game.add("SOUND/A.WAV", mono16(100));
     ASSERT_EQ(game.run().status, 0);
-    Bytes damaged = read_file(game.pack);
+    const Bytes good = read_file(game.pack);
+    Bytes damaged = good;
     damaged[16 + 36 + 2] = 5;  // the first block's step index
-    write_file(game.root / "DAMAGED.PAK", damaged);
-    std::filesystem::create_directory(game.root / "FOLDER.PAK");
+    Bytes twice_damaged = damaged;
+    twice_damaged.insert(twice_damaged.end(), 4, 0);  // and bytes that belong to no sound
+    const Bytes header_only(good.begin(), good.begin() + 12);
+    const std::string folder = game.root / "OLD";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(folder + "/FOLDER.PAK");
+    using Says = std::string (*)(const std::string& old_pack);
+    const Says cant_read = [](const std::string& p) { return "can't read " + p; };
+    const Says not_a_pack = [](const std::string& p) { return p + " is not a sound pack"; };
+    const struct {
+        const char* name;
+        std::optional<Bytes> bytes;  // none: made above, or nothing there
+        Says says;
+    } cases[] = {
+        {"MISSING.PAK", std::nullopt, cant_read},
+        {"FOLDER.PAK", std::nullopt, cant_read},
+        {"EMPTY.PAK", Bytes{}, not_a_pack},
+        {"A.WAV", read_file(game.path("SOUND/A.WAV")), not_a_pack},
+        {"SHORT.PAK", header_only, not_a_pack},
+        {"DAMAGED.PAK", damaged,
+         [](const std::string& p) { return p + " is damaged: 1 problem (tonepak check " + p + " shows them)"; }},
+        {"TWICE.PAK", twice_damaged,
+         [](const std::string& p) { return p + " is damaged: 2 problems (tonepak check " + p + " shows them)"; }},
+    };
     const Bytes old = {'o', 'l', 'd'};
-    for (const std::string name : {"MISSING.PAK", "DAMAGED.PAK", "FOLDER.PAK"}) {
-        const std::string out = game.root / "OUT.PAK";
+    const std::string out = game.root / "OUT.PAK";
+    for (const auto& c : cases) {
+        const std::string old_pack = folder + "/" + c.name;
+        if (c.bytes) write_file(old_pack, *c.bytes);
         write_file(out, old);
-        const ProcessResult result = game.run({"--reuse", game.root / name}, out);
-        EXPECT_EQ(result.status, 1) << name;
-        EXPECT_EQ(result.err, "can't read " + (game.root / name) + "\n") << name;
-        EXPECT_EQ(result.out, "") << name;
-        EXPECT_EQ(read_file(out), old) << name;
+        const ProcessResult result = game.run({"--reuse", old_pack}, out);
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.err, c.says(old_pack) + "\n") << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(read_file(out), old) << c.name;
     }
-    const ProcessResult usage = run_process({TONEBIN_PATH, "--reuse", game.usa, game.pack});
-    EXPECT_EQ(usage.status, 1);
-    EXPECT_EQ(usage.err, "tonebin: --reuse needs a pack\n" + TONEBIN_USAGE_TEXT);
+    EXPECT_EQ(game.root.names(), (std::vector<std::string>{"OLD", "OUT.PAK", "SOUND.PAK", "USA"}));
 }
 
 // Each entry's SNR as tonepak compare prints it.

@@ -317,12 +317,12 @@ TEST(ReadOnlyOutput, IsNeverReplaced) {
          [](const Game& g, const std::string& pack) {
              return std::vector<std::string>{TONEPAK_PATH, "report", "--force", pack, g.usa, g.root / "OUT.html"};
          },
-         "tonepak: can't write {}\n"},
+         "tonepak: can't write {}: read-only file\n"},
         {"tonepak extract --force", "out/SOUND/A.WAV",
          [](const Game& g, const std::string& pack) {
              return std::vector<std::string>{TONEPAK_PATH, "extract", "--force", pack, g.root / "out"};
          },
-         "tonepak: can't write {}\n", [](const Game& g) { return "extracted 0 sounds into " + (g.root / "out") + "\n"; }},
+         "tonepak: can't write {}: read-only file\n", [](const Game& g) { return "extracted 0 sounds into " + (g.root / "out") + "\n"; }},
     };
     for (const auto& c : cases) {
         Game game;

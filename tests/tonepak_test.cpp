@@ -77,9 +77,13 @@ TEST(Tonepak, UsageAndUnreadablePacks) {
         {{"check", "--json", "--json", "x"}, "tonepak: --json given twice\n"},
         {{"report", "x"}, ""},
         {{"report", "w", "x", "y", "z"}, ""},
-        {{"report", "--audio", "x", "y", "z"}, "tonepak: --audio needs a number\n"},
-        {{"report", "--audio", "-1", "x", "y", "z"}, "tonepak: --audio needs a number\n"},
-        {{"report", "--audio", "1000000000", "x", "y", "z"}, "tonepak: --audio needs a number\n"},
+        {{"report", "--audio", "x", "y", "z"}, "tonepak: --audio takes a number from 0 to 999999999, not x\n"},
+        {{"report", "--audio", "-1", "x", "y", "z"}, "tonepak: --audio takes a number from 0 to 999999999, not -1\n"},
+        {{"report", "--audio", "1000000000", "x", "y", "z"},
+         "tonepak: --audio takes a number from 0 to 999999999, not 1000000000\n"},
+        {{"report", "--audio=3", "x"}, ""},
+        {{"report", "--audio=", "x", "y"}, "tonepak: --audio needs a number of entries after the =\n"},
+        {{"report", "--force=1", "x", "y"}, "tonepak: --force takes no value\n"},
         {{"report", "--audio", "3"}, ""},
         {{"compare", "--json", "x"}, ""},
         {{"list", "-json", "x"}, "tonepak: unknown option -json\n"},
@@ -99,17 +103,44 @@ TEST(Tonepak, UsageAndUnreadablePacks) {
     const ProcessResult version = tonepak({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("tonepak ") + TONEBIN_VERSION + "\n");
-    for (const char* command : {"list", "check"}) {
-        const ProcessResult result = tonepak({command, folder / "missing.pak"});
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "tonepak: can't read " + (folder / "missing.pak") + "\n");
-    }
+
+    // A file that can't be read says why, and one that is no pack says so and
+    // nothing more, whichever command is given it.
+    std::filesystem::create_directory(folder / "folder.pak");
     write_file(folder / "short.pak", {'R', 'S', 'P'});
-    const ProcessResult list = tonepak({"list", folder / "short.pak"});
-    EXPECT_EQ(list.status, 1);
-    EXPECT_EQ(list.out, "");
-    EXPECT_EQ(list.err, "tonepak: " + (folder / "short.pak") +
-                            " is damaged: file of 3 bytes is too short for a pack header (tonepak check lists every problem)\n");
+    write_file(folder / "header.pak", {'R', 'S', 'P', '1', 0, 0, 0, 0, 0, 0, 0, 0});  // the magic, then too short
+    Bytes riff = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    riff.resize(44, 0);
+    write_file(folder / "riff.pak", riff);
+    const std::string cant_read = "tonepak: can't read ";
+    const struct {
+        std::string file;
+        std::string err;  // with the path at %
+    } files[] = {
+        {"missing.pak", cant_read + "%: no such file or directory\n"},
+        {"folder.pak", cant_read + "%: is a directory\n"},
+        {"short.pak", "tonepak: % is not a sound pack\n"},
+        {"header.pak", "tonepak: % is not a sound pack\n"},
+        {"riff.pak", "tonepak: % is not a sound pack\n"},
+    };
+    for (const auto& f : files) {
+        const std::string path = folder / f.file;
+        std::string err = f.err;
+        err.replace(err.find('%'), 1, path);
+        for (const std::vector<std::string>& call : std::vector<std::vector<std::string>>{
+                 {"list", path}, {"check", path}, {"extract", path, folder / "out"}, {"compare", path, folder.path},
+                 {"report", path, folder / "out.html"}}) {
+            const ProcessResult result = tonepak(call);
+            EXPECT_EQ(result.status, 1) << call[0] << " " << f.file;
+            EXPECT_EQ(result.out, "") << call[0] << " " << f.file;
+            EXPECT_EQ(result.err, err) << call[0] << " " << f.file;
+        }
+    }
+    // The second of two packs too.
+    const ProcessResult second = tonepak({"report", make_pack(folder, {}), folder / "riff.pak", folder / "out.html"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "tonepak: " + (folder / "riff.pak") + " is not a sound pack\n");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "folder.pak", "header.pak", "riff.pak", "short.pak"}));
 }
 
 // The good pack that each damage is done to: table A (1 sample), B (4 samples,
@@ -130,11 +161,9 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         std::function<void(Bytes&)> apply;
     };
     const Damage damages[] = {
-        {"magic is not \"RSP1\"", 1, [](Bytes& p) { p[3] = '2'; }},
         {"table offset is 20, not 16", 1, [](Bytes& p) { write_u32le(&p[8], 20); }},
         {"data offset is 128, not 124 for 3 entries", 1, [](Bytes& p) { write_u32le(&p[12], 128); }},
         {"table of 4 entries runs past the end of the 136-byte file", 2, [](Bytes& p) { write_u32le(&p[4], 4); }},
-        {"file of 12 bytes is too short for a pack header", 1, [](Bytes& p) { p.resize(12); }},
         {"name is not zero-terminated within 24 bytes", 1, [](Bytes& p) { std::fill(&p[ENTRY_C], &p[ENTRY_C + 24], 'X'); }},
         {"non-zero byte after the name's terminator", 1, [](Bytes& p) { p[ENTRY_A + 20] = 1; }},
         {"empty name", 1, [](Bytes& p) { std::fill(&p[ENTRY_A], &p[ENTRY_A + 24], 0); }},
@@ -209,21 +238,21 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
 
     // The programs print every problem and their count, and refuse to list a damaged pack.
     Bytes pack = good;
-    pack[3] = '2';
+    write_u32le(&pack[8], 20);
     write_file(folder / "one.pak", pack);
     pack.insert(pack.end(), 4, 0);
     write_file(folder / "two.pak", pack);
     const ProcessResult one = tonepak({"check", folder / "one.pak"});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.out, "magic is not \"RSP1\"\n1 problem\n");
+    EXPECT_EQ(one.out, "table offset is 20, not 16\n1 problem\n");
     const ProcessResult two = tonepak({"check", folder / "two.pak"});
     EXPECT_EQ(two.status, 1);
-    EXPECT_EQ(two.out, "magic is not \"RSP1\"\n4 bytes at 136 belong to no sound\n2 problems\n");
+    EXPECT_EQ(two.out, "table offset is 20, not 16\n4 bytes at 136 belong to no sound\n2 problems\n");
     const ProcessResult list = tonepak({"list", folder / "two.pak"});
     EXPECT_EQ(list.status, 1);
     EXPECT_EQ(list.out, "");
     EXPECT_EQ(list.err, "tonepak: " + (folder / "two.pak") +
-                            " is damaged: magic is not \"RSP1\" (tonepak check lists every problem)\n");
+                            " is damaged: table offset is 20, not 16 (tonepak check lists every problem)\n");
 }
 
 // Every shape of sound tonebin writes, packed as it packs them: none may pass
@@ -527,15 +556,18 @@ TEST(Tonepak, MessagesShowControlBytesOfPathsEscaped) {
     const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1}}});
     const std::string hostile = folder / "\x1B]0;X\x07";
     const std::string shown = folder / "\\x1B]0;X\\x07";
+    // What the system says of a name it can't find, or (on Windows) can't hold.
+    std::vector<uint8_t> nothing;
+    const std::string missing = ": " + failure_words(read_whole_file(hostile, 0, nothing)) + "\n";
     const struct {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"list", hostile}, "tonepak: can't read " + shown + "\n"},
-        {{"check", hostile}, "tonepak: can't read " + shown + "\n"},
-        {{"info", hostile}, "tonepak: can't read " + shown + "\n"},
-        {{"compare", pack, hostile}, "tonepak: can't read " + shown + "/SOUND\ntonepak: can't read " + shown + "/VOICE\n"},
-        {{"report", pack, pack, hostile + "/r.html"}, "tonepak: can't write " + shown + "/r.html\n"},
+        {{"list", hostile}, "tonepak: can't read " + shown + missing},
+        {{"check", hostile}, "tonepak: can't read " + shown + missing},
+        {{"info", hostile}, "tonepak: can't read " + shown + missing},
+        {{"compare", pack, hostile}, "tonepak: can't read " + shown + "/SOUND" + missing + "tonepak: can't read " + shown + "/VOICE" + missing},
+        {{"report", pack, pack, hostile + "/r.html"}, "tonepak: can't write " + shown + "/r.html" + missing},
         {{"extract", pack, folder / "out", "SOUND/\x1B[2J"}, "tonepak: no entry \"SOUND/\\x1B[2J\" in " + pack + "\n"},
     };
     for (const auto& c : cases) {

@@ -174,12 +174,46 @@ TEST(TonepakOnWindows, ForceNeverReplacesAReadOnlyFile) {
         const DWORD attributes = GetFileAttributesW(wide(c.file).c_str());
         SetFileAttributesW(wide(c.file).c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(result.status, 1) << c.file;
-        EXPECT_EQ(result.err, "tonepak: can't write " + c.file + "\n");
+        EXPECT_EQ(result.err, "tonepak: can't write " + c.file + ": read-only file\n");
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(read_file(c.file), (Bytes{'o', 'l', 'd'})) << c.file;
         EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << c.file;
         EXPECT_EQ(names_in(folder), before) << c.file;
     }
+}
+
+// Every file or folder tonepak can't read, write or make is named with the
+// reason Windows gave, in the tool's own words.
+TEST(TonepakOnWindows, EveryFailureNamesTheSystemsReason) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1}}});
+    const std::string file = folder / "file";
+    write_file(file, {1});
+    std::filesystem::create_directory(fs_path(folder / "sub"));
+    write_file(folder / "held.pak", read_file(pack));
+    // Held by another program that shares it with nobody.
+    const HANDLE held = CreateFileW(wide(folder / "held.pak").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"check", folder / "sub"}, "tonepak: can't read " + (folder / "sub") + ": is a directory\n"},
+        {{"check", folder / "missing.pak"}, "tonepak: can't read " + (folder / "missing.pak") + ": no such file or directory\n"},
+        {{"check", file + "/x.pak"}, "tonepak: can't read " + file + "/x.pak: no such file or directory\n"},
+        {{"check", folder / "held.pak"}, "tonepak: can't read " + (folder / "held.pak") + ": in use by another program\n"},
+        {{"extract", pack, file}, "tonepak: can't make folder " + file + "/SOUND: not a directory\n"},
+        {{"report", pack, file + "/r.html"}, "tonepak: can't write " + file + "/r.html: no such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = tonepak(c.args);
+        EXPECT_EQ(result.status, 1) << c.args[0] << " " << c.args.back();
+        EXPECT_EQ(result.err, c.err) << c.args[0];
+        EXPECT_EQ(result.out, "") << c.args[0];
+    }
+    CloseHandle(held);
+    EXPECT_EQ(read_file(file), Bytes{1});
 }
 
 // Whatever each program replaces keeps its hidden and archive attributes:

@@ -124,7 +124,10 @@ TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
 }
 
 // A signal that arrives mid-write must not leave the temporary file behind.
-bool flush_interrupted(FileHandle) { return raise(SIGTERM) == 0; }
+FileFailure flush_interrupted(FileHandle) {
+    raise(SIGTERM);
+    return {};
+}
 
 TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
     TempFolder folder;

@@ -30,38 +30,56 @@ std::optional<uint32_t> read_number(const std::string& text, const KnownOption& 
     return number;
 }
 
-std::string value_needed(const KnownOption& known) {
-    std::string needed = std::string(known.name) + " needs ";
-    if (known.value == OptionValue::text) return needed + known.text_kind;
-    needed += "a number";
-    if (known.min != 0 || known.max != MAX_OPTION_NUMBER) {
-        needed += " from " + std::to_string(known.min) + " to " + std::to_string(known.max);
-    }
-    return needed;
+// "--jobs needs a number of jobs".
+std::string value_missing(const KnownOption& known) { return std::string(known.name) + " needs " + known.value_name; }
+
+// "--jobs takes a number from 1 to 256, not 0".
+std::string bad_number(const KnownOption& known, const std::string& value) {
+    return std::string(known.name) + " takes a number from " + std::to_string(known.min) + " to " +
+           std::to_string(known.max) + ", not " + printable_name(value);
 }
 
 // The option at args[at] and its value, if it takes one; `at` moves past both.
+// Options end at `option_end`, where the trailing operands begin.
 std::optional<UsageError> read_option(const std::vector<std::string>& args, size_t& at, size_t option_end,
-                                      const std::vector<KnownOption>& known_options, ParsedArguments& parsed) {
+                                      const std::vector<KnownOption>& known_options, const TrailingOperands& trailing,
+                                      ParsedArguments& parsed) {
     const std::string& arg = args[at++];
-    const KnownOption* known = find_known_option(known_options, arg);
+    // --name=value: the value within the same argument.
+    const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const bool value_attached = equals != std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const KnownOption* known = find_known_option(known_options, name);
     if (known == nullptr) {
-        if (is_help(arg) || arg == "--version") return UsageError{arg + " goes alone"};
+        if (is_help(name) || name == "--version") return UsageError{name + (value_attached ? " takes no value" : " goes alone")};
         return UsageError{"unknown option " + printable_name(arg)};
     }
-    if (parsed.options.count(arg) != 0) return UsageError{arg + " given twice"};
-    GivenOption& given = parsed.options[arg];
-    if (known->value == OptionValue::none) return std::nullopt;
-    // The value is the next argument as it is, even when it starts with a dash.
-    if (at == option_end) return UsageError{value_needed(*known)};
-    const std::string& value = args[at++];
+    if (parsed.options.count(name) != 0) return UsageError{name + " given twice"};
+    if (known->value == OptionValue::none) {
+        if (value_attached) return UsageError{name + " takes no value"};
+        parsed.options[name];
+        return std::nullopt;
+    }
+    std::string value;
+    if (value_attached) {
+        value = arg.substr(equals + 1);
+        if (value.empty()) return UsageError{value_missing(*known) + " after the ="};
+    } else {
+        // The value is the next argument as it is, even when it starts with a
+        // dash, but never one of the trailing operands: `--reuse USA OUT`
+        // lacks the pack, and so, by that rule, does `--reuse OLD.PAK OUT`.
+        if (at == option_end && at < args.size()) return UsageError{value_missing(*known) + " before " + trailing.name};
+        if (at == option_end) return UsageError{value_missing(*known)};
+        value = args[at++];
+        if (value.empty()) return UsageError{value_missing(*known)};
+    }
+    GivenOption& given = parsed.options[name];
     if (known->value == OptionValue::text) {
-        if (value.empty()) return UsageError{value_needed(*known)};
         given.text = value;
         return std::nullopt;
     }
     const std::optional<uint32_t> number = read_number(value, *known);
-    if (!number) return UsageError{value_needed(*known)};
+    if (!number) return UsageError{bad_number(*known, value)};
     given.number = *number;
     return std::nullopt;
 }
@@ -69,16 +87,18 @@ std::optional<UsageError> read_option(const std::vector<std::string>& args, size
 }  // namespace
 
 ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
-                                OperandCount count, size_t trailing_operands) {
+                                OperandCount count, TrailingOperands trailing) {
     ParsedArguments parsed;
-    const size_t option_end = args.size() > trailing_operands ? args.size() - trailing_operands : 0;
+    // Too few arguments for the operands at the end: the count is wrong
+    // whatever they are, and an option among them says first what it lacks.
+    const size_t option_end = args.size() >= trailing.count ? args.size() - trailing.count : args.size();
     size_t at = 0;
     while (at < option_end && is_option(args[at])) {
         if (args[at] == "--") {
             ++at;
             break;
         }
-        parsed.error = read_option(args, at, option_end, known_options, parsed);
+        parsed.error = read_option(args, at, option_end, known_options, trailing, parsed);
         if (parsed.error) return parsed;
     }
     parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());

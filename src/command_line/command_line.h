@@ -1,4 +1,5 @@
 // The command line as both programs read it: options before the operands,
+// their values as the next argument or after `=` (`--jobs 2`, `--jobs=2`),
 // `--` to end them, --help, -h and --version alone, and the usage error,
 // whose status each program keeps as documented. Also the error line that
 // starts with the program's name.
@@ -31,7 +32,7 @@ inline constexpr uint32_t MAX_OPTION_NUMBER = 999999999;
 struct KnownOption {
     const char* name;  // "--jobs"
     OptionValue value = OptionValue::none;
-    const char* text_kind = "";   // what a text value is, for the error when it is missing: "a pack"
+    const char* value_name = "";  // what the value is, named when it is missing: "the old pack's path"
     uint32_t min = 0;             // a number's range
     uint32_t max = MAX_OPTION_NUMBER;
 };
@@ -60,13 +61,21 @@ struct OperandCount {
     size_t max;
 };
 
+// Operands that always end a command line, whatever they look like.
+struct TrailingOperands {
+    size_t count = 0;
+    const char* name = "";  // what they are, said to an option that meets them for its value: "the two paths"
+};
+
 // Reads options from the front of `args` up to `--` or the first argument that
 // is no option ("-" alone is an operand); the rest are operands, and so are the
-// last `trailing_operands` arguments whatever they look like. Refuses an
-// unknown option, a repeated one, a missing or bad value, a count of operands
+// trailing operands (with fewer arguments than those, each is read as what it
+// looks like). An option that takes a value takes the next argument, or what
+// follows its `=`. Refuses an unknown option, a repeated one, a value given to
+// an option that takes none, a missing or bad value, a count of operands
 // outside `count`, and an empty operand.
 ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
-                                OperandCount count, size_t trailing_operands = 0);
+                                OperandCount count, TrailingOperands trailing = {});
 
 // The option of that name as given; nullptr when it was not.
 const GivenOption* find_option(const ParsedArguments& parsed, const char* name);

@@ -17,8 +17,10 @@ uint64_t round_up_to_4(uint64_t length) { return (length + 3) & ~uint64_t{3}; }
 void stream_sound(PackBuilder& builder, const CodedSound& sound, uint64_t start, uint64_t end) {
     static const uint8_t FILL[3] = {0, 0, 0};
     const ByteSpan parts[] = {{sound.bytes.data(), sound.bytes.size()}, {FILL, static_cast<size_t>(end - start - sound.bytes.size())}};
-    // More entries than there is room for would overlap the data.
-    if (builder.entries.size() > builder.reserved_entries) builder.file.failed = true;
+    // More entries than there is room for would overlap the data: the pack outgrew its table.
+    if (builder.entries.size() > builder.reserved_entries && !failed(builder.file.failure)) {
+        builder.file.failure = {FileFault::too_large};
+    }
     write_at(builder.file, pack_data_offset(builder.reserved_entries) + start, parts, 2);
 }
 
@@ -82,7 +84,7 @@ std::vector<uint8_t> pack_head(const PackBuilder& builder) {
 bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops) {
     const std::vector<uint8_t> head = pack_head(builder);
     const ByteSpan parts[] = {{head.data(), head.size()}, {builder.region.data(), builder.region.size()}};
-    return replace_file(path, parts, 2, ops);
+    return !failed(replace_file(path, parts, 2, ops));
 }
 
 bool write_pack(const PackBuilder& builder, const std::string& path) { return write_pack(builder, path, SYSTEM_FILE_OPS); }
@@ -91,8 +93,8 @@ bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_en
     const ReplacementStart started = start_replacement(path, builder.file, ops);
     if (started == ReplacementStart::not_a_file) return false;
     builder.streamed = true;
+    // A replacement that failed to start keeps its failure, and finishing it fails.
     builder.reserved_entries = static_cast<uint32_t>(std::min<uint64_t>(most_entries, UINT32_MAX));
-    builder.file.failed = started == ReplacementStart::failed;
     return true;
 }
 
@@ -108,7 +110,7 @@ bool finish_pack(PackBuilder& builder, const std::string& path) {
     const std::vector<uint8_t> head = pack_head(builder);
     const ByteSpan part = {head.data(), head.size()};
     write_at(builder.file, 0, &part, 1);
-    return finish_replacement(builder.file);
+    return !failed(finish_replacement(builder.file));
 }
 
 void abandon_pack(PackBuilder& builder) {

@@ -1,10 +1,11 @@
 #include "pack/pack_file.h"
 
-PackLoad load_pack(const std::string& path, LoadedPack& pack) {
-    PackLoad load;
-    load.read = read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image, &pack.id);
-    if (load.read != ReadResult::read) return load;
-    pack.check = check_pack(pack.image.data(), pack.image.size());
-    if (!pack.check.problems.empty()) load.first_problem = pack.check.problems.front();
-    return load;
+#include "common/text.h"
+
+FileFailure load_pack(const std::string& path, LoadedPack& pack) {
+    const FileFailure read = read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image, &pack.id);
+    if (!failed(read)) pack.check = check_pack(pack.image.data(), pack.image.size());
+    return read;
 }
+
+std::string not_a_pack_message(const std::string& path) { return printable_name(path) + " is " + NOT_A_PACK; }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +15,10 @@ struct LoadedPack {
     FileId id;  // the file read, so nothing written replaces it
 };
 
-// How loading went: `read` unless the file couldn't be read (nothing more is
-// done then); for a file read but damaged, the first problem the check found
-// (every one is in the pack's check).
-struct PackLoad {
-    ReadResult read = ReadResult::read;
-    std::optional<std::string> first_problem;
-};
-
-inline bool loaded(const PackLoad& load) { return load.read == ReadResult::read && !load.first_problem; }
-
 // Reads the whole file at `path` (a pack is below 4 GiB), its identity with
 // it, and checks it; only a pack that passes every check is to be relied on.
-PackLoad load_pack(const std::string& path, LoadedPack& pack);
+// Returns why the file couldn't be read, if it couldn't; nothing more is done then.
+FileFailure load_pack(const std::string& path, LoadedPack& pack);
+
+// What both programs say of a file that is no sound pack at all, path shown printable.
+std::string not_a_pack_message(const std::string& path);

@@ -68,13 +68,15 @@ void check_blocks(const uint8_t* sound, size_t index, const PackEntry& entry, st
 }
 
 // The header's fields, and whether the table lies inside the file: where
-// the table ends, or nullopt when there is no table to read.
-std::optional<uint64_t> check_header(const uint8_t* image, size_t size, std::vector<std::string>& problems) {
-    if (size < PACK_HEADER_BYTES) {
-        problems.push_back(format_text("file of %zu bytes is too short for a pack header", size));
+// the table ends, or nullopt when there is no table to read. The header of
+// a pack starts with its magic; anything else is some other file.
+std::optional<uint64_t> check_header(const uint8_t* image, size_t size, PackCheck& check) {
+    std::vector<std::string>& problems = check.problems;
+    if (!has_pack_header(image, size)) {
+        check.is_pack = false;
+        problems.push_back(NOT_A_PACK);
         return std::nullopt;
     }
-    if (std::memcmp(image + HEADER_MAGIC_AT, PACK_MAGIC, sizeof PACK_MAGIC) != 0) problems.push_back("magic is not \"RSP1\"");
     const PackHeader header = read_header(image);
     // 64 bits: a count near 2^32 must not wrap the table's end back into the file.
     const uint64_t table_end = pack_data_offset(header.entry_count);
@@ -239,7 +241,7 @@ bool is_plain_entry_name(const std::string& name) {
 
 PackCheck check_pack(const uint8_t* image, size_t size) {
     PackCheck check;
-    const std::optional<uint64_t> table_end = check_header(image, size, check.problems);
+    const std::optional<uint64_t> table_end = check_header(image, size, check);
     if (!table_end) return check;
     read_table(image, check);
     const std::vector<const PackEntry*> placed = check_sounds(image, size, *table_end, check);

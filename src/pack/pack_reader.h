@@ -12,9 +12,14 @@
 #include "pack/pack_format.h"
 
 struct PackCheck {
+    // False for a file too short for a pack's header or without its magic:
+    // no pack at all, whose one problem is NOT_A_PACK.
+    bool is_pack = true;
     std::vector<PackEntry> entries;  // in table order; empty when the table can't be read
     std::vector<std::string> problems;    // one line each; none means a reader can rely on every byte
 };
+
+inline constexpr const char* NOT_A_PACK = "not a sound pack";
 
 // Checks everything a reader relies on: header, table, names and their order,
 // each sound's size, place and block headers, and that the sounds with their

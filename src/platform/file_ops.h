@@ -11,28 +11,36 @@
 
 #include "platform/platform.h"
 
-// What write returns for a call interrupted before it wrote anything; the
-// write is tried again.
+// The byte count of a write interrupted before it wrote anything; the write
+// is tried again.
 inline constexpr int64_t WRITE_INTERRUPTED = -2;
 
+// What one read or write did: how many bytes it moved, or why it failed.
+struct Transfer {
+    int64_t bytes = 0;  // WRITE_INTERRUPTED for an interrupted write
+    FileFailure failure;
+};
+
 // The calls the safe write goes through where a failure can happen late.
+// Each returns why it failed, taken from the system right at the call.
 struct FileOps {
-    // Writes at most `count` bytes; returns how many, -1 on an error, or WRITE_INTERRUPTED.
-    int64_t (*write)(FileHandle file, const uint8_t* bytes, size_t count);
-    bool (*flush)(FileHandle file);  // to the disk
-    bool (*close)(FileHandle file);
+    // Writes at most `count` bytes.
+    Transfer (*write)(FileHandle file, const uint8_t* bytes, size_t count);
+    FileFailure (*flush)(FileHandle file);  // to the disk
+    FileFailure (*close)(FileHandle file);
     // Puts the temporary file `temporary` of the target's folder in place under
     // the target's name, in one step; with Placement::keep, only where that
     // name is free, as the file system itself decides at that moment.
-    PlaceResult (*place)(const WriteTarget& target, const std::string& temporary, Placement placement);
+    PlaceOutcome (*place)(const WriteTarget& target, const std::string& temporary, Placement placement);
 };
 
 extern const FileOps SYSTEM_FILE_OPS;
 
 // What each system decides about a path to be replaced: a regular file (or
 // none) gives the target to write beside it, its folder held open where the
-// system writes through one; a device or a pipe is `not_a_file`.
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target);
+// system writes through one; a device or a pipe is `not_a_file`; `failed`
+// says why in `failure`.
+ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure);
 // Whether what has the target's name in its folder (a link not followed) is a
 // file that grants no writing: no write permission in its mode, for anyone,
 // or the read-only attribute.
@@ -40,13 +48,13 @@ bool is_read_only(const WriteTarget& target);
 // Lets go of what find_replacement_target held open.
 void release_target(WriteTarget& target);
 // Writes the parts straight into the device or pipe at `path`.
-bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);
 
 // Positioned access to a temporary file, for writing it piece by piece.
-bool seek_file(FileHandle file, uint64_t offset);
-// Reads at most `count` bytes; returns how many (0 at the end), or -1 on an error.
-int64_t read_file(FileHandle file, uint8_t* bytes, size_t count);
-bool set_file_length(FileHandle file, uint64_t length);
+FileFailure seek_file(FileHandle file, uint64_t offset);
+// Reads at most `count` bytes (0 at the end).
+Transfer read_file(FileHandle file, uint8_t* bytes, size_t count);
+FileFailure set_file_length(FileHandle file, uint64_t length);
 
 // How the names of temporary files begin: what start_process was given, and
 // until then a name no program of its own would choose.
@@ -55,23 +63,23 @@ void set_temporary_prefix(const char* prefix);
 
 // Creates a new, empty file with a short random name in the target's folder,
 // with the target's attributes, and registers it for removal should a signal
-// or console event end the process. NO_FILE on failure.
-FileHandle create_temporary(const WriteTarget& target, std::string& temporary);
+// or console event end the process. `file` is NO_FILE on failure.
+FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file);
 
 // Withdraws the registration; removes the temporary file unless it was put in place.
 void finish_temporary(const WriteTarget& target, const std::string& temporary, bool placed);
 
 // Writes every byte of the parts, in order, going on after partial writes and
-// interrupted calls. Returns false on the first failing or stalled write.
-bool write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+// interrupted calls. Stops at the first failing or stalled write.
+FileFailure write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops);
 
 // The safe write: the parts go to a temporary file beside the target, which
 // is put in place whole or removed. A file that replaces another is flushed
 // to disk first, so the old contents are never let go before the new ones
 // are safe; nothing of the user's is at stake where the name was free.
-PlaceResult write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
-                                    Placement placement, const FileOps& ops = SYSTEM_FILE_OPS);
+PlaceOutcome write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
+                                     Placement placement, const FileOps& ops = SYSTEM_FILE_OPS);
 
 // replace_file and start_replacement with other calls, for tests.
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);
+FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops);
 ReplacementStart start_replacement(const std::string& path, Replacement& replacement, const FileOps& ops);

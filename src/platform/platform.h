@@ -24,6 +24,48 @@ std::vector<std::string> start_process(int argc, char** argv, const char* tempor
 // Started from a console or a script, or on other systems, it returns at once.
 void hold_own_window();
 
+// Why a file or folder couldn't be read, written or made. Each system turns
+// its own error codes into these once, right where a call failed, and the
+// words for them are this tool's own (failure_words), the same on every
+// system and in every locale.
+enum class FileFault {
+    none,
+    permission_denied,
+    read_only_file,  // a file that grants no writing, which is never replaced
+    read_only_file_system,
+    no_space,
+    quota_exceeded,
+    too_large,
+    not_found,
+    exists,
+    is_a_directory,
+    not_a_directory,
+    not_a_regular_file,  // a device, a pipe or a socket where a file is read
+    is_a_link,           // a link where none is followed
+    link_loop,
+    name_too_long,
+    invalid_name,
+    in_use,             // held by another program
+    shrank,             // shorter when read than its size said
+    no_progress,        // a write that took no byte
+    io_error,
+    out_of_memory,
+    too_many_open_files,
+    not_ready,          // a drive without its disk
+    other,              // a code without words of its own here
+};
+
+struct FileFailure {
+    FileFault fault = FileFault::none;
+    int64_t code = 0;  // the system's own number (errno, GetLastError), shown for FileFault::other
+};
+
+inline bool failed(const FileFailure& failure) { return failure.fault != FileFault::none; }
+
+// The reason in plain, lower-case words: "permission denied", "no space left
+// on device", or "system error N" for a code without words of its own.
+std::string failure_words(const FileFailure& failure);
+
 // Identity of a file, whatever path or link leads to it: device and inode, or
 // volume serial number and file ID.
 struct FileId {
@@ -57,19 +99,24 @@ PathKind path_kind(const std::string& path);
 
 enum class FolderListing { listed, missing, unreadable };
 
+struct ListedFolder {
+    FolderListing listing;
+    FileFailure failure;  // why, when it was not listed
+};
+
 // Appends the names of the folder's entries ("." and ".." may be among them),
 // in no particular order. A path that is not a folder is `missing`; a folder
 // whose entries can't all be read is `unreadable`.
-FolderListing list_folder(const std::string& path, std::vector<std::string>& names);
-
-enum class ReadResult { read, unreadable, out_of_memory };
+ListedFolder list_folder(const std::string& path, std::vector<std::string>& names);
 
 // Reads a whole regular file of at most `max_bytes` into `image`, and its
 // identity into `id` when given. Opens without blocking and checks what was
-// opened, so a pipe or a device can't stall the caller. `unreadable` for
-// anything else, for a larger file and for a file that shrinks while read.
-ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image,
-                           FileId* id = nullptr);
+// opened, so a pipe or a device can't stall the caller. Fails for anything
+// else (not_a_regular_file), for a larger file (too_large), for a file that
+// shrinks while read (shrank) and for one too large for the memory left
+// (out_of_memory).
+FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image,
+                            FileId* id = nullptr);
 
 struct ByteSpan {
     const uint8_t* data;
@@ -98,6 +145,12 @@ enum class Placement { replace, keep };
 
 enum class PlaceResult { placed, exists, failed };
 
+// How putting a file in place went, and why it failed when it did.
+struct PlaceOutcome {
+    PlaceResult result = PlaceResult::placed;
+    FileFailure failure;  // set when `failed`
+};
+
 // Writes the parts, in order, as the new contents of `path`.
 //
 // A regular file (or none) at `path` is replaced through a temporary file with
@@ -107,8 +160,8 @@ enum class PlaceResult { placed, exists, failed };
 // was. A replaced file keeps its permissions and owner; a new one gets what a
 // plainly created file would. A symbolic link at `path` is followed and its
 // target replaced. Anything else at `path` (a device, a pipe) is written
-// directly. Returns false on any failure.
-bool replace_file(const std::string& path, const ByteSpan* parts, size_t part_count);
+// directly. Returns why it failed, if it did.
+FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count);
 
 // The same replacement written piece by piece, for a file too large to hold
 // in memory: the temporary file is made at the start and written at any
@@ -120,7 +173,7 @@ struct Replacement {
     std::string temporary;
     FileHandle file = NO_FILE;
     const FileOps* ops = nullptr;
-    bool failed = false;  // after a failed write nothing more is written, and finishing fails
+    FileFailure failure;  // after the first failure nothing more is written, and finishing fails with it
     // move_down's buffer: memory stays bounded whatever the pack's size. Tests
     // make it small to move a small pack in many pieces.
     size_t move_piece_bytes = size_t{1} << 20;
@@ -128,27 +181,30 @@ struct Replacement {
 
 enum class ReplacementStart { started, not_a_file, failed };
 
-// `not_a_file` for a device or a pipe at `path`, which only replace_file can write.
+// `not_a_file` for a device or a pipe at `path`, which only replace_file can
+// write; `failed` with the replacement's failure set.
 ReplacementStart start_replacement(const std::string& path, Replacement& replacement);
+// Each step returns false once the replacement has failed, its failure kept.
 bool write_at(Replacement& replacement, uint64_t offset, const ByteSpan* parts, size_t part_count);
 // Moves `length` bytes from `from` down to `to` (to < from), a bounded piece at a time.
 bool move_down(Replacement& replacement, uint64_t from, uint64_t to, uint64_t length);
 // Sets the file's length, cutting off what lies beyond it.
 bool set_length(Replacement& replacement, uint64_t length);
-bool finish_replacement(Replacement& replacement);
+// Why the file could not be put in place, if it couldn't.
+FileFailure finish_replacement(Replacement& replacement);
 void abandon_replacement(Replacement& replacement);
 
 // Writes the parts as a new file at `path`, put in place whole through a
 // temporary file beside it, only where nothing has the name
 // (`exists` otherwise, a link included, which is not followed).
-PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count);
+PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count);
 
 // Extraction into a folder the user named. `root` is created with its parents
 // where missing; below it nothing is ever followed: a link or reparse point
 // where a folder or file goes is never written through.
 
 // Creates `root`/`folder` unless a folder is there already.
-bool make_folder_below(const std::string& root, const std::string& folder);
+FileFailure make_folder_below(const std::string& root, const std::string& folder);
 
 // Writes `root`/`folder`/`file` through a temporary file put in place whole.
 // With Placement::keep nothing that has the name is touched (`exists`), by
@@ -156,8 +212,8 @@ bool make_folder_below(const std::string& root, const std::string& folder);
 // Placement::replace whatever has the name is replaced (a link too: it is
 // replaced, not followed), and a file replaced keeps its permissions and owner
 // (attributes on Windows). An interrupt meanwhile leaves no temporary file.
-PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                             const ByteSpan& contents, Placement placement);
+PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                              const ByteSpan& contents, Placement placement);
 
 // An entry name as typed on this system's command line, with the separator
 // entry names use: on Windows, where \ separates folders, SOUND\DOOR1.WAV is

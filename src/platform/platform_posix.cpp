@@ -19,6 +19,10 @@ namespace {
 constexpr int MAX_LINK_HOPS = 40;
 constexpr int TEMPORARY_NAME_TRIES = 100;
 
+// A call's failure, errno telling why, read right after the call returned
+// `result` (-1, or any value below 0, for a failure).
+FileFailure failure_of_call(int64_t result) { return result < 0 ? failure_of_errno(errno) : FileFailure{}; }
+
 FileId id_of(const struct stat& status) {
     return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
@@ -152,50 +156,109 @@ void keep_attributes_of(const struct stat& existing, WriteTarget& target) {
     target.group = static_cast<uint32_t>(existing.st_gid);
 }
 
-int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
+Transfer system_write(FileHandle file, const uint8_t* bytes, size_t count) {
     const ssize_t written = ::write(static_cast<int>(file), bytes, count);
-    if (written < 0 && errno == EINTR) return WRITE_INTERRUPTED;
-    return written;
+    if (written >= 0) return {written, {}};
+    if (errno == EINTR) return {WRITE_INTERRUPTED, {}};
+    return {0, failure_of_errno(errno)};
 }
 
-bool system_flush(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+FileFailure system_flush(FileHandle file) { return failure_of_call(fsync(static_cast<int>(file))); }
 
-bool system_close(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+FileFailure system_close(FileHandle file) { return failure_of_call(close(static_cast<int>(file))); }
 
-PlaceResult system_place(const WriteTarget& target, const std::string& temporary, Placement placement) {
+PlaceOutcome system_place(const WriteTarget& target, const std::string& temporary, Placement placement) {
     const int folder = static_cast<int>(target.folder_handle);
     if (placement == Placement::keep) return place_if_free(folder, temporary, target.name);
-    if (renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) return PlaceResult::failed;
+    if (renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0) {
+        return {PlaceResult::failed, failure_of_errno(errno)};
+    }
     // The file is in place already; a folder that can't be synced is no reason to call it lost.
     fsync(folder);
-    return PlaceResult::placed;
+    return {PlaceResult::placed, {}};
 }
 
-// Opens a folder of `root` for writing into, refusing a link in its place.
-int open_folder_below(const std::string& root, const std::string& folder) {
+// Opens a folder of `root` for writing into, refusing a link in its place;
+// -1, with `failure` set, when it can't.
+int open_folder_below(const std::string& root, const std::string& folder, FileFailure& failure) {
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd < 0) return -1;
+    if (root_fd < 0) {
+        failure = failure_of_errno(errno);
+        return -1;
+    }
     const int fd = openat(root_fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        failure = failure_of_errno(errno);
+        // Asked not to follow one, the system answers a link with ELOOP or
+        // ENOTDIR; it is the link that stands in the way.
+        struct stat status {};
+        if (fstatat(root_fd, folder.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+            failure.fault = FileFault::is_a_link;
+        }
+    }
     close(root_fd);
     return fd;
 }
 
-bool make_folders(const std::string& path) {
+FileFailure make_folders(const std::string& path) {
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode);
+    if (stat(path.c_str(), &status) == 0) {
+        return S_ISDIR(status.st_mode) ? FileFailure{} : FileFailure{FileFault::not_a_directory};
+    }
     const std::string parent = parent_folder(path);
-    if (parent != path && !make_folders(parent)) return false;
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+    if (parent != path) {
+        if (const FileFailure above = make_folders(parent); failed(above)) return above;
+    }
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return {};
+    return failure_of_errno(errno);
+}
+
+// The file behind `fd`, checked to be what read_whole_file reads: a regular
+// file of at most `max_bytes`.
+FileFailure check_regular_file(int fd, uint64_t max_bytes, struct stat& status) {
+    if (fstat(fd, &status) != 0) return failure_of_errno(errno);
+    if (S_ISDIR(status.st_mode)) return {FileFault::is_a_directory};
+    if (!S_ISREG(status.st_mode)) return {FileFault::not_a_regular_file};
+    if (static_cast<uint64_t>(status.st_size) > max_bytes) return {FileFault::too_large};
+    return {};
 }
 
 }  // namespace
 
+FileFailure failure_of_errno(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return {FileFault::permission_denied, error};
+        case EROFS: return {FileFault::read_only_file_system, error};
+        case ENOSPC: return {FileFault::no_space, error};
+        case EDQUOT: return {FileFault::quota_exceeded, error};
+        case EFBIG:
+        case EOVERFLOW: return {FileFault::too_large, error};
+        case ENOENT: return {FileFault::not_found, error};
+        case EEXIST: return {FileFault::exists, error};
+        case EISDIR: return {FileFault::is_a_directory, error};
+        case ENOTDIR: return {FileFault::not_a_directory, error};
+        case ELOOP: return {FileFault::link_loop, error};
+        case ENAMETOOLONG: return {FileFault::name_too_long, error};
+        case EILSEQ: return {FileFault::invalid_name, error};
+        case EBUSY:
+        case ETXTBSY: return {FileFault::in_use, error};
+        case EIO: return {FileFault::io_error, error};
+        case ENOMEM: return {FileFault::out_of_memory, error};
+        case EMFILE:
+        case ENFILE: return {FileFault::too_many_open_files, error};
+        default: return {FileFault::other, error};
+    }
+}
+
 const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
 
-FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
+FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file) {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
+    file = NO_FILE;
     hold_cleanup();
+    FileFailure failure;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -208,6 +271,7 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         const sigset_t previous = block_signals();
         const int folder = static_cast<int>(target.folder_handle);
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        failure = failure_of_call(fd);
         if (fd >= 0) {
             g_cleanup.name = name;
             g_temporary_folder = folder;
@@ -216,15 +280,19 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (fd >= 0) {
             temporary = name;
-            if (set_permissions(fd, target)) return fd;
+            failure = set_permissions(fd, target);
+            if (!failed(failure)) {
+                file = fd;
+                return failure;
+            }
             close(fd);
             finish_temporary(target, temporary, false);
-            return NO_FILE;
+            return failure;
         }
-        if (errno != EEXIST) break;
+        if (failure.fault != FileFault::exists) break;
     }
     release_cleanup();
-    return NO_FILE;
+    return failure;
 }
 
 void finish_temporary(const WriteTarget& target, const std::string& temporary, bool placed) {
@@ -273,58 +341,61 @@ PathKind path_kind(const std::string& path) {
     return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
+ListedFolder list_folder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
+        const FileFailure failure = failure_of_errno(errno);
         // Only a path that leads nowhere or to something else is missing; a
         // folder the system won't open (a path too long, a parent that can't
         // be searched) exists for all we know.
         const PathKind kind = path_kind(path);
-        return kind == PathKind::missing || kind == PathKind::other ? FolderListing::missing : FolderListing::unreadable;
+        if (kind == PathKind::other) return {FolderListing::missing, {FileFault::not_a_directory}};
+        return {kind == PathKind::missing ? FolderListing::missing : FolderListing::unreadable, failure};
     }
-    bool complete = true;
+    FileFailure failure;
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(dir);
         if (entry == nullptr) {
-            complete = errno == 0;
+            if (errno != 0) failure = failure_of_errno(errno);
             break;
         }
         names.emplace_back(entry->d_name);
     }
     closedir(dir);
-    return complete ? FolderListing::listed : FolderListing::unreadable;
+    return {failed(failure) ? FolderListing::unreadable : FolderListing::listed, failure};
 }
 
-ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ReadResult::unreadable;
+    if (fd < 0) return failure_of_errno(errno);
     struct stat status {};
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) <= max_bytes;
-    if (ok) {
+    FileFailure failure = check_regular_file(fd, max_bytes, status);
+    if (!failed(failure)) {
         if (id != nullptr) *id = id_of(status);
         try {
             image.resize(static_cast<size_t>(status.st_size));
         } catch (const std::bad_alloc&) {
-            close(fd);
-            return ReadResult::out_of_memory;
+            failure = {FileFault::out_of_memory};
         }
     }
     size_t done = 0;
-    while (ok && done < image.size()) {
+    while (!failed(failure) && done < image.size()) {
         const ssize_t got = read(fd, image.data() + done, image.size() - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = false;  // a read error, or the file shrank
+        if (got < 0) {
+            failure = failure_of_errno(errno);
+        } else if (got == 0) {
+            failure = {FileFault::shrank};
         } else {
             done += static_cast<size_t>(got);
         }
     }
     close(fd);
-    return ok ? ReadResult::read : ReadResult::unreadable;
+    return failure;
 }
 
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target) {
+ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
     // An existing file is found through the kernel's own link resolution, which
     // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
     struct stat existing {};
@@ -333,7 +404,10 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     std::string resolved;
     if (exists) {
         const std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), free);
-        if (!real) return ReplacementStart::failed;
+        if (!real) {
+            failure = failure_of_errno(errno);
+            return ReplacementStart::failed;
+        }
         resolved = real.get();
     } else {
         resolved = follow_dangling_links(path);
@@ -342,7 +416,10 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     target.name = resolved.substr(resolved.rfind('/') + 1);
     if (exists) keep_attributes_of(existing, target);
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return ReplacementStart::failed;
+    if (folder < 0) {
+        failure = failure_of_errno(errno);
+        return ReplacementStart::failed;
+    }
     target.folder_handle = folder;
     return ReplacementStart::started;
 }
@@ -359,59 +436,64 @@ void release_target(WriteTarget& target) {
 }
 
 // Devices and pipes can't be replaced by a rename; they get the bytes as they are.
-bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = write_all(fd, parts, part_count, ops);
-    const bool closed = ops.close(fd);
-    return written && closed;
+    if (fd < 0) return failure_of_errno(errno);
+    const FileFailure written = write_all(fd, parts, part_count, ops);
+    const FileFailure closed = ops.close(fd);
+    return failed(written) ? written : closed;
 }
 
-bool seek_file(FileHandle file, uint64_t offset) {
-    return offset <= static_cast<uint64_t>(INT64_MAX) &&
-           lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+FileFailure seek_file(FileHandle file, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
+    return failure_of_call(lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET));
 }
 
-int64_t read_file(FileHandle file, uint8_t* bytes, size_t count) {
+Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
     for (;;) {
         const ssize_t got = read(static_cast<int>(file), bytes, count);
-        if (got >= 0 || errno != EINTR) return got;
+        if (got >= 0) return {got, {}};
+        if (errno != EINTR) return {0, failure_of_errno(errno)};
     }
 }
 
-bool set_file_length(FileHandle file, uint64_t length) {
-    return length <= static_cast<uint64_t>(INT64_MAX) && ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0;
+FileFailure set_file_length(FileHandle file, uint64_t length) {
+    if (length > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
+    return failure_of_call(ftruncate(static_cast<int>(file), static_cast<off_t>(length)));
 }
 
-PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     WriteTarget target;
     target.folder = parent_folder(path);
     target.name = path.substr(path.rfind('/') + 1);
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return PlaceResult::failed;
+    if (folder < 0) return {PlaceResult::failed, failure_of_errno(errno)};
     target.folder_handle = folder;
-    const PlaceResult result = write_through_temporary(target, parts, part_count, Placement::keep);
+    const PlaceOutcome outcome = write_through_temporary(target, parts, part_count, Placement::keep);
     close(folder);
-    return result;
+    return outcome;
 }
 
-bool make_folder_below(const std::string& root, const std::string& folder) {
-    if (!make_folders(root)) return false;
+FileFailure make_folder_below(const std::string& root, const std::string& folder) {
+    if (const FileFailure made = make_folders(root); failed(made)) return made;
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd < 0) return false;
-    const bool made = mkdirat(root_fd, folder.c_str(), 0777) == 0 || errno == EEXIST;
+    if (root_fd < 0) return failure_of_errno(errno);
+    const FileFailure made =
+        mkdirat(root_fd, folder.c_str(), 0777) == 0 || errno == EEXIST ? FileFailure{} : failure_of_errno(errno);
     close(root_fd);
-    const int fd = made ? open_folder_below(root, folder) : -1;
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    if (failed(made)) return made;
+    FileFailure opened;
+    const int fd = open_folder_below(root, folder, opened);
+    if (fd >= 0) close(fd);
+    return opened;
 }
 
-PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                             const ByteSpan& contents, Placement placement) {
+PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                              const ByteSpan& contents, Placement placement) {
     WriteTarget target;
-    target.folder_handle = open_folder_below(root, folder);
-    if (target.folder_handle < 0) return PlaceResult::failed;
+    FileFailure opened;
+    target.folder_handle = open_folder_below(root, folder, opened);
+    if (target.folder_handle < 0) return {PlaceResult::failed, opened};
     target.folder = root + "/" + folder;
     target.name = file;
     struct stat existing {};
@@ -420,9 +502,9 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
         S_ISREG(existing.st_mode)) {
         keep_attributes_of(existing, target);
     }
-    const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
+    const PlaceOutcome outcome = write_through_temporary(target, &contents, 1, placement);
     close(static_cast<int>(target.folder_handle));
-    return result;
+    return outcome;
 }
 
 std::string with_entry_separators(std::string typed) { return typed; }

@@ -26,6 +26,49 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD KEPT_ATTRIBUTES =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+// What an error code of GetLastError means, in this tool's terms; read right
+// after the call that set it.
+FileFailure failure_of_error(DWORD error) {
+    const int64_t code = error;
+    switch (error) {
+        case ERROR_ACCESS_DENIED: return {FileFault::permission_denied, code};
+        case ERROR_WRITE_PROTECT: return {FileFault::read_only_file_system, code};
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return {FileFault::no_space, code};
+        case ERROR_FILE_TOO_LARGE: return {FileFault::too_large, code};
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return {FileFault::not_found, code};
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return {FileFault::exists, code};
+        case ERROR_DIRECTORY: return {FileFault::not_a_directory, code};
+        case ERROR_CANT_RESOLVE_FILENAME: return {FileFault::link_loop, code};
+        case ERROR_FILENAME_EXCED_RANGE: return {FileFault::name_too_long, code};
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME: return {FileFault::invalid_name, code};
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE: return {FileFault::in_use, code};
+        case ERROR_CRC:
+        case ERROR_IO_DEVICE:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_GEN_FAILURE: return {FileFault::io_error, code};
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return {FileFault::out_of_memory, code};
+        case ERROR_TOO_MANY_OPEN_FILES: return {FileFault::too_many_open_files, code};
+        case ERROR_NOT_READY: return {FileFault::not_ready, code};
+        default: return {FileFault::other, code};
+    }
+}
+
+// The failure of the call that just failed.
+FileFailure last_failure() { return failure_of_error(GetLastError()); }
+
+// A path or name that isn't UTF-8, or that Windows can't make a full path of.
+constexpr FileFailure NAME_REFUSED = {FileFault::invalid_name};
+
 // UTF-16 to UTF-8. An unpaired surrogate keeps a three-byte form of its own,
 // so even a name that is not valid UTF-16 comes back to the same wide name.
 std::string to_utf8(const wchar_t* text, size_t length) {
@@ -193,16 +236,16 @@ void release_handler() {
     if (--g_handler_holders == 0) SetConsoleCtrlHandler(remove_temporary_on_exit, FALSE);
 }
 
-int64_t system_write(FileHandle file, const uint8_t* bytes, size_t count) {
+Transfer system_write(FileHandle file, const uint8_t* bytes, size_t count) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
-    if (!WriteFile(handle_of(file), bytes, chunk, &written, nullptr)) return -1;
-    return written;
+    if (!WriteFile(handle_of(file), bytes, chunk, &written, nullptr)) return {0, last_failure()};
+    return {written, {}};
 }
 
-bool system_flush(FileHandle file) { return FlushFileBuffers(handle_of(file)) != 0; }
+FileFailure system_flush(FileHandle file) { return FlushFileBuffers(handle_of(file)) ? FileFailure{} : last_failure(); }
 
-bool system_close(FileHandle file) { return CloseHandle(handle_of(file)) != 0; }
+FileFailure system_close(FileHandle file) { return CloseHandle(handle_of(file)) ? FileFailure{} : last_failure(); }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails on any name the file
 // system counts as taken, whatever its case.
@@ -218,19 +261,20 @@ bool move_to(const std::wstring& from, const std::wstring& to, Placement placeme
     }
 }
 
-PlaceResult system_place(const WriteTarget& target, const std::string& temporary, Placement placement) {
+PlaceOutcome system_place(const WriteTarget& target, const std::string& temporary, Placement placement) {
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
     const std::optional<std::wstring> name = to_utf16(target.name, true);
     const std::optional<std::wstring> from = to_utf16(temporary, true);
-    if (!folder || !name || !from) return PlaceResult::failed;
+    if (!folder || !name || !from) return {PlaceResult::failed, NAME_REFUSED};
     // Held throughout, so the console handler either removes the temporary
     // file first (and this waits for the process to end) or finds it gone.
     AcquireSRWLockExclusive(&g_temporary_lock);
     const bool moved = move_to(join(*folder, *from), join(*folder, *name), placement);
     const DWORD error = GetLastError();
     ReleaseSRWLockExclusive(&g_temporary_lock);
-    if (moved) return PlaceResult::placed;
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? PlaceResult::exists : PlaceResult::failed;
+    if (moved) return {PlaceResult::placed, {}};
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {PlaceResult::exists, {}};
+    return {PlaceResult::failed, failure_of_error(error)};
 }
 
 // The path of the file an open handle leads to, links resolved, in the \\?\ form.
@@ -248,29 +292,43 @@ std::optional<std::wstring> final_path(HANDLE handle) {
     }
 }
 
-bool make_folders(const std::wstring& path) {
+FileFailure make_folders(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileFailure{} : FileFailure{FileFault::not_a_directory};
+    }
     const std::wstring parent = parent_folder(path);
-    if (parent.size() >= path.size() || !make_folders(parent)) return false;
-    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    if (parent.size() >= path.size()) return last_failure();  // a drive or share that isn't there
+    if (const FileFailure above = make_folders(parent); failed(above)) return above;
+    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS ? FileFailure{} : failure_of_error(error);
 }
 
 // Opens a folder for writing into, refusing a reparse point (a link or a
 // junction) in its place. Held without delete sharing, it can be neither
 // renamed nor removed, nor anything above it renamed, until it is closed.
-HANDLE open_folder_below(const std::wstring& path) {
+// INVALID_HANDLE_VALUE, with `failure` set, when it can't.
+HANDLE open_folder_below(const std::wstring& path, FileFailure& failure) {
     const HANDLE folder = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return folder;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(folder, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        CloseHandle(folder);
-        return INVALID_HANDLE_VALUE;
+    if (folder == INVALID_HANDLE_VALUE) {
+        failure = last_failure();
+        return folder;
     }
-    return folder;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(folder, &info)) {
+        failure = last_failure();
+    } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        failure = {FileFault::is_a_link};
+    } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        failure = {FileFault::not_a_directory};
+    } else {
+        return folder;
+    }
+    CloseHandle(folder);
+    return INVALID_HANDLE_VALUE;
 }
 
 // Whether Windows takes the name, with any extension, for a device.
@@ -291,13 +349,15 @@ bool is_device_name(const std::string& name) {
 
 const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
 
-FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
+FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file_made) {
     static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
+    file_made = NO_FILE;
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
     const std::optional<std::wstring> prefix = to_utf16(temporary_prefix(), false);
-    if (!folder || !prefix) return NO_FILE;
+    if (!folder || !prefix) return NAME_REFUSED;
     hold_handler();
+    FileFailure failure;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         LARGE_INTEGER now{};
         QueryPerformanceCounter(&now);
@@ -319,16 +379,19 @@ FileHandle create_temporary(const WriteTarget& target, std::string& temporary) {
             basic.FileAttributes = target.attributes;
             if (!target.keeps_attributes || target.attributes == 0 ||
                 SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
-                return file_handle(file);
+                file_made = file_handle(file);
+                return {};
             }
+            failure = last_failure();
             CloseHandle(file);
             finish_temporary(target, temporary, false);
-            return NO_FILE;
+            return failure;
         }
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        failure = failure_of_error(error);
+        if (failure.fault != FileFault::exists) break;
     }
     release_handler();
-    return NO_FILE;
+    return failure;
 }
 
 void finish_temporary(const WriteTarget&, const std::string&, bool placed) {
@@ -407,67 +470,97 @@ PathKind path_kind(const std::string& path) {
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::folder : PathKind::other;
 }
 
-FolderListing list_folder(const std::string& path, std::vector<std::string>& names) {
+ListedFolder list_folder(const std::string& path, std::vector<std::string>& names) {
     const std::optional<std::wstring> folder = wide_path(path);
-    if (!folder) return FolderListing::missing;
+    if (!folder) return {FolderListing::missing, NAME_REFUSED};
     WIN32_FIND_DATAW found{};
     const HANDLE find = FindFirstFileExW(join(*folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // Only a folder can't be listed; anything else is no folder at all.
-        if (path_kind(path) != PathKind::folder) return FolderListing::missing;
+        switch (path_kind(path)) {
+            case PathKind::folder: break;
+            case PathKind::other: return {FolderListing::missing, {FileFault::not_a_directory}};
+            default: return {FolderListing::missing, failure_of_error(error)};
+        }
         // A drive's root folder has no . and .., so an empty one finds nothing at all.
-        return error == ERROR_FILE_NOT_FOUND ? FolderListing::listed : FolderListing::unreadable;
+        if (error == ERROR_FILE_NOT_FOUND) return {FolderListing::listed, {}};
+        return {FolderListing::unreadable, failure_of_error(error)};
     }
     do {
         names.push_back(to_utf8(found.cFileName, wcslen(found.cFileName)));
     } while (FindNextFileW(find, &found));
-    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    const DWORD error = GetLastError();
     FindClose(find);
-    return complete ? FolderListing::listed : FolderListing::unreadable;
+    if (error == ERROR_NO_MORE_FILES) return {FolderListing::listed, {}};
+    return {FolderListing::unreadable, failure_of_error(error)};
 }
 
-ReadResult read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+namespace {
+
+// The file behind `file`, checked to be what read_whole_file reads: a file on
+// a disk, no folder, of at most `max_bytes`.
+FileFailure check_disk_file(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFORMATION& info, uint64_t& size) {
+    if (GetFileType(file) != FILE_TYPE_DISK) return {FileFault::not_a_regular_file};
+    if (!GetFileInformationByHandle(file, &info)) return last_failure();
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileFault::is_a_directory};
+    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > max_bytes) return {FileFault::too_large};
+    return {};
+}
+
+}  // namespace
+
+FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const std::optional<std::wstring> wide = wide_path(path);
-    if (!wide) return ReadResult::unreadable;
+    if (!wide) return NAME_REFUSED;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder can't be opened at all.
     const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return ReadResult::unreadable;
+    if (file == INVALID_HANDLE_VALUE) {
+        const FileFailure failure = last_failure();
+        // A folder answers that access is denied.
+        if (failure.fault == FileFault::permission_denied && path_kind(path) == PathKind::folder) {
+            return {FileFault::is_a_directory, failure.code};
+        }
+        return failure;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
-    bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
-              !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    const uint64_t file_size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    ok = ok && file_size <= max_bytes;
-    if (ok) {
+    uint64_t file_size = 0;
+    FileFailure failure = check_disk_file(file, max_bytes, info, file_size);
+    if (!failed(failure)) {
         if (id != nullptr) {
             *id = {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
         }
         try {
             image.resize(static_cast<size_t>(file_size));
         } catch (const std::bad_alloc&) {
-            CloseHandle(file);
-            return ReadResult::out_of_memory;
+            failure = {FileFault::out_of_memory};
         }
     }
     size_t done = 0;
-    while (ok && done < image.size()) {
+    while (!failed(failure) && done < image.size()) {
         const size_t remaining = image.size() - done;
         DWORD got = 0;
-        // Nothing read before the end is a file that shrank.
-        ok = ReadFile(file, image.data() + done, static_cast<DWORD>(remaining < MAX_TRANSFER ? remaining : MAX_TRANSFER),
-                      &got, nullptr) &&
-             got > 0;
+        if (!ReadFile(file, image.data() + done, static_cast<DWORD>(remaining < MAX_TRANSFER ? remaining : MAX_TRANSFER),
+                      &got, nullptr)) {
+            failure = last_failure();
+        } else if (got == 0) {
+            failure = {FileFault::shrank};  // nothing read before the end
+        }
         done += got;
     }
     CloseHandle(file);
-    return ok ? ReadResult::read : ReadResult::unreadable;
+    return failure;
 }
 
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target) {
+ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
     const std::optional<std::wstring> wide = wide_path(path);
-    if (!wide) return ReplacementStart::failed;
+    if (!wide) {
+        failure = NAME_REFUSED;
+        return ReplacementStart::failed;
+    }
     std::wstring target_path = *wide;
     DWORD kept_attributes = 0;
     // Opened without access to its contents, an existing file is found even
@@ -477,9 +570,16 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     if (existing != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(existing);
         BY_HANDLE_FILE_INFORMATION info{};
-        const bool regular = type == FILE_TYPE_DISK && GetFileInformationByHandle(existing, &info) &&
-                             !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-        const std::optional<std::wstring> resolved = regular ? final_path(existing) : std::nullopt;
+        std::optional<std::wstring> resolved;
+        if (type == FILE_TYPE_DISK) {
+            if (!GetFileInformationByHandle(existing, &info)) {
+                failure = last_failure();
+            } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                failure = {FileFault::is_a_directory};
+            } else if (!(resolved = final_path(existing))) {
+                failure = last_failure();
+            }
+        }
         CloseHandle(existing);
         if (type != FILE_TYPE_DISK) return ReplacementStart::not_a_file;
         if (!resolved) return ReplacementStart::failed;
@@ -506,64 +606,71 @@ void release_target(WriteTarget&) {}
 
 // Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
 // they get the bytes as they are.
-bool write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
     const std::optional<std::wstring> wide = wide_path(path);
-    if (!wide) return false;
+    if (!wide) return NAME_REFUSED;
     const HANDLE file =
         CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool written = write_all(file_handle(file), parts, part_count, ops);
-    const bool closed = ops.close(file_handle(file));
-    return written && closed;
+    if (file == INVALID_HANDLE_VALUE) return last_failure();
+    const FileFailure written = write_all(file_handle(file), parts, part_count, ops);
+    const FileFailure closed = ops.close(file_handle(file));
+    return failed(written) ? written : closed;
 }
 
-bool seek_file(FileHandle file, uint64_t offset) {
+FileFailure seek_file(FileHandle file, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
-    return offset <= static_cast<uint64_t>(INT64_MAX) && SetFilePointerEx(handle_of(file), position, nullptr, FILE_BEGIN);
+    return SetFilePointerEx(handle_of(file), position, nullptr, FILE_BEGIN) ? FileFailure{} : last_failure();
 }
 
-int64_t read_file(FileHandle file, uint8_t* bytes, size_t count) {
+Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
     DWORD got = 0;
     const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
-    if (!ReadFile(handle_of(file), bytes, chunk, &got, nullptr)) return -1;
-    return got;
+    if (!ReadFile(handle_of(file), bytes, chunk, &got, nullptr)) return {0, last_failure()};
+    return {got, {}};
 }
 
-bool set_file_length(FileHandle file, uint64_t length) {
-    return seek_file(file, length) && SetEndOfFile(handle_of(file));
+FileFailure set_file_length(FileHandle file, uint64_t length) {
+    if (const FileFailure sought = seek_file(file, length); failed(sought)) return sought;
+    return SetEndOfFile(handle_of(file)) ? FileFailure{} : last_failure();
 }
 
-PlaceResult write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const std::optional<std::wstring> wide = wide_path(path);
-    if (!wide) return PlaceResult::failed;
+    if (!wide) return {PlaceResult::failed, NAME_REFUSED};
     WriteTarget target;
     target.folder = to_utf8(parent_folder(*wide));
     target.name = to_utf8(wide->substr(wide->rfind(L'\\') + 1));
     return write_through_temporary(target, parts, part_count, Placement::keep);
 }
 
-bool make_folder_below(const std::string& root, const std::string& folder) {
+FileFailure make_folder_below(const std::string& root, const std::string& folder) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
-    if (!wide_root || !wide_folder || !make_folders(*wide_root)) return false;
+    if (!wide_root || !wide_folder) return NAME_REFUSED;
+    if (const FileFailure made = make_folders(*wide_root); failed(made)) return made;
     const std::wstring path = join(*wide_root, *wide_folder);
-    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
-    const HANDLE opened = open_folder_below(path);
-    if (opened == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(opened);
-    return true;
+    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) return failure_of_error(error);
+    }
+    FileFailure failure;
+    const HANDLE opened = open_folder_below(path, failure);
+    if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+    return failure;
 }
 
-PlaceResult write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                             const ByteSpan& contents, Placement placement) {
+PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
+                              const ByteSpan& contents, Placement placement) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
-    if (!wide_root || !wide_folder || !to_utf16(file, false)) return PlaceResult::failed;
+    if (!wide_root || !wide_folder || !to_utf16(file, false)) return {PlaceResult::failed, NAME_REFUSED};
     const std::wstring folder_path = join(*wide_root, *wide_folder);
     // Held open while the file is written, so the folder can't be swapped for a link meanwhile.
-    const HANDLE opened_folder = open_folder_below(folder_path);
-    if (opened_folder == INVALID_HANDLE_VALUE) return PlaceResult::failed;
+    FileFailure opened;
+    const HANDLE opened_folder = open_folder_below(folder_path, opened);
+    if (opened_folder == INVALID_HANDLE_VALUE) return {PlaceResult::failed, opened};
     WriteTarget target;
     target.folder = to_utf8(folder_path);
     target.name = file;
@@ -575,9 +682,9 @@ PlaceResult write_file_below(const std::string& root, const std::string& folder,
         target.keeps_attributes = target.attributes != 0;
     }
     // A link or junction of that name is replaced by the move, not followed.
-    const PlaceResult result = write_through_temporary(target, &contents, 1, placement);
+    const PlaceOutcome outcome = write_through_temporary(target, &contents, 1, placement);
     CloseHandle(opened_folder);
-    return result;
+    return outcome;
 }
 
 std::string with_entry_separators(std::string typed) {

@@ -6,8 +6,11 @@
 
 #include "platform/file_ops.h"
 
+// What an errno value means, in this tool's terms; read right after the call that set it.
+FileFailure failure_of_errno(int error);
+
 // Gives the temporary file the mode and owner the finished file should have.
-bool set_permissions(int fd, const WriteTarget& target);
+FileFailure set_permissions(int fd, const WriteTarget& target);
 
 // Puts the temporary file in place only where the name is free.
-PlaceResult place_if_free(int folder, const std::string& temporary, const std::string& name);
+PlaceOutcome place_if_free(int folder, const std::string& temporary, const std::string& name);

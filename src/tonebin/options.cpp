@@ -8,10 +8,10 @@ std::optional<UsageError> read_options(const std::vector<std::string>& args, Run
         {"--best"},
         {"--convert"},
         {"--strict"},
-        {"--reuse", OptionValue::text, "a pack"},
-        {"--jobs", OptionValue::number, "", 1, MAX_JOBS},
+        {"--reuse", OptionValue::text, "the old pack's path"},
+        {"--jobs", OptionValue::number, "a number of jobs", 1, MAX_JOBS},
     };
-    const ParsedArguments parsed = parse_arguments(args, known_options, {2, 2}, 2);
+    const ParsedArguments parsed = parse_arguments(args, known_options, {2, 2}, {2, "the two paths"});
     if (parsed.error) return parsed.error;
     options.usa_folder = parsed.operands[0];
     options.pack_path = parsed.operands[1];

@@ -38,6 +38,8 @@ inline constexpr const char* TONEBIN_HELP =
     "  -h, --help       this text, alone\n"
     "  --version        the version, alone\n"
     "\n"
+    "A value follows its option as the next argument or after =\n"
+    "(--jobs 2 or --jobs=2).\n"
     "The exit status is 0 when the pack was written, 1 otherwise.\n"
     "tonepak info FILE.wav tells why a file was skipped.\n";
 inline constexpr unsigned MAX_JOBS = 256;
@@ -58,5 +60,6 @@ struct RunOptions {
 // two is an option (or `--`), and the last two are always the two paths, so a
 // call with two arguments means what it always has. Options are --best,
 // --convert, --strict, --reuse OLD.PAK and --jobs N (1 to MAX_JOBS; by default
-// the cores). Returns the usage error of anything else, an empty path included.
+// the cores), each value also after = (--jobs=2). Returns the usage error of
+// anything else, an empty path included.
 std::optional<UsageError> read_options(const std::vector<std::string>& args, RunOptions& options);

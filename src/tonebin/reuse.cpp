@@ -1,14 +1,21 @@
 #include "tonebin/reuse.h"
 
+#include "common/text.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
 #include "walk/sound_walk.h"
 
 std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& reused) {
-    const PackLoad load = load_pack(path, reused.pack);
-    // A damaged pack reads as one that can't be read: nothing in it is relied on.
-    if (!loaded(load)) return read_failure(load.first_problem ? ReadResult::unreadable : load.read, path);
-    reused.unmatched = unmatched_entries(reused.pack.check.entries);
+    if (const FileFailure read = load_pack(path, reused.pack); failed(read)) return read_failure(read, path);
+    // Nothing of a damaged pack is relied on; check names every problem.
+    const PackCheck& check = reused.pack.check;
+    if (!check.is_pack) return not_a_pack_message(path);
+    if (!check.problems.empty()) {
+        const std::string shown = printable_name(path);
+        return shown + " is damaged: " + count_of(check.problems.size(), "problem", "problems") + " (tonepak check " +
+               shown + " shows them)";
+    }
+    reused.unmatched = unmatched_entries(check.entries);
     return std::nullopt;
 }
 

@@ -200,8 +200,8 @@ int submit_file(RunState& run, const WalkedFile& file) {
     job.file_name = file.file_name;
     if (job.entry_name.size() > PACK_MAX_NAME_BYTES) return stop_run(run, "name too long: " + printable_name(job.entry_name));
     FileId id;
-    const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
-    if (read != ReadResult::read) return stop_run(run, read_failure(read, file.path));
+    const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
+    if (failed(read)) return stop_run(run, read_failure(read, file.path));
     run.inputs.push_back(id);
     run.total_wav_bytes += job.image.size();
 
@@ -226,7 +226,7 @@ int pack_folder(RunState& run, const WalkedFolder& folder) {
         case FolderListing::listed: break;
         case FolderListing::missing: return stop_run(run, "no folder " + printable_name(folder.path));
         // A folder that exists but can't be listed would otherwise drop its sounds silently.
-        case FolderListing::unreadable: return stop_run(run, read_failure(ReadResult::unreadable, folder.path));
+        case FolderListing::unreadable: return stop_run(run, read_failure(folder.failure, folder.path));
     }
     for (const WalkedFile& file : folder.files) {
         if (const int status = submit_file(run, file)) return status;

@@ -20,6 +20,8 @@ int check_command(const std::string& path, Output output) {
         std::fputs((json.text + "\n").c_str(), stdout);
         return check.problems.empty() ? 0 : 1;
     }
+    // A file that is no pack has no problems of a pack to list: the error line says it all.
+    if (!check.is_pack) return 1;
     for (const std::string& problem : check.problems) std::printf("%s\n", problem.c_str());
     if (check.problems.empty()) {
         std::printf("ok\n");

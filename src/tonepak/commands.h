@@ -58,6 +58,10 @@ inline constexpr const char* TONEPAK_HELP_TEXT =
     "  -h, --help       this text, alone\n"
     "  --version        the version, alone\n"
     "\n"
+    "A value follows its option as the next argument or after =\n"
+    "(--audio 50 or --audio=50).\n"
+    "A file that can't be read or written is named with the system's reason\n"
+    "(tonepak: can't write OUT/SOUND/A.WAV: permission denied).\n"
     "The exit status is 0, 1 when something could not be done, 2 for a usage\n"
     "error.\n";
 

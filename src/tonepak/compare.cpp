@@ -34,17 +34,17 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
     Comparison comparison;
     for (const WalkedFolder& folder : walk_sound_folders(usa_folder)) {
         if (folder.listing != FolderListing::listed) {
-            comparison.problems.push_back(read_failure(ReadResult::unreadable, folder.path));
+            comparison.problems.push_back(failure_message("can't read", folder.path, folder.failure));
             continue;
         }
         for (const WalkedFile& file : folder.files) {
             const std::string shown = printable_name(file.entry_name);
             std::vector<uint8_t> wav;
             FileId id;
-            const ReadResult read = read_whole_file(file.path, MAX_WAV_BYTES, wav, &id);
-            if (read != ReadResult::read) {
+            const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, wav, &id);
+            if (failed(read)) {
                 // Its entry has a source, just not one that can be read.
-                comparison.problems.push_back(read_failure(read, file.path));
+                comparison.problems.push_back(failure_message("can't read", file.path, read));
                 take_entry(unmatched, file.entry_name);
                 continue;
             }

@@ -48,19 +48,21 @@ bool written_here(const Extraction& run, const std::string& file_path) {
 
 // The names already in `folder` that `file` is another spelling of: equal to
 // it with a to z upper-cased, but not byte for byte. None when `file` itself
-// is there, which the placing refuses or replaces as it is. nullopt when the
+// is there, which the placing refuses or replaces as it is. Fails when the
 // folder can't be listed.
-std::optional<std::vector<std::string>> other_spellings(Extraction& run, const std::string& folder, const std::string& file) {
+FileFailure find_other_spellings(Extraction& run, const std::string& folder, const std::string& file,
+                                 std::vector<std::string>& others) {
     auto listed = run.spellings.find(folder);
     if (listed == run.spellings.end()) {
         std::vector<std::string> names;
-        if (list_folder(run.out_folder + "/" + folder, names) != FolderListing::listed) return std::nullopt;
+        const ListedFolder listing = list_folder(run.out_folder + "/" + folder, names);
+        if (listing.listing != FolderListing::listed) return listing.failure;
         listed = run.spellings.emplace(folder, Spellings{}).first;
         for (const std::string& name : names) listed->second[upper_ascii(name)].insert(name);
     }
     const auto same = listed->second.find(upper_ascii(file));
-    if (same == listed->second.end() || same->second.count(file) > 0) return std::vector<std::string>{};
-    return std::vector<std::string>(same->second.begin(), same->second.end());
+    if (same != listed->second.end() && same->second.count(file) == 0) others.assign(same->second.begin(), same->second.end());
+    return {};
 }
 
 // Writes one entry as a WAV file below the output folder, or says why not.
@@ -76,19 +78,20 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
     const std::string file = entry.name.substr(slash + 1);
     if (!can_hold_file_name(folder) || !can_hold_file_name(file)) return fail("refused entry name \"%s\"", shown);
     const std::string shown_path = run.shown_folder + "/" + shown;
-    const std::optional<std::vector<std::string>> others =
-        make_folder_below(run.out_folder, folder) ? other_spellings(run, folder, file) : std::nullopt;
-    if (!others) return fail("can't write %s", shown_path);
-    for (const std::string& other : *others) {
+    std::vector<std::string> others;
+    FileFailure looked = make_folder_below(run.out_folder, folder);
+    if (!failed(looked)) looked = find_other_spellings(run, folder, file, others);
+    if (failed(looked)) return fail("%s", failure_message("can't write", run.out_folder + "/" + entry.name, looked));
+    for (const std::string& other : others) {
         if (written_here(run, run.out_folder + "/" + folder + "/" + other)) return fail("skipped duplicate entry \"%s\"", shown);
     }
     // Wherever case makes no difference, a file of another spelling is this
     // sound's file, so it is one everywhere: no second spelling is made beside
     // it. --force writes over it under its own name, where there is one.
-    if (!others->empty() && (run.placement == Placement::keep || others->size() > 1)) {
-        return fail("exists %s", run.shown_folder + "/" + printable_name(folder + "/" + others->front()) + " (for " + shown + ")");
+    if (!others.empty() && (run.placement == Placement::keep || others.size() > 1)) {
+        return fail("exists %s", run.shown_folder + "/" + printable_name(folder + "/" + others.front()) + " (for " + shown + ")");
     }
-    const std::string name = others->empty() ? file : others->front();
+    const std::string name = others.empty() ? file : others.front();
     const std::string file_path = run.out_folder + "/" + folder + "/" + name;
     // Replacing would take the first file of the name; not replacing, the check waits for the placing.
     if (run.placement == Placement::replace && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
@@ -97,10 +100,10 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceResult placed = write_file_below(run.out_folder, folder, name, {wav.data(), wav.size()}, run.placement);
-    if (placed == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
-    if (placed == PlaceResult::exists) return fail("exists %s", shown_path);
-    if (placed == PlaceResult::failed) return fail("can't write %s", run.shown_folder + "/" + printable_name(folder + "/" + name));
+    const PlaceOutcome placed = write_file_below(run.out_folder, folder, name, {wav.data(), wav.size()}, run.placement);
+    if (placed.result == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
+    if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
+    if (placed.result == PlaceResult::failed) return fail("%s", failure_message("can't write", file_path, placed.failure));
     run.spellings[folder][upper_ascii(name)].insert(name);
     // An id that can't be read only weakens the check for a repeated name after it.
     if (const std::optional<FileId> id = find_file_id(file_path)) run.written.push_back(*id);
@@ -140,8 +143,8 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     Extraction run{pack, out_folder, printable_name(out_folder), placement, {}, {}, 0, 0};
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
     for (const char* folder : SCAN_FOLDERS) {
-        if (!make_folder_below(out_folder, folder)) {
-            print_error("can't open folder %s/%s", run.shown_folder.c_str(), folder);
+        if (const FileFailure made = make_folder_below(out_folder, folder); failed(made)) {
+            print_failure("can't make folder", out_folder + "/" + folder, made);
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/platform.h"
 #include "tonepak/commands.h"
+#include "tonepak/loaded_pack.h"
 #include "walk/skip_reason.h"
 #include "walk/sound_walk.h"
 #include "wav/sound_input.h"
@@ -47,9 +48,8 @@ std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
 
 int info_command(const std::string& path) {
     std::vector<uint8_t> image;
-    const ReadResult read = read_whole_file(path, MAX_WAV_BYTES, image);
-    if (read != ReadResult::read) {
-        print_error("%s", read_failure(read, path).c_str());
+    if (const FileFailure read = read_whole_file(path, MAX_WAV_BYTES, image); failed(read)) {
+        print_failure("can't read", path, read);
         return 1;
     }
     // What the header says, also of a file no run takes.

@@ -2,27 +2,33 @@
 
 #include "command_line/command_line.h"
 #include "common/text.h"
-#include "walk/sound_walk.h"
 
-namespace {
-
-bool report_read_failure(const PackLoad& load, const std::string& path) {
-    if (load.read == ReadResult::read) return true;
-    print_error("%s", read_failure(load.read, path).c_str());
-    return false;
+std::string failure_message(const char* failed_to, const std::string& path, const FileFailure& failure) {
+    if (failure.fault == FileFault::out_of_memory) return "out of memory: " + printable_name(path);
+    return std::string(failed_to) + " " + printable_name(path) + ": " + failure_words(failure);
 }
 
-}  // namespace
+void print_failure(const char* failed_to, const std::string& path, const FileFailure& failure) {
+    print_error("%s", failure_message(failed_to, path, failure).c_str());
+}
 
-bool read_pack_file(const std::string& path, LoadedPack& pack) { return report_read_failure(load_pack(path, pack), path); }
+bool read_pack_file(const std::string& path, LoadedPack& pack) {
+    if (const FileFailure read = load_pack(path, pack); failed(read)) {
+        print_failure("can't read", path, read);
+        return false;
+    }
+    if (!pack.check.is_pack) print_error("%s", not_a_pack_message(path).c_str());
+    return true;
+}
 
 bool load_sound_pack(const std::string& path, LoadedPack& pack, DamagedPack damaged) {
-    const PackLoad load = load_pack(path, pack);
-    if (!report_read_failure(load, path)) return false;
-    if (damaged == DamagedPack::taken && has_pack_header(pack.image.data(), pack.image.size())) return true;
-    if (load.first_problem) {
+    if (!read_pack_file(path, pack)) return false;
+    const PackCheck& check = pack.check;
+    if (!check.is_pack) return false;
+    if (damaged == DamagedPack::taken) return true;
+    if (!check.problems.empty()) {
         print_error("%s is damaged: %s (tonepak check lists every problem)", printable_name(path).c_str(),
-                    load.first_problem->c_str());
+                    check.problems.front().c_str());
         return false;
     }
     return true;

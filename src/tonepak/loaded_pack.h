@@ -1,12 +1,23 @@
-// How tonepak words a pack it can't take (pack/pack_file.h loads it).
+// How tonepak words a file it can't read or write, and a pack it can't take
+// (pack/pack_file.h loads it).
 #pragma once
 
 #include <string>
 
 #include "pack/pack_file.h"
 
+// What tonepak couldn't do with a file or folder, and why, the path shown
+// printable: `failed_to` "can't write" gives "can't write PATH: permission
+// denied". A file too large for the memory left is "out of memory: PATH".
+std::string failure_message(const char* failed_to, const std::string& path, const FileFailure& failure);
+
+// The same as an error line: "tonepak: can't write PATH: permission denied".
+void print_failure(const char* failed_to, const std::string& path, const FileFailure& failure);
+
 // Loads the pack, and says why when it can't be read ("tonepak: can't read
-// PATH"); `false` then.
+// PATH: REASON") or is no sound pack at all ("tonepak: PATH is not a sound
+// pack"). `false` for a file that couldn't be read; the pack's check tells
+// whether it is a pack.
 bool read_pack_file(const std::string& path, LoadedPack& pack);
 
 // What a command does with a pack that check would not pass: refuse it, or

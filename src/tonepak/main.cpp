@@ -23,7 +23,7 @@ struct Command {
 const KnownOption JSON = {"--json"};
 const KnownOption FORCE = {"--force"};
 const KnownOption CONVERT = {"--convert"};
-const KnownOption AUDIO = {"--audio", OptionValue::number};
+const KnownOption AUDIO = {"--audio", OptionValue::number, "a number of entries"};
 const KnownOption SALVAGE = {"--salvage"};
 
 const Command COMMANDS[] = {

@@ -119,18 +119,23 @@ std::string page(const JsonWriter& data) {
 int write_page(const std::string& html, const ReportOptions& options, const std::vector<FileId>& inputs) {
     const std::optional<FileId> output = options.force ? find_file_id(options.out_path) : std::nullopt;
     if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
-        print_error("can't write %s", printable_name(options.out_path).c_str());
+        print_error("can't write %s: the page is made from it", printable_name(options.out_path).c_str());
         return 1;
     }
     const ByteSpan bytes{reinterpret_cast<const uint8_t*>(html.data()), html.size()};
-    const PlaceResult placed = options.force ? (replace_file(options.out_path, &bytes, 1) ? PlaceResult::placed : PlaceResult::failed)
-                                             : write_new_file(options.out_path, &bytes, 1);
-    if (placed == PlaceResult::exists) {
+    PlaceOutcome placed;
+    if (options.force) {
+        placed.failure = replace_file(options.out_path, &bytes, 1);
+        if (failed(placed.failure)) placed.result = PlaceResult::failed;
+    } else {
+        placed = write_new_file(options.out_path, &bytes, 1);
+    }
+    if (placed.result == PlaceResult::exists) {
         print_error("exists %s", printable_name(options.out_path).c_str());
         return 1;
     }
-    if (placed == PlaceResult::failed) {
-        print_error("can't write %s", printable_name(options.out_path).c_str());
+    if (placed.result == PlaceResult::failed) {
+        print_failure("can't write", options.out_path, placed.failure);
         return 1;
     }
     std::printf("wrote %s, %zu bytes\n", printable_name(options.out_path).c_str(), html.size());

@@ -12,16 +12,18 @@ bool ends_with_wav(const std::string& name) {
 
 bool is_apple_double(const std::string& name) { return name.compare(0, 2, "._") == 0; }
 
-std::string read_failure(ReadResult result, const std::string& path) {
-    return (result == ReadResult::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
+std::string read_failure(const FileFailure& failure, const std::string& path) {
+    return (failure.fault == FileFault::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
 }
 
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
     std::vector<WalkedFolder> walk;
     for (const char* folder : SCAN_FOLDERS) {
-        WalkedFolder walked{usa_folder + "/" + folder, FolderListing::listed, {}};
+        WalkedFolder walked{usa_folder + "/" + folder, FolderListing::listed, {}, {}};
         std::vector<std::string> names;
-        walked.listing = list_folder(walked.path, names);
+        const ListedFolder listed = list_folder(walked.path, names);
+        walked.listing = listed.listing;
+        walked.failure = listed.failure;
         std::sort(names.begin(), names.end());
         if (walked.listing == FolderListing::listed) {
             for (const std::string& name : names) {

@@ -27,16 +27,18 @@ struct WalkedFile {
 struct WalkedFolder {
     std::string path;  // USA/FOLDER
     FolderListing listing;
+    FileFailure failure;            // why it wasn't listed
     std::vector<WalkedFile> files;  // in byte-wise order of the file names, so any file system gives the same pack
 };
 
 // Lists SOUND, then VOICE, and keeps their candidate files.
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder);
 
-// What both programs say of a file that read_whole_file didn't read, path
-// shown printable: "out of memory: PATH" for one too large for the memory
-// left (not a matter of permissions), "can't read PATH" otherwise.
-std::string read_failure(ReadResult result, const std::string& path);
+// What tonebin says of a file or folder it couldn't read, path shown
+// printable: "out of memory: PATH" for a file too large for the memory left
+// (not a matter of permissions), "can't read PATH" otherwise, as it always
+// has. tonepak adds the reason (tonepak/loaded_pack.h).
+std::string read_failure(const FileFailure& failure, const std::string& path);
 
 // True for a name ending in ".wav" in any case, with at least one byte before it.
 bool ends_with_wav(const std::string& name);
