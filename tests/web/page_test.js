@@ -8,20 +8,23 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { chromium } = require('playwright-core');
 const { dropOn } = require('./drop.js');
 const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
+const { startSession, load, downloadOf } = require('./page_session.js');
 
 const PAGE = process.env.TONEBIN_PAGE;
 const NATIVE = process.env.TONEBIN_NATIVE;
 const EXAMPLES = process.env.TONEBIN_EXAMPLES;
 
-let browser;
+// The browser and the one page that every test loads afresh (page_session.js).
+let session;
+let page;
 before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.TONEBIN_CHROMIUM, args: ['--no-sandbox'] });
+  session = await startSession();
+  page = session.page;
 });
 after(async () => {
-  await browser.close();
+  await session.browser.close();
 });
 
 function scratch() {
@@ -49,10 +52,10 @@ function walkedFiles(usa) {
   return walked('SOUND').length + walked('VOICE').length;
 }
 
-// Opens the page for a run with `workers` workers, keeping each count its progress shows.
-async function openPage(workers) {
-  const page = await browser.newPage({ acceptDownloads: true });
-  await page.goto('file://' + PAGE + '?workers=' + workers);
+// Loads the page afresh for runs with `workers` workers, keeping each count
+// its progress shows.
+async function loadWith(workers) {
+  await load(session, 'file://' + PAGE + '?workers=' + workers);
   await page.evaluate(() => {
     window.progressShown = [];
     new MutationObserver(() => window.progressShown.push(document.getElementById('progress').textContent)).observe(
@@ -60,46 +63,56 @@ async function openPage(workers) {
       { childList: true, characterData: true, subtree: true },
     );
   });
-  return page;
 }
 
-// The page on the folder with `workers` workers: the pack it offers (null for
-// none), its lines, the progress it showed and how many codings the helpers
-// spared the packing run. With `screenshot`, the page as it then looks is
-// saved under that name. With `dropped`, the folder is dropped on the page
+// Presses Pack; resolves with the bytes of the pack it offers.
+async function packAndTake() {
+  return (await downloadOf(session, () => page.click('#pack'))).bytes;
+}
+
+const OPTIONS = ['best', 'convert', 'strict'];
+
+// The loaded page on the folder: the pack it offers (null for none), its
+// lines, the progress it showed and how many codings the helpers spared the
+// packing run. `packs` says whether the command line made a pack. The page
+// is first set as the case asks, whatever the case before left ticked or
+// chosen, and must show it so. With `screenshot`, the page as it then looks
+// is saved under that name. With `dropped`, the folder is dropped on the page
 // rather than chosen.
-async function pageRun(usa, options, { workers, screenshot, dropped }) {
+async function pageRun(usa, options, packs, { screenshot, dropped }) {
   const reuse = options.indexOf('--reuse');
-  const page = await openPage(workers);
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-  if (dropped) {
-    await dropOn(page, '#drop', usa);
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
-  } else {
-    await page.setInputFiles('#folder', usa);
-  }
-  const ticked = reuse >= 0 ? [...options.slice(0, reuse), ...options.slice(reuse + 2)] : options;
-  if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), options[reuse + 1]));
-  for (const option of ticked) await page.check('#' + option.slice(2));
-  const download = page.waitForEvent('download', { timeout: 120000 }).catch(() => null);
-  await page.click('#pack');
+  const reused = reuse >= 0 ? options[reuse + 1] : null;
+  for (const option of OPTIONS) await page.setChecked('#' + option, options.includes('--' + option));
+  await page.setInputFiles('#reuse', reused ? path.join(path.dirname(usa), reused) : []);
+  assert.deepStrictEqual(
+    await page.evaluate((ids) => [...ids.map((id) => document.getElementById(id).checked), [...document.getElementById('reuse').files].map((file) => file.name)], OPTIONS),
+    [...OPTIONS.map((option) => options.includes('--' + option)), reused ? [reused] : []],
+    'the options and old pack as asked: ' + options.join(' '));
+  await page.evaluate(() => (document.getElementById('status').textContent = ''));
+  if (dropped) await dropOn(page, '#drop', usa);
+  else await page.setInputFiles('#folder', usa);
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
+  await page.evaluate(() => (window.progressShown = []));
+  const before = session.downloads;
+  const download = packs ? packAndTake() : page.click('#pack').then(() => null);
+  download.catch(() => null);  // a pack that never comes fails below, not as a stray rejection
   await page.waitForFunction(() => /^(Packed|No pack)/.test(document.getElementById('status').textContent), null, {
     timeout: 120000,
   });
   const status = await page.textContent('#status');
   if (screenshot) await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, screenshot), fullPage: true });
-  const taken = status.startsWith('Packed') ? await download : null;
+  const pack = status.startsWith('Packed') ? await download : null;
   const lines = (stream) => page.$$eval('#messages .' + stream, (spans) => spans.map((span) => span.textContent));
   const result = {
-    pack: taken ? fs.readFileSync(await taken.path()) : null,
+    pack,
+    packed: status.startsWith('Packed'),
     out: await lines('out'),
     err: await lines('err'),
     progress: await page.evaluate(() => window.progressShown),
     taken: Number(await page.getAttribute('#status', 'data-taken')),
   };
-  await page.close();
-  assert.deepStrictEqual(problems, []);
+  if (!packs) assert.strictEqual(session.downloads, before, 'no download without a pack');
+  assert.deepStrictEqual(session.problems, []);
   return result;
 }
 
@@ -116,36 +129,47 @@ function assertProgressReachesTotal(progress, usa, helpers) {
 
 const WORKERS = [1, 3];
 
-async function assertSameAsCommandLine(usa, options, { workers, screenshot, dropped }) {
+// The command line's run of a case, made once for every worker count: {usa, options, native}.
+function withNativeRun(usa, options) {
+  return { usa, options, native: nativeRun(usa, options) };
+}
+
+// The page, loaded with `workers` workers, packs `usa` with `options` as the
+// command line did (`native`).
+async function assertSameAsCommandLine({ usa, options, native }, { workers, screenshot, dropped }) {
   const what = `${options.join(' ') || 'plain'}, ${workers} workers${dropped ? ', dropped' : ''}`;
-  const native = nativeRun(usa, options);
-  const page = await pageRun(usa, options, { workers, screenshot, dropped });
+  const page = await pageRun(usa, options, native.pack !== null, { screenshot, dropped });
   assert.deepStrictEqual(page.err, native.err, 'standard error, ' + what);
   assert.deepStrictEqual(page.out, native.out, 'standard output, ' + what);
-  assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not, ' + what);
+  assert.strictEqual(page.packed, native.pack !== null, 'a pack made or not, ' + what);
   if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte, ' + what);
   if (native.pack) assertProgressReachesTotal(page.progress, usa, helped(options, workers));
   if (!helped(options, workers)) assert.strictEqual(page.taken, 0, 'one worker codes everything itself');
-  return { native, page };
+  return page;
+}
+
+// Each case of the table on one load per worker count, in turn. With
+// `codedByHelpers`, each run with helpers must take codings they made.
+async function assertEachSameAsCommandLine(cases, { dropped, codedByHelpers } = {}) {
+  for (const workers of WORKERS) {
+    await loadWith(workers);
+    for (const c of cases) {
+      const page = await assertSameAsCommandLine(c, { workers, dropped, screenshot: workers === 1 ? c.screenshot : undefined });
+      if (codedByHelpers && helped(c.options, workers)) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
+    }
+  }
 }
 
 test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
   // Also sounds of the same length and names alike, which only their samples tell apart.
-  const alike = { 'SOUND/ALIKE.WAV': noiseWav(5000, 1), 'VOICE/ALIKE.WAV': noiseWav(5000, 2), 'SOUND/alike.wav': noiseWav(5000, 3) };
-  const folders = [
-    { usa: EXAMPLES, sets: [[], ['--best'], ['--convert'], ['--convert', '--best']] },
-    { usa: exampleWith(alike), sets: [[], ['--best']] },
+  const alike = exampleWith({ 'SOUND/ALIKE.WAV': noiseWav(5000, 1), 'VOICE/ALIKE.WAV': noiseWav(5000, 2), 'SOUND/alike.wav': noiseWav(5000, 3) });
+  const cases = [
+    ...[[], ['--best'], ['--convert'], ['--convert', '--best']].map((options) => withNativeRun(EXAMPLES, options)),
+    ...[[], ['--best']].map((options) => withNativeRun(alike, options)),
   ];
-  for (const workers of WORKERS) {
-    for (const { usa, sets } of folders) {
-      for (const options of sets) {
-        const { native, page } = await assertSameAsCommandLine(usa, options, { workers });
-        assert.ok(native.pack, options.join(' ') + ' makes a pack');
-        // The helpers' codings were taken, not made again.
-        if (helped(options, workers)) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
-      }
-    }
-  }
+  for (const { options, native } of cases) assert.ok(native.pack, options.join(' ') + ' makes a pack');
+  // The helpers' codings were taken, not made again.
+  await assertEachSameAsCommandLine(cases, { codedByHelpers: true });
 });
 
 test('--reuse of an old pack dropped beside the folder', async () => {
@@ -153,31 +177,27 @@ test('--reuse of an old pack dropped beside the folder', async () => {
   fs.cpSync(EXAMPLES, usa, { recursive: true });
   const best = nativeRun(usa, ['--best']);
   fs.writeFileSync(path.join(path.dirname(usa), 'BEST.PAK'), best.pack);
-  // One sound changed since the old pack: coded afresh, the others kept.
-  const changed = path.join(usa, 'VOICE', fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name)));
   const before = nativeRun(usa, ['--reuse', 'BEST.PAK']);
-  for (const workers of WORKERS) {
-    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
-      const { native } = await assertSameAsCommandLine(usa, options, { workers });
-      assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
-    }
-  }
+  // The same folder with one sound changed since the old pack: coded afresh, the others kept.
+  const changedUsa = path.join(scratch(), 'USA');
+  fs.cpSync(usa, changedUsa, { recursive: true });
+  fs.copyFileSync(path.join(path.dirname(usa), 'BEST.PAK'), path.join(path.dirname(changedUsa), 'BEST.PAK'));
+  const changed = path.join(changedUsa, 'VOICE', fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name)));
   const other = fs.readdirSync(path.join(usa, 'SOUND')).find((name) => /\.wav$/i.test(name) && fs.statSync(path.join(usa, 'SOUND', name)).size !== fs.statSync(changed).size);
   fs.copyFileSync(path.join(usa, 'SOUND', other), changed);
-  for (const workers of WORKERS) {
-    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
-      const { native } = await assertSameAsCommandLine(usa, options, { workers });
-      assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
-    }
-  }
+  const reusing = [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']];
+  const kept = reusing.map((options) => withNativeRun(usa, options));
+  const recoded = reusing.map((options) => withNativeRun(changedUsa, options));
+  for (const { options, native } of kept) assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
+  for (const { options, native } of recoded) assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
+  await assertEachSameAsCommandLine([...kept, ...recoded]);
 });
 
 test('--strict with a skipped file makes no pack and says why', async () => {
-  for (const workers of WORKERS) {
-    const { native } = await assertSameAsCommandLine(EXAMPLES, ['--strict'], { workers });
-    assert.strictEqual(native.pack, null);
-    assert.notStrictEqual(native.err.length, 0);
-  }
+  const strict = withNativeRun(EXAMPLES, ['--strict']);
+  assert.strictEqual(strict.native.pack, null);
+  assert.notStrictEqual(strict.native.err.length, 0);
+  await assertEachSameAsCommandLine([strict]);
 });
 
 // A mono 16-bit 22050 Hz WAV file of `samples` samples of noise drawn from `seed`.
@@ -225,36 +245,27 @@ test('bad files and names get the command line messages', async () => {
     },
     { what: 'a name the table cannot hold', added: { 'SOUND/A_NAME_FAR_TOO_LONG_FOR_THE_TABLE.WAV': cut }, packed: false },
     { what: 'UTF-8 and case in names', added: { 'SOUND/Ünïcödé.wav': 'x', 'VOICE/lower.wav': cut }, packed: true },
-  ];
-  for (const workers of WORKERS) {
-    for (const c of cases) {
-      const screenshot = workers === 1 ? c.screenshot : undefined;
-      const { native } = await assertSameAsCommandLine(exampleWith(c.added), [], { workers, screenshot });
-      assert.strictEqual(native.pack !== null, c.packed, c.what);
-      assert.notStrictEqual(native.err.length, 0, c.what);
-    }
+  ].map((c) => ({ ...c, ...withNativeRun(exampleWith(c.added), []) }));
+  for (const c of cases) {
+    assert.strictEqual(c.native.pack !== null, c.packed, c.what);
+    assert.notStrictEqual(c.native.err.length, 0, c.what);
   }
+  await assertEachSameAsCommandLine(cases);
 });
 
 test('a folder dropped on the page packs as the same folder chosen; anything else dropped is refused', async () => {
   // Names in UTF-8 and a folder below SOUND, which the walk passes by.
   const usa = exampleWith({ 'SOUND/Ünïcödé.WAV': noiseWav(3000, 4), 'SOUND/deeper': null });
   fs.writeFileSync(path.join(usa, 'SOUND', 'deeper', 'UNDER.WAV'), noiseWav(3000, 5));
-  for (const workers of WORKERS) {
-    for (const options of [[], ['--best']]) {
-      const { native } = await assertSameAsCommandLine(usa, options, { workers, dropped: true });
-      assert.ok(native.pack, options.join(' ') + ' makes a pack');
-    }
-  }
   // An empty VOICE: the command line packs the sounds. Dropped, the page
   // sees the empty folder; chosen, it can't, and says what to do.
   const emptyVoice = exampleWith({});
   for (const name of fs.readdirSync(path.join(emptyVoice, 'VOICE'))) fs.rmSync(path.join(emptyVoice, 'VOICE', name));
-  for (const workers of WORKERS) {
-    const { native } = await assertSameAsCommandLine(emptyVoice, ['--best'], { workers, dropped: true });
-    assert.ok(native.pack, 'the sounds packed without a voice');
-  }
-  const page = await openPage(1);
+  const cases = [withNativeRun(usa, []), withNativeRun(usa, ['--best']), withNativeRun(emptyVoice, ['--best'])];
+  for (const { options, native } of cases) assert.ok(native.pack, options.join(' ') + ' makes a pack');
+  await assertEachSameAsCommandLine(cases, { dropped: true });
+
+  await loadWith(1);
   await page.setInputFiles('#folder', emptyVoice);
   assert.match(await page.textContent('#status'), /^Ready to pack\. No file in VOICE: if it is there but empty, drop the folder/);
   await page.setInputFiles('#folder', EXAMPLES);
@@ -272,28 +283,21 @@ test('a folder dropped on the page packs as the same folder chosen; anything els
   await dropOn(page, 'h1', usa);
   await page.waitForFunction(() => window.missKept !== undefined);
   assert.strictEqual(await page.evaluate(() => window.missKept), true);
-  await page.close();
+  assert.deepStrictEqual(session.problems, []);
 });
 
 test('a dropped folder is packed as it is at each Pack: sounds saved again or added since are taken', async () => {
   const usa = exampleWith({});
-  const page = await openPage(3);
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
+  await loadWith(3);
   await dropOn(page, '#drop', usa);
   await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
   await page.check('#best');
-  const packed = async () => {
-    const download = page.waitForEvent('download', { timeout: 120000 });
-    await page.click('#pack');
-    return fs.readFileSync(await (await download).path());
-  };
-  assert.ok((await packed()).equals(nativeRun(usa, ['--best']).pack), 'the folder as dropped');
+  assert.ok((await packAndTake()).equals(nativeRun(usa, ['--best']).pack), 'the folder as dropped');
   // Saved again from an editor, and one sound more, after the drop.
   fs.copyFileSync(path.join(usa, 'SOUND', 'wind.wav'), path.join(usa, 'SOUND', 'door1.wav'));
   fs.writeFileSync(path.join(usa, 'VOICE', 'NEW.WAV'), noiseWav(4000, 6));
   const native = nativeRun(usa, ['--best']);
-  assert.ok((await packed()).equals(native.pack), 'the folder as it is now');
+  assert.ok((await packAndTake()).equals(native.pack), 'the folder as it is now');
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
   assert.match(await page.textContent('#chosen'), new RegExp('^USA: ' + walkedFiles(usa) + ' files$'));
   // Gone since: said, and nothing runs.
@@ -302,8 +306,7 @@ test('a dropped folder is packed as it is at each Pack: sounds saved again or ad
   await page.waitForFunction(() => /^Couldn't read the dropped folder again/.test(document.getElementById('status').textContent));
   assert.ok(await page.isHidden('#cancel'));
   await workersCounted(page, 0, 'no worker runs');
-  await page.close();
-  assert.deepStrictEqual(problems, []);
+  assert.deepStrictEqual(session.problems, []);
 });
 
 test('a file changed after the folder was chosen is named, and no pack is made of old bytes', async () => {
@@ -315,15 +318,16 @@ test('a file changed after the folder was chosen is named, and no pack is made o
     { changed: 'OLD.PAK', options: ['--best', '--reuse', 'OLD.PAK'] },
   ];
   for (const workers of WORKERS) {
+    await loadWith(workers);
     for (const c of cases) {
       const what = c.changed + ', ' + c.options.join(' ') + ', ' + workers + ' workers';
-      const page = await openPage(workers);
-      const problems = [];
-      page.on('pageerror', (error) => problems.push(String(error)));
+      // Chosen again, as the page asks after a file changed: what the case
+      // before chose and ticked is replaced.
       await page.setInputFiles('#folder', usa);
+      assert.strictEqual(await page.textContent('#status'), 'Ready to pack.', what);
       const reuse = c.options.indexOf('--reuse');
-      if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), c.options[reuse + 1]));
-      if (c.options.includes('--best')) await page.check('#best');
+      await page.setInputFiles('#reuse', reuse >= 0 ? path.join(path.dirname(usa), c.options[reuse + 1]) : []);
+      await page.setChecked('#best', c.options.includes('--best'));
       // Saved again by the user's editor after choosing: the browser no longer reads it.
       const changed = path.join(path.dirname(usa), c.changed);
       fs.appendFileSync(changed, Buffer.alloc(64));
@@ -335,20 +339,16 @@ test('a file changed after the folder was chosen is named, and no pack is made o
         ["err can't read " + c.changed], what);
       assert.ok(await page.isHidden('#download'), what);
       await workersCounted(page, 0, 'every worker ended: ' + what);
-      await page.close();
-      assert.deepStrictEqual(problems, []);
+      assert.deepStrictEqual(session.problems, []);
       // Put back for the next case.
       fs.truncateSync(changed, fs.statSync(changed).size - 64);
     }
+    assert.strictEqual(session.downloads, 0, workers + ' workers: no download');
   }
 });
 
 test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
-  const page = await openPage(3);
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-  let downloads = 0;
-  page.on('download', () => ++downloads);
+  await loadWith(3);
   // The run is held with its pack made but not yet handed to the page: under
   // way, the 3 helpers and the worker that packs still there.
   await holdRunEnds(page);
@@ -374,14 +374,11 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   // chosen while the cancelled run went on: only that run's files, codings,
   // messages, progress and pack.
   await page.evaluate(() => (window.progressShown = []));
-  const download = page.waitForEvent('download', { timeout: 120000 });
-  await page.click('#pack');
-  const pack = fs.readFileSync(await (await download).path());
+  const pack = await packAndTake();
   const native = nativeRun(EXAMPLES, ['--best']);
   assert.ok(pack.equals(native.pack));
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
   assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);
-  assert.strictEqual(downloads, 1);
-  await page.close();
-  assert.deepStrictEqual(problems, []);
+  assert.strictEqual(session.downloads, 1);
+  assert.deepStrictEqual(session.problems, []);
 });
