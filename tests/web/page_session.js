@@ -7,6 +7,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const { chromium } = require('playwright-core');
+const { workersCounted } = require('./held_runs.js');
 
 // Chromium drops a page's downloads past ten in a second: a load serves at
 // most ten, however fast its runs end.
@@ -23,8 +24,11 @@ async function startSession() {
   return session;
 }
 
+// The page at `address`, loaded afresh once the workers of the load before
+// are heard to be gone, so that the tests count only this load's.
 async function load(session, address) {
   await session.page.goto(address);
+  await workersCounted(session.page, 0, 'the workers of the load before');
   session.problems = [];
   session.downloads = 0;
 }
