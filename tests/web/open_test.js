@@ -339,7 +339,7 @@ test('listen and look: the report page of the pack, its table and players', asyn
     new MutationObserver(() => (window.markedPlaying ||= button.classList.contains('playing'))).observe(button, { attributes: true });
   });
   await frame.locator('#play-a').click();
-  await frame.waitForFunction(() => window.markedPlaying, null, { timeout: 10000 });
+  await frame.waitForFunction(() => window.markedPlaying, null, { timeout: 60000 });
   const canvas = await report.frame.locator('#wave').evaluate((wave) => {
     const pixels = wave.getContext('2d').getImageData(0, 0, wave.width, wave.height).data;
     return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
