@@ -4,13 +4,11 @@
 
 #include "common/text.h"
 
-bool ends_with_wav(const std::string& name) {
-    if (name.size() < 5) return false;
+bool walk_takes(const std::string& name) {
+    if (name.size() < 5 || name.compare(0, 2, "._") == 0) return false;
     const char* suffix = name.c_str() + name.size() - 4;
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'w' && (suffix[2] | 0x20) == 'a' && (suffix[3] | 0x20) == 'v';
 }
-
-bool is_apple_double(const std::string& name) { return name.compare(0, 2, "._") == 0; }
 
 std::string read_failure(const FileFailure& failure, const std::string& path) {
     return (failure.fault == FileFault::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
@@ -27,7 +25,7 @@ std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
         std::sort(names.begin(), names.end());
         if (walked.listing == FolderListing::listed) {
             for (const std::string& name : names) {
-                if (is_apple_double(name) || !ends_with_wav(name)) continue;
+                if (!walk_takes(name)) continue;
                 walked.files.push_back({upper_ascii(std::string(folder) + "/" + name), name, walked.path + "/" + name});
             }
         }

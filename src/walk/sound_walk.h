@@ -16,8 +16,7 @@ inline constexpr const char* SCAN_FOLDERS[] = {"SOUND", "VOICE"};
 // whole file is held in memory.
 inline constexpr uint64_t MAX_WAV_BYTES = INT32_MAX;
 
-// One candidate file: a name that ends in ".wav" in any case and isn't an
-// AppleDouble companion.
+// One candidate file: a name that walk_takes.
 struct WalkedFile {
     std::string entry_name;  // FOLDER/FILE with a to z upper-cased, of whatever length
     std::string file_name;   // the file's name as listed
@@ -40,10 +39,10 @@ std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder);
 // has. tonepak adds the reason (tonepak/loaded_pack.h).
 std::string read_failure(const FileFailure& failure, const std::string& path);
 
-// True for a name ending in ".wav" in any case, with at least one byte before it.
-bool ends_with_wav(const std::string& name);
-
-// True for "._NAME": the AppleDouble file macOS writes beside every file it
-// copies to a drive that can't hold its metadata (FAT, exFAT, network shares),
-// and that zips made on macOS carry. It holds no sound.
-bool is_apple_double(const std::string& name);
+// True for a name in SOUND or VOICE that the walk takes: one ending in ".wav"
+// in any case, with at least one byte before it, that isn't "._NAME", the
+// AppleDouble file macOS writes beside every file it copies to a drive that
+// can't hold its metadata (FAT, exFAT, network shares), and that zips made on
+// macOS carry: it holds no sound. The page asks this too, so it reads only
+// the files a run here would.
+bool walk_takes(const std::string& name);

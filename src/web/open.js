@@ -97,7 +97,7 @@
     running = null;
     showBusy();
     if (done.unreadable) {
-      setStatus('Not done: ' + UNREADABLE);
+      setStatus('Not done: ' + unreadSentence(done.unreadable));
       return null;
     }
     return done;

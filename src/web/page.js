@@ -8,10 +8,11 @@
   const RUN_FOLDER = '/run';
   const OUTPUT = '/pack/SOUND.PAK';
 
-  let folder = [];       // the chosen folder's files: {path, file}, path from the folder's own name
-  let emptyFolders = []; // and the folders in it that hold nothing, where the browser shows them
-  let listFolder = null; // for a dropped folder, lists it afresh: each Pack takes it as it is then
-  window.tonebinChosenFolder = () => ({ files: folder, emptyFolders });  // the pack side compares a pack with it
+  let chosen = null;     // the chosen or dropped folder as the walk sees it (walkedFolder)
+  let listFolder = null; // for a dropped folder, walks it afresh: each Pack takes it as it is then
+  let walk = null;       // the walk's rules (walkModule), once loaded: no folder is taken before
+  // The pack side compares a pack with the folder's sounds.
+  window.tonebinChosenFolder = () => ({ files: chosen ? chosen.sounds : [], emptyFolders: chosen ? chosen.folders : [] });
   let running = null;    // the run under way: {workers}, every worker it started
   let packUrl = null;
 
@@ -33,36 +34,47 @@
     element('status').textContent = text;
   }
 
+  // The folder as the walk sees it: the files it reads, the files the browser
+  // listed but can't open, and which names a browser leaves out.
   function showFolder() {
-    const root = folder.length > 0 ? folder[0].path.split('/')[0] : '';
+    const sounds = chosen ? chosen.sounds.length : 0;
     element('chosen').textContent =
-      folder.length === 0 ? 'No folder yet.' : root + ': ' + folder.length + (folder.length === 1 ? ' file' : ' files');
-    element('pack').disabled = folder.length === 0 || running !== null;
+      chosen === null ? 'No folder yet.' : chosen.root + ': ' + sounds + (sounds === 1 ? ' WAV file' : ' WAV files') + ' in SOUND and VOICE';
+    element('hidden-names').hidden = chosen === null;
+    element('pack').disabled = chosen === null || running !== null;
+    const unopened = chosen ? chosen.unopened : [];
+    element('unopened').hidden = unopened.length === 0;
+    if (unopened.length === 0) return;
+    element('unopened').textContent = unopened.map(({ folder, name, garbled }) => (garbled
+      ? 'Left out: a file in ' + walk.printable(folder) + ' whose name isn\'t valid UTF-8 (the browser shows it as \u201C' +
+        walk.printable(name) + '\u201D). The command line packs it if it is a WAV file.'
+      : 'Left out: ' + walk.printable(folder + '/' + name) + ', which the browser can\'t open.')).join('\n');
   }
 
   // A folder chosen in the browser shows no empty folder: one of SOUND and
   // VOICE that shows no file may be empty or missing, which the run tells
   // apart. A dropped folder shows its empty folders.
-  function soundsUnseen(root) {
-    return ['SOUND', 'VOICE'].filter((sounds) => {
-      const below = root + '/' + sounds + '/';
-      return !folder.some(({ path }) => path.startsWith(below)) && !emptyFolders.includes(root + '/' + sounds);
-    });
+  function soundsUnseen() {
+    return SOUND_FOLDERS.filter((sounds) => !chosen.folders.includes(chosen.root + '/' + sounds));
   }
 
-  // `found`: the folder's files and empty folders, {path, file}, file null
-  // for a folder; `listAgain` lists a dropped folder afresh.
+  // `found`: the folder as the walk sees it (walkedFolder), null for a
+  // chosen folder that shows no file; `listAgain` walks a dropped folder
+  // afresh. SOUND or VOICE itself is refused, the folder chosen before kept.
   function chooseFolder(found, listAgain = null) {
+    if (found && soundFolderAlone(found)) {
+      if (running === null) setStatus('This is the ' + found.root + ' folder: ' + (listAgain ? 'drop' : 'choose') + ' the folder that holds SOUND and VOICE.');
+      return;
+    }
     listFolder = listAgain;
-    folder = found.filter((entry) => entry.file !== null);
-    emptyFolders = found.filter((entry) => entry.file === null).map((entry) => entry.path);
+    chosen = found;
     showFolder();
     if (running !== null) return;  // the run under way keeps its status
-    if (folder.length === 0) {
+    if (chosen === null) {
       setStatus('That folder holds no files.');
       return;
     }
-    const unseen = soundsUnseen(folder[0].path.split('/')[0]);
+    const unseen = soundsUnseen();
     setStatus('Ready to pack.' + (unseen.length === 0 ? '' : ' No file in ' + unseen.join(' or ') +
       ': if it is there but empty, drop the folder on the page instead of choosing it (the browser does not show an empty folder chosen).'));
   }
@@ -114,7 +126,7 @@
       offerPack(pack);
       setStatus('Packed: SOUND.PAK is downloading.');
     } else if (unreadable) {
-      setStatus('No pack was made: ' + UNREADABLE);
+      setStatus('No pack was made: ' + unreadSentence(unreadable));
     } else {
       setStatus('No pack was made (tonebin ended with status ' + status + ').');
     }
@@ -137,19 +149,13 @@
   // size as the files are read, each sound to the helper with the least so
   // far: asking the browser a file's size before reading it costs the page
   // about a fifth of a millisecond, half a second for a game's files.
-  // `helperOf(index, bytes)` gives a file's helper, or -1 for a file only the
-  // packing run reads.
-  function soundShares(files, root, count) {
-    const isSound = (name) => {
-      const [top, sounds, file, below] = name.split('/');
-      return top === root && (sounds === 'SOUND' || sounds === 'VOICE') && below === undefined && /\.wav$/i.test(file);
-    };
-    const sound = files.map((file) => isSound(file.name));
-    const sounds = sound.filter(Boolean).length;
+  // `helperOf(bytes)` gives a read sound's helper, or -1 where only the
+  // packing run reads it.
+  function soundShares(sounds, count) {
     const helpers = count > 1 ? Math.min(count, sounds) : 0;
     const load = new Array(helpers).fill(0);
-    const helperOf = (index, bytes) => {
-      if (helpers === 0 || !sound[index] || !bytes) return -1;
+    const helperOf = (bytes) => {
+      if (helpers === 0 || !bytes) return -1;
       const lightest = load.indexOf(Math.min(...load));
       load[lightest] += bytes.byteLength;
       return lightest;
@@ -216,11 +222,11 @@
     return true;
   }
 
-  // Each read sound goes to the helper with the least so far, every other
-  // file (and any the page couldn't read) to the packing run.
+  // Each read sound goes to the helper with the least so far (and any the
+  // page couldn't read to the packing run).
   function handOverFolder(run, workers, files, helperOf) {
-    return handOverFiles(files, (read, first) => {
-      const destination = read.map((file, i) => helperOf(first + i, file.bytes));
+    return handOverFiles(files, (read) => {
+      const destination = read.map((file) => helperOf(file.bytes));
       for (let helper = -1; helper < workers.helpers.length; ++helper) {
         const part = read.filter((file, i) => destination[i] === helper);
         if (part.length > 0) (helper < 0 ? workers.leader : workers.helpers[helper]).postMessage({ kind: 'files', files: part }, movableBytes(part));
@@ -252,10 +258,7 @@
       return false;
     }
     chooseFolder(found, listFolder);
-    if (folder.length > 0) return true;
-    stopRun();
-    setStatus('That folder holds no files now.');
-    return false;
+    return true;
   }
 
   async function pack() {
@@ -271,13 +274,14 @@
       if (!(await listDroppedAgain(run))) return;
     }
     setStatus('Packing…');
-    const root = folder[0].path.split('/')[0];
+    const root = chosen.root;
     const reused = reusedName(root);
-    const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders, output: OUTPUT };
-    const files = folder.map(({ path, file }) => ({ name: path, data: file }));
+    // Only the sounds are read, and SOUND and VOICE made, as the browser shows them.
+    const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders: chosen.folders, output: OUTPUT };
+    const files = chosen.sounds.map(({ path, file }) => ({ name: path, data: file }));
     // Helpers pay only for the search: the run that packs reads and converts
     // every file again, and the plain coder costs less than that.
-    const { helperOf, helpers } = soundShares(files, root, element('best').checked ? workerCount() : 1);
+    const { helperOf, helpers } = soundShares(files.length, element('best').checked ? workerCount() : 1);
     const workers = startWorkers(run, helpers);
     if (reused && !(await handOverOldPack(run, workers, reused))) return;  // cancelled meanwhile
     if (!(await handOverFolder(run, workers, files, helperOf))) return;
@@ -291,8 +295,9 @@
     setStatus('Cancelled: no pack was made.');
   }
 
-  element('folder').addEventListener('change', (event) => {
-    chooseFolder([...event.target.files].map((file) => ({ path: file.webkitRelativePath, file })));
+  element('folder').addEventListener('change', async (event) => {
+    await walkModule;
+    chooseFolder(walkChosen([...event.target.files], walk));
   });
   takeDrops(element('drop'), async (dropped) => {
     if (!dropped || !dropped.listFolder) {
@@ -308,5 +313,9 @@
   });
   element('pack').addEventListener('click', pack);
   element('cancel').addEventListener('click', cancel);
-  setStatus('Choose or drop the USA folder.');
+  // Ready once the walk can be asked which files to read.
+  walkModule.then((loaded) => {
+    walk = loaded;
+    setStatus('Choose or drop the USA folder.');
+  });
 })();

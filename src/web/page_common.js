@@ -1,6 +1,115 @@
-// What the page's two sides share: reading files for a worker, taking a
-// dropped folder or pack, and the links that offer what a run made.
+// What the page's two sides share: the walk's view of a chosen or dropped
+// folder, reading files for a worker, taking a dropped folder or pack, and
+// the links that offer what a run made.
 'use strict';
+
+// The folders of the game's folder that hold its sounds: a run reads only
+// files directly inside them, whose names its walk takes.
+const SOUND_FOLDERS = ['SOUND', 'VOICE'];
+
+// tonebin's own walk, asked on the page's thread, so that the page reads
+// the files a run here would and no other: which names in SOUND and VOICE
+// it takes, which sizes it reads, and how it prints a name.
+const walkModule = createTonebin({ noInitialRun: true, stdin: () => null, print: () => {}, printErr: () => {} }).then((module) => ({
+  takes: (name) => module.ccall('walk_takes_name', 'number', ['string'], [name]) === 1,
+  readsSize: (bytes) => module.ccall('walk_reads_size', 'number', ['number'], [bytes]) === 1,
+  printable: (name) => module.ccall('walk_printable_name', 'string', ['string'], [name]),
+}));
+
+// A folder as the walk sees it, each path from the folder's own name:
+// `sounds`, the files the walk takes ({path, file}); `folders`, SOUND and
+// VOICE as far as the browser shows them, and the folders in them named as
+// the walk takes files (made in the run's file system: the run says it
+// can't read them, as on the command line); `unopened`, the files in them
+// that the browser lists but can't open ({folder, name, garbled}: a name
+// that isn't valid UTF-8 comes empty or garbled).
+function walkedFolder(root) {
+  return { root, sounds: [], folders: [], unopened: [] };
+}
+
+// A chosen folder as the walk sees it, from the paths of the files the
+// browser lists below it; null for a folder that shows no file.
+function walkChosen(files, walk) {
+  if (files.length === 0) return null;
+  const folder = walkedFolder(files[0].webkitRelativePath.split('/')[0]);
+  const folders = new Set();
+  for (const file of files) {
+    const [root, sounds, name, ...below] = file.webkitRelativePath.split('/');
+    if (name === undefined || !SOUND_FOLDERS.includes(sounds)) continue;
+    folders.add(root + '/' + sounds);
+    if (!walk.takes(name)) continue;
+    if (below.length === 0) folder.sounds.push({ path: file.webkitRelativePath, file });
+    else folders.add(root + '/' + sounds + '/' + name);
+  }
+  folder.folders = [...folders];
+  return folder;
+}
+
+// What a child of SOUND or VOICE ({name, isFolder, open}, `open()` giving
+// its File) is to the run: {sound: File}, {folder: true}, {unopened: true,
+// garbled}, or null for one the walk passes by, never opened. A name that
+// may be one the browser couldn't decode is opened to see.
+async function walkedChild(child, walk) {
+  if (child.isFolder) return walk.takes(child.name) ? { folder: true } : null;
+  const garbled = child.name === '' || child.name.includes('\uFFFD');
+  if (!walk.takes(child.name) && !garbled) return null;
+  try {
+    const file = await child.open();
+    return walk.takes(child.name) ? { sound: file } : null;
+  } catch (error) {
+    return { unopened: true, garbled };
+  }
+}
+
+// A dropped folder as the walk sees it: only the folder itself, SOUND and
+// VOICE are listed, and only the files the walk takes are opened.
+// `childrenOf(folder)` lists a folder: [{name, isFolder, open, folder}].
+async function walkDropped(name, top, childrenOf) {
+  const walk = await walkModule;
+  const folder = walkedFolder(name);
+  for (const sounds of await childrenOf(top)) {
+    if (!sounds.isFolder || !SOUND_FOLDERS.includes(sounds.name)) continue;
+    const path = name + '/' + sounds.name;
+    folder.folders.push(path);
+    const children = await childrenOf(sounds.folder);
+    const walked = await Promise.all(children.map((child) => walkedChild(child, walk)));
+    children.forEach((child, i) => {
+      const childPath = path + '/' + child.name;
+      if (!walked[i]) return;
+      if (walked[i].sound) folder.sounds.push({ path: childPath, file: walked[i].sound });
+      else if (walked[i].folder) folder.folders.push(childPath);
+      else folder.unopened.push({ folder: path, name: child.name, garbled: walked[i].garbled });
+    });
+  }
+  return folder;
+}
+
+async function handleChildren(handle) {
+  const children = [];
+  for await (const child of handle.values()) {
+    children.push({ name: child.name, isFolder: child.kind === 'directory', open: () => child.getFile(), folder: child });
+  }
+  return children;
+}
+
+// The same from a dropped folder's entry, where the browser gives no handle.
+async function entryChildren(entry) {
+  const reader = entry.createReader();
+  const children = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) return children;
+    for (const child of batch) {
+      const open = () => new Promise((resolve, reject) => child.file(resolve, reject));
+      children.push({ name: child.name, isFolder: child.isDirectory, open, folder: child });
+    }
+  }
+}
+
+// SOUND or VOICE chosen or dropped itself, not the folder that holds them.
+function soundFolderAlone(folder) {
+  return SOUND_FOLDERS.includes(folder.root) && folder.folders.length === 0;
+}
 
 // Files read and handed to a worker per message. The page reads them and
 // hands over their bytes, which moves them at no cost: handing over the
@@ -8,10 +117,24 @@
 const FILES_PER_MESSAGE = 50;
 const MESSAGES_READ_AHEAD = 4;
 
-// The bytes of each file ({name, data}), as {name, bytes}: bytes null where
-// the browser can't read it (it has changed since it was chosen, or is gone).
+// The bytes of each file ({name, data}), as {name, bytes}; where the browser
+// can't read one, bytes is null and `unread` says why (see whyUnread).
 function readFiles(files) {
-  return Promise.all(files.map(({ name, data }) => data.arrayBuffer().then((bytes) => ({ name, bytes }), () => ({ name, bytes: null }))));
+  return Promise.all(files.map(({ name, data }) => data.arrayBuffer().then(
+    (bytes) => ({ name, bytes }),
+    async () => ({ name, bytes: null, unread: await whyUnread(name, data) }))));
+}
+
+// Why a file couldn't be read: {shown, why, size}, `shown` its name as
+// tonebin prints it. 'changed' where not a byte of it can be read any more
+// (saved again or deleted since it was chosen: Chromium then reads none);
+// otherwise it is too large to read whole: 'too large' from 2 GiB, which
+// tonebin doesn't read either, 'too large for the browser' below that.
+async function whyUnread(name, file) {
+  const walk = await walkModule;
+  const readable = await file.slice(0, 1).arrayBuffer().then(() => true, () => false);
+  const why = !readable ? 'changed' : walk.readsSize(file.size) ? 'too large for the browser' : 'too large';
+  return { shown: walk.printable(name), why, size: file.size };
 }
 
 // The buffers of read files that can move to a worker.
@@ -43,40 +166,21 @@ async function handOverFiles(files, hand, wanted) {
   return true;
 }
 
-// What the page says when a file it was given can't be read any more.
-const UNREADABLE = 'a file named above changed or went after it was chosen; choose it again.';
+// What the page says of the files handed over that it couldn't read (each
+// one's `unread`), after "No pack was made: " or the like.
+function unreadSentence(unread) {
+  const megabytes = (size) => (size / 1048576).toFixed(1) + ' MB';
+  const sentences = unread.filter((file) => file.why !== 'changed').map((file) => (file.why === 'too large'
+    ? file.shown + ' is too large to read: 2 GiB or more.'
+    : file.shown + ' is too large for the browser to read (' + megabytes(file.size) + '); the command line reads it.'));
+  if (unread.some((file) => file.why === 'changed')) sentences.push('a file named above changed or went after it was chosen; choose it again.');
+  return sentences.join(' ');
+}
 
 // Points a link or frame at `blob` instead of what `oldUrl` held, which is let go.
 function replaceUrl(oldUrl, blob) {
   if (oldUrl) URL.revokeObjectURL(oldUrl);
   return URL.createObjectURL(blob);
-}
-
-// Every file below a dropped folder's handle: {path, file}, the path from the
-// folder's own name, and each folder that holds nothing as {path, file: null}.
-async function filesBelowHandle(folder, path) {
-  const below = [];
-  for await (const child of folder.values()) below.push(child);
-  if (below.length === 0) return [{ path, file: null }];
-  const found = await Promise.all(below.map(async (child) =>
-    child.kind === 'directory' ? filesBelowHandle(child, path + '/' + child.name) : [{ path: path + '/' + child.name, file: await child.getFile() }]));
-  return found.flat();
-}
-
-// The same from a dropped folder's entry, where the browser gives no handle.
-async function filesBelowEntry(entry) {
-  if (entry.isFile) {
-    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-    return [{ path: entry.fullPath.replace(/^\//, ''), file }];
-  }
-  const reader = entry.createReader();
-  const found = [];
-  for (;;) {
-    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-    if (batch.length === 0) break;
-    for (const child of batch) found.push(...(await filesBelowEntry(child)));
-  }
-  return found.length > 0 ? found : [{ path: entry.fullPath.replace(/^\//, ''), file: null }];
 }
 
 // A drop that misses the places that take one would have the browser open
@@ -85,8 +189,8 @@ document.addEventListener('dragover', (event) => event.preventDefault());
 document.addEventListener('drop', (event) => event.preventDefault());
 
 // Makes `target` take drops: `dropped(item)` gets the one thing dropped, as
-// {listFolder} for a folder (a function that lists its files as they are
-// now, again at each call), {file} for a file, or null for anything else.
+// {listFolder} for a folder (a function that walks it as it is now, again at
+// each call: see walkDropped), {file} for a file, or null for anything else.
 // Chromium lists a dropped folder only through its handle where the page was
 // opened from a file (its entries fail to read there), so the handle is
 // asked for first; it must be asked for before the drop's event ends.
@@ -109,7 +213,9 @@ function takeDrops(target, dropped) {
     const entry = item.webkitGetAsEntry();
     const opened = handle ? await handle.catch(() => null) : null;
     if (opened ? opened.kind === 'directory' : entry && entry.isDirectory) {
-      dropped({ listFolder: opened ? () => filesBelowHandle(opened, opened.name) : () => filesBelowEntry(entry) });
+      dropped({
+        listFolder: opened ? () => walkDropped(opened.name, opened, handleChildren) : () => walkDropped(entry.name, entry, entryChildren),
+      });
     } else {
       dropped(file ? { file } : null);
     }

@@ -58,8 +58,9 @@ function entriesBelow(FS, folder, prefix) {
 // statuses and what the last command left at `keep`: the file itself, or
 // every file below the folder as one zip.
 async function runAll(data) {
-  if (reportUnreadable(files)) {
-    self.postMessage({ kind: 'done', statuses: [], result: null, unreadable: true });
+  const unreadable = reportUnreadable(files);
+  if (unreadable.length > 0) {
+    self.postMessage({ kind: 'done', statuses: [], result: null, unreadable });
     return;
   }
   for (const file of files) file.bytes = new Uint8Array(file.bytes);

@@ -119,8 +119,9 @@ function run(data, tonebin) {
   // The page reads every file before the run: read one at a time as the run
   // asks for them, each read waits on the browser (slower by a quarter for a
   // folder of small files).
-  if (reportUnreadable(files)) {
-    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0, unreadable: true });
+  const unreadable = reportUnreadable(files);
+  if (unreadable.length > 0) {
+    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0, unreadable });
     return;
   }
   placeFiles(tonebin.FS, data.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })), data.emptyFolders);

@@ -29,12 +29,12 @@ function parentOf(path) {
   return path.slice(0, path.lastIndexOf('/')) || '/';
 }
 
-// Names each handed-over file ({name, bytes}) the page couldn't read (bytes
-// null), as a run names a file it can't open: true if there was one.
+// Names each handed-over file the page couldn't read ({name, bytes: null,
+// unread}), as a run names a file it can't open; returns their `unread`.
 function reportUnreadable(files) {
   const unreadable = files.filter((file) => file.bytes === null);
-  for (const file of unreadable) self.postMessage({ kind: 'line', stream: 'err', text: "can't read " + file.name });
-  return unreadable.length > 0;
+  for (const file of unreadable) self.postMessage({ kind: 'line', stream: 'err', text: "can't read " + file.unread.shown });
+  return unreadable.map((file) => file.unread);
 }
 
 // Puts the handed-over files and empty folders into a module's file system

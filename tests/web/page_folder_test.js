@@ -67,7 +67,7 @@ test('a folder dropped on the page packs as the same folder chosen; anything els
     await dropOn(page, '#drop', dropped);
     await page.waitForFunction(() => /^Drop a folder/.test(document.getElementById('status').textContent));
     // The folder chosen before stays chosen.
-    assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
+    assert.match(await page.textContent('#chosen'), /^USA: \d+ WAV files in SOUND and VOICE$/);
     assert.ok(await page.isEnabled('#pack'));
   }
   // A drop that misses: kept from the browser, which would open the folder in place of the page.
@@ -91,7 +91,7 @@ test('a dropped folder is packed as it is at each Pack: sounds saved again or ad
   const native = nativeRun(usa, ['--best']);
   assert.ok((await packAndTake()).equals(native.pack), 'the folder as it is now');
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
-  assert.match(await page.textContent('#chosen'), new RegExp('^USA: ' + walkedFiles(usa) + ' files$'));
+  assert.match(await page.textContent('#chosen'), new RegExp('^USA: ' + walkedFiles(usa) + ' WAV files in SOUND and VOICE$'));
   // Gone since: said, and nothing runs.
   fs.rmSync(usa, { recursive: true });
   await page.click('#pack');

@@ -24,10 +24,12 @@ async function startSession() {
   return session;
 }
 
-// The page at `address`, loaded afresh once the workers of the load before
-// are heard to be gone, so that the tests count only this load's.
+// The page at `address`, loaded afresh and ready for a folder (it has loaded
+// the walk that says which files to read), once the workers of the load
+// before are heard to be gone, so that the tests count only this load's.
 async function load(session, address) {
   await session.page.goto(address);
+  await session.page.waitForFunction(() => document.getElementById('status').textContent !== 'Loading…');
   await workersCounted(session.page, 0, 'the workers of the load before');
   session.problems = [];
   session.downloads = 0;
