@@ -39,12 +39,11 @@
   function showFolder() {
     const sounds = chosen ? chosen.sounds.length : 0;
     element('chosen').textContent =
-      chosen === null ? 'No folder yet.' : chosen.root + ': ' + sounds + (sounds === 1 ? ' WAV file' : ' WAV files') + ' in SOUND and VOICE';
+      chosen === null ? 'No folder yet.' : walk.printable(chosen.root) + ': ' + sounds + (sounds === 1 ? ' WAV file' : ' WAV files') + ' in SOUND and VOICE';
     element('hidden-names').hidden = chosen === null;
     element('pack').disabled = chosen === null || running !== null;
     const unopened = chosen ? chosen.unopened : [];
     element('unopened').hidden = unopened.length === 0;
-    if (unopened.length === 0) return;
     element('unopened').textContent = unopened.map(({ folder, name, garbled }) => (garbled
       ? 'Left out: a file in ' + walk.printable(folder) + ' whose name isn\'t valid UTF-8 (the browser shows it as \u201C' +
         walk.printable(name) + '\u201D). The command line packs it if it is a WAV file.'

@@ -44,9 +44,10 @@ function nativeRun(usa, options) {
   };
 }
 
-// The files of the folder the run counts: .wav files directly in SOUND and VOICE.
+// The files of the folder the run counts: .wav files directly in SOUND and
+// VOICE, a name before the ".wav", none an AppleDouble "._" file.
 function walkedFiles(usa) {
-  const walked = (sounds) => fs.readdirSync(path.join(usa, sounds)).filter((name) => /\.wav$/i.test(name) && !name.startsWith('._'));
+  const walked = (sounds) => fs.readdirSync(path.join(usa, sounds)).filter((name) => /.\.wav$/i.test(name) && !name.startsWith('._'));
   return walked('SOUND').length + walked('VOICE').length;
 }
 
@@ -70,8 +71,8 @@ async function packAndTake() {
 
 const OPTIONS = ['best', 'convert', 'strict'];
 
-// The loaded page on the folder: the pack it offers (null for none), its
-// lines, the progress it showed and how many codings the helpers spared the
+// The loaded page on the folder: its status at the end, the pack it offers
+// (null for none), its lines, the progress it showed and how many codings the helpers spared the
 // packing run. `packs` says whether the command line made a pack. The page
 // is first set as the case asks, whatever the case before left ticked or
 // chosen, and must show it so. With `screenshot`, the page as it then looks
@@ -105,6 +106,7 @@ async function pageRun(usa, options, packs, { screenshot, dropped }) {
   const pack = status.startsWith('Packed') ? await download : null;
   const lines = (stream) => page.$$eval('#messages .' + stream, (spans) => spans.map((span) => span.textContent));
   const result = {
+    status,
     pack,
     packed: status.startsWith('Packed'),
     out: await lines('out'),
@@ -130,21 +132,24 @@ function assertProgressReachesTotal(progress, usa, helpers) {
 
 const WORKERS = [1, 3];
 
-// The command line's run of a case, made once for every worker count: {usa, options, native}.
-function withNativeRun(usa, options) {
-  return { usa, options, native: nativeRun(usa, options) };
+// The command line's run of a case, made once for every worker count:
+// {usa, options, native, seen}. The command line runs on `seen`, a folder
+// named as `usa` (USA) that holds what the page is to see of it: by
+// default `usa` itself.
+function withNativeRun(usa, options, seen = usa) {
+  return { usa, options, native: nativeRun(seen, options), seen };
 }
 
 // The page, loaded with `workers` workers, packs `usa` with `options` as the
 // command line did (`native`).
-async function assertSameAsCommandLine({ usa, options, native }, { workers, screenshot, dropped }) {
+async function assertSameAsCommandLine({ usa, options, native, seen }, { workers, screenshot, dropped }) {
   const what = `${options.join(' ') || 'plain'}, ${workers} workers${dropped ? ', dropped' : ''}`;
   const run = await pageRun(usa, options, native.pack !== null, { screenshot, dropped });
   assert.deepStrictEqual(run.err, native.err, 'standard error, ' + what);
   assert.deepStrictEqual(run.out, native.out, 'standard output, ' + what);
   assert.strictEqual(run.packed, native.pack !== null, 'a pack made or not, ' + what);
   if (native.pack) assert.ok(run.pack.equals(native.pack), 'the pack byte for byte, ' + what);
-  if (native.pack) assertProgressReachesTotal(run.progress, usa, helped(options, workers));
+  if (native.pack) assertProgressReachesTotal(run.progress, seen, helped(options, workers));
   if (!helped(options, workers)) assert.strictEqual(run.taken, 0, 'one worker codes everything itself');
   return run;
 }
@@ -195,6 +200,6 @@ function exampleWith(added) {
 }
 
 module.exports = {
-  EXAMPLES, WORKERS, startPacking, loadWith, packAndTake, scratch, nativeRun, walkedFiles, withNativeRun,
-  assertProgressReachesTotal, assertEachSameAsCommandLine, noiseWav, exampleWith,
+  EXAMPLES, WORKERS, startPacking, loadWith, packAndTake, scratch, nativeRun, walkedFiles, withNativeRun, pageRun,
+  assertProgressReachesTotal, assertSameAsCommandLine, assertEachSameAsCommandLine, noiseWav, exampleWith,
 };
