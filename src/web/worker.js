@@ -95,6 +95,9 @@ let helping = false;
 // A helper's lines are the packing run's too: only that run shows them.
 const out = lineWriter('out', () => helping);
 const err = lineWriter('err', () => helping);
+// The module loads as the page hands the files over (and the packing run
+// waits for every helper's files and codings).
+const module = createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
 
 self.onmessage = async ({ data }) => {
   if (data.kind === 'files') {
@@ -102,8 +105,6 @@ self.onmessage = async ({ data }) => {
     return;
   }
   helping = data.kind === 'code';
-  // The module loads while the packing run waits for every helper's files and codings.
-  const module = createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
   const fromHelpers = (data.helpers || []).map((port) => new Promise((resolve) => (port.onmessage = (event) => resolve(event.data))));
   for (const helped of await Promise.all(fromHelpers)) {
     files.push(...helped.files);
