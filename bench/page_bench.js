@@ -104,12 +104,16 @@ async function pageRun(browser, folder, options, workers, dropped) {
   return { seconds, choosingTask, runningTask, handedOver, pack };
 }
 
-// A page that does no more than the browser must for a run: reads the files
+// A page that does no more than the browser must for a run: learns that a
+// folder was chosen, reads the files
 // the walk takes, 50 a message and four messages ahead, one message's reads
 // started per task, as the page does, and hands their bytes to a worker,
 // which answers when it has them all.
 const BARE = `<input type="file" id="folder" webkitdirectory multiple>
 <script>
+// Told of the folder as the page is: Chromium makes the chosen folder's list
+// of files in the task of this event, however little it does.
+document.getElementById('folder').addEventListener('change', () => {});
 const worker = new Worker(URL.createObjectURL(new Blob(['let n = 0; onmessage = ({ data }) => { n += data.length; if (data.last) postMessage(n); };'])));
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 async function handOver(paths) {
@@ -140,7 +144,8 @@ async function bareRun(browser) {
   await page.goto('file://' + barePath);
   await watchTasks(page);
   await page.setInputFiles('#folder', usa);
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+  // Long tasks are told to the observer once the page is idle.
+  await page.evaluate(() => new Promise((resolve) => requestIdleCallback(resolve)));
   const choosingTask = await longestTask(page);
   const start = process.hrtime.bigint();
   const count = await page.evaluate((paths) => handOver(paths), walked);

@@ -39,12 +39,20 @@ function reportUnreadable(files) {
 
 // Puts the handed-over files and empty folders into a module's file system
 // below `folder`. The file system takes the bytes as they are, without a
-// copy: a program that only reads them may share them with the next.
+// copy: a program that only reads them may share them with the next. Each
+// folder is made once: making one that is there costs an exception for
+// each folder of its path, most of the time of placing a game's sounds.
 function placeFiles(FS, folder, files, emptyFolders) {
-  for (const empty of emptyFolders) FS.mkdirTree(folder + '/' + empty);
+  const made = new Set();
+  const makeFolder = (path) => {
+    if (made.has(path)) return;
+    FS.mkdirTree(path);
+    made.add(path);
+  };
+  for (const empty of emptyFolders) makeFolder(folder + '/' + empty);
   for (const file of files) {
     const path = folder + '/' + file.name;
-    FS.mkdirTree(parentOf(path));
+    makeFolder(parentOf(path));
     FS.writeFile(path, file.bytes, { canOwn: true });
   }
 }
