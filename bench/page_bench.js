@@ -114,7 +114,8 @@ const BARE = `<input type="file" id="folder" webkitdirectory multiple>
 // Told of the folder as the page is: Chromium makes the chosen folder's list
 // of files in the task of this event, however little it does.
 document.getElementById('folder').addEventListener('change', () => {});
-const worker = new Worker(URL.createObjectURL(new Blob(['let n = 0; onmessage = ({ data }) => { n += data.length; if (data.last) postMessage(n); };'])));
+const counting = 'let n = 0; onmessage = ({ data }) => { n += data.length; if (data.last) postMessage(n); };';
+const worker = new Worker(URL.createObjectURL(new Blob([counting])));
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 async function handOver(paths) {
   const wanted = new Set(paths);
@@ -215,7 +216,8 @@ const RUNS = [
       ` bare + native --jobs 1 ${s(m.bare + m.native)};` +
       ` the bare page's longest task while the folder is chosen ${bareChoosing.toFixed(0)} ms`);
     for (const { kind } of RUNS) {
-      console.log(`  page ${kind}: ${s(m[kind])} = ${x(m[kind], m.native)} native --jobs 1 = ${x(m[kind], m.bare + m.native)} (bare + native);` +
+      console.log(`  page ${kind}: ${s(m[kind])} = ${x(m[kind], m.native)} native --jobs 1` +
+        ` = ${x(m[kind], m.bare + m.native)} (bare + native);` +
         ` handed over after ${s(median(handedOver[kind]))}; longest main-thread task ${tasks[kind].choosing.toFixed(0)} ms` +
         ` choosing, ${tasks[kind].running.toFixed(0)} ms running`);
     }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The page in headless Chromium (one worker and one per core) against the
-# native tonebin (--jobs 1 and one per core), side by side on the bench game
-# folder and on the bundled example, plainly and with --best; medians of RUNS
-# runs (default 3). See page_bench.js.
+# The page in headless Chromium (one worker and one per core, chosen and
+# dropped, and the folder with 3000 MB of other files beside SOUND and VOICE)
+# against a bare page that only hands the same files over and the native
+# tonebin (--jobs 1 and one per core), side by side on the bench game folder
+# and on the bundled example, plainly and with --best; medians of RUNS runs
+# (default 3). See page_bench.js.
 # Usage: bench/run_page_bench.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

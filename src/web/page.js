@@ -38,8 +38,9 @@
   // listed but can't open, and which names a browser leaves out.
   function showFolder() {
     const sounds = chosen ? chosen.sounds.length : 0;
-    element('chosen').textContent =
-      chosen === null ? 'No folder yet.' : walk.printable(chosen.root) + ': ' + sounds + (sounds === 1 ? ' WAV file' : ' WAV files') + ' in SOUND and VOICE';
+    element('chosen').textContent = chosen === null
+      ? 'No folder yet.'
+      : walk.printable(chosen.root) + ': ' + sounds + (sounds === 1 ? ' WAV file' : ' WAV files') + ' in SOUND and VOICE';
     element('hidden-names').hidden = chosen === null;
     element('pack').disabled = chosen === null || running !== null;
     const unopened = chosen ? chosen.unopened : [];
@@ -62,7 +63,8 @@
   // afresh. SOUND or VOICE itself is refused, the folder chosen before kept.
   function chooseFolder(found, listAgain = null) {
     if (found && soundFolderAlone(found)) {
-      if (running === null) setStatus('This is the ' + found.root + ' folder: ' + (listAgain ? 'drop' : 'choose') + ' the folder that holds SOUND and VOICE.');
+      const take = listAgain ? 'drop' : 'choose';
+      if (running === null) setStatus('This is the ' + found.root + ' folder: ' + take + ' the folder that holds SOUND and VOICE.');
       return;
     }
     listFolder = listAgain;
@@ -295,8 +297,7 @@
   }
 
   element('folder').addEventListener('change', async (event) => {
-    await walkModule;
-    chooseFolder(walkChosen([...event.target.files], walk));
+    chooseFolder(walkChosen([...event.target.files], await walkModule));
   });
   takeDrops(element('drop'), async (dropped) => {
     if (!dropped || !dropped.listFolder) {

@@ -173,7 +173,9 @@ function unreadSentence(unread) {
   const sentences = unread.filter((file) => file.why !== 'changed').map((file) => (file.why === 'too large'
     ? file.shown + ' is too large to read: 2 GiB or more.'
     : file.shown + ' is too large for the browser to read (' + megabytes(file.size) + '); the command line reads it.'));
-  if (unread.some((file) => file.why === 'changed')) sentences.push('a file named above changed or went after it was chosen; choose it again.');
+  if (unread.some((file) => file.why === 'changed')) {
+    sentences.push('a file named above changed or went after it was chosen; choose it again.');
+  }
   return sentences.join(' ');
 }
 

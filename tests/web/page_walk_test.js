@@ -141,8 +141,9 @@ test('names a browser leaves out of a dropped folder are not packed here, and th
     await assertSameAsCommandLine(c, { workers, dropped: true });
     assert.match(await page.textContent('#chosen'), /^USA: 8 WAV files in SOUND and VOICE$/);
     assert.ok(await page.isVisible('#hidden-names'));
-    assert.match((await page.textContent('#hidden-names')).replace(/\s+/g, ' '),
-      /holds ", <, >, :, \\, a tab, a line break or an escape character, or isn't valid UTF-8, and symbolic links\. Those are not in the pack made here; the tonebin command line packs them\.$/);
+    const note = (await page.textContent('#hidden-names')).replace(/\s+/g, ' ');
+    assert.match(note, /holds ", <, >, :, \\, a tab, a line break or an escape character, or isn't valid UTF-8, and symbolic links\./);
+    assert.match(note, /Those are not in the pack made here; the tonebin command line packs them\.$/);
   }
 });
 
