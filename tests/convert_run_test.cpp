@@ -229,7 +229,8 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
     Game game;
     const UsageErrorCase wrong[] = {
         {{"--convert"}, ""},
-        {{"--convert", "--jobs", game.usa, game.pack}, "tonebin: --jobs needs a number of jobs before the two paths\n"},
+        {{"--convert", "--jobs", game.usa, game.pack},
+         "tonebin: --jobs needs a number of jobs before the two paths (here " + game.usa + " and " + game.pack + ")\n"},
         {{"--help", game.usa, game.pack}, "tonebin: --help goes alone\n"},
         {{"--version", game.usa, game.pack}, "tonebin: --version goes alone\n"},
         {{"--Convert", game.usa, game.pack}, "tonebin: unknown option --Convert\n"}};

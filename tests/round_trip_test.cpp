@@ -323,6 +323,29 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
 
 // An old pack that can't be relied on says what it is, and the run stops
 // before it writes anything: the output stays as it was, with nothing beside it.
+// A plain pack's untouched sound is coded again to the very codes it had:
+// it counts as reused, so only what changed is named as coded afresh. With
+// both streams in one log, the story follows the summary.
+TEST(RoundTrip, ASoundCodedAgainToItsOwnCodesCountsAsReused) {
+    Game game;
+    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav"}) {
+        game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 9.0, 8000, name[6]))));
+    }
+    ASSERT_EQ(game.run().status, 0);
+    const std::string again = game.root / "AGAIN.PAK";
+    ProcessResult result = game.run({"--reuse", game.pack}, again);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "reused 3 of 3 sounds from " + game.pack + "\n");
+    EXPECT_EQ(read_file(again), read_file(game.pack));
+
+    game.add("SOUND/b.wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 5.0, 8000, 9))));
+    const std::string shell = "exec \"$0\" --reuse \"$1\" \"$2\" \"$3\" 2>&1";
+    result = run_process({"/bin/sh", "-c", shell, TONEBIN_PATH, game.pack, game.usa, again});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "3 sounds, 0.0 MB of WAV into 0.0 MB\nreused 2 of 3 sounds from " + game.pack +
+                              "\ncoded afresh: 1 (SOUND/B.WAV)\n");
+}
+
 TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
     Game game;
     game.add("SOUND/A.WAV", mono16(100));
@@ -350,7 +373,7 @@ TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
         {"A.WAV", read_file(game.path("SOUND/A.WAV")), not_a_pack},
         {"SHORT.PAK", header_only, not_a_pack},
         {"DAMAGED.PAK", damaged,
-         [](const std::string& p) { return p + " is damaged: 1 problem (tonepak check " + p + " shows them)"; }},
+         [](const std::string& p) { return p + " is damaged: 1 problem (tonepak check " + p + " shows it)"; }},
         {"TWICE.PAK", twice_damaged,
          [](const std::string& p) { return p + " is damaged: 2 problems (tonepak check " + p + " shows them)"; }},
     };

@@ -581,7 +581,8 @@ TEST(Tonepak, ExtractKeepsToTheSpellingRuleWhereCaseMakesTwoFiles) {
     for (const char* option : {"--", "--force"}) {
         const ProcessResult result = tonepak({"extract", option, pack, out});
         EXPECT_EQ(result.status, 1) << option;
-        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav (for VOICE/LINE02.WAV)\n") << option;
+        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav and " + out + "/VOICE/line02.wav (for VOICE/LINE02.WAV)\n")
+            << option;
         EXPECT_EQ(names_in(out + "/VOICE"),
                   (std::vector<std::string>{"Line02.wav", "line02.wav", "\xC3\x89" "CLAIR.WAV", "\xC3\xA9" "clair.wav"}));
         EXPECT_EQ(read_file(out + "/VOICE/line02.wav"), mine);
