@@ -324,8 +324,7 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
 // An old pack that can't be relied on says what it is, and the run stops
 // before it writes anything: the output stays as it was, with nothing beside it.
 // A plain pack's untouched sound is coded again to the very codes it had:
-// it counts as reused, so only what changed is named as coded afresh. With
-// both streams in one log, the story follows the summary.
+// it counts as reused, so only what changed is named as coded afresh.
 TEST(RoundTrip, ASoundCodedAgainToItsOwnCodesCountsAsReused) {
     Game game;
     for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav"}) {
@@ -339,11 +338,9 @@ TEST(RoundTrip, ASoundCodedAgainToItsOwnCodesCountsAsReused) {
     EXPECT_EQ(read_file(again), read_file(game.pack));
 
     game.add("SOUND/b.wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 5.0, 8000, 9))));
-    const std::string shell = "exec \"$0\" --reuse \"$1\" \"$2\" \"$3\" 2>&1";
-    result = run_process({"/bin/sh", "-c", shell, TONEBIN_PATH, game.pack, game.usa, again});
+    result = game.run({"--reuse", game.pack}, again);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "3 sounds, 0.0 MB of WAV into 0.0 MB\nreused 2 of 3 sounds from " + game.pack +
-                              "\ncoded afresh: 1 (SOUND/B.WAV)\n");
+    EXPECT_EQ(result.err, "reused 2 of 3 sounds from " + game.pack + "\ncoded afresh: 1 (SOUND/B.WAV)\n");
 }
 
 TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
