@@ -53,12 +53,13 @@ TEST(RunAccount, NamesEachSkippedFileWithItsFormatAndWhetherConvertTakesIt) {
               "{\"end\":\"packed\",\"subject\":\"\",\"sounds\":1,\"pack_bytes\":" +
                   std::to_string(std::filesystem::file_size(game.pack)) +
                   ",\"skipped\":["
-                  "{\"name\":\"SOUND/DAW.WAV\",\"reason\":\"encoding\",\"convert_takes\":true,"
+                  "{\"name\":\"SOUND/DAW.WAV\",\"reason\":\"encoding\",\"convert_takes\":true,\"data_found\":true,"
                   "\"format\":{\"encoding\":\"pcm\",\"bits\":24,\"rate\":48000,\"channels\":2}},"
-                  "{\"name\":\"SOUND/NOTES.WAV\",\"reason\":\"not_wav\",\"convert_takes\":false,\"format\":null},"
-                  "{\"name\":\"VOICE/ADPCM.WAV\",\"reason\":\"encoding\",\"convert_takes\":false,"
+                  "{\"name\":\"SOUND/NOTES.WAV\",\"reason\":\"not_wav\",\"convert_takes\":false,\"data_found\":false,"
+                  "\"format\":null},"
+                  "{\"name\":\"VOICE/ADPCM.WAV\",\"reason\":\"encoding\",\"convert_takes\":false,\"data_found\":true,"
                   "\"format\":{\"encoding\":\"other\",\"bits\":4,\"rate\":22050,\"channels\":1}},"
-                  "{\"name\":\"VOICE/LINE.WAV\",\"reason\":\"encoding\",\"convert_takes\":true,"
+                  "{\"name\":\"VOICE/LINE.WAV\",\"reason\":\"encoding\",\"convert_takes\":true,\"data_found\":true,"
                   "\"format\":{\"encoding\":\"float\",\"bits\":32,\"rate\":96000,\"channels\":6}}],"
                   "\"silent\":0,\"case_twin_names\":0,\"reused\":0,\"lost\":0}");
 

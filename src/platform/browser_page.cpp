@@ -1,6 +1,7 @@
 // The page's side of page_hooks.h: the worker running this instance sets
-// `pageHooks` on the module (progress, and the shared results when the run
-// is split between workers) and reads the pieces in place from its memory.
+// `pageHooks` on the module (progress, the shared results when the run is
+// split between workers, and where the run's account goes) and reads the
+// pieces in place from its memory.
 #include <emscripten.h>
 
 #include "platform/page_hooks.h"

@@ -72,7 +72,8 @@ int commit_until(RunState& run, size_t keep) {
                          skip_reason_text(job.refusal));
             WavInfo header = job.source.wav;
             header.data = nullptr;  // the image went when the file was refused
-            run.account.skipped.push_back({std::move(job.entry_name), job.refusal, job.convert_takes, header});
+            run.account.skipped.push_back(
+                {std::move(job.entry_name), job.refusal, job.convert_takes, header, job.source.wav.data != nullptr});
             advance_progress(run.progress);
             continue;
         }

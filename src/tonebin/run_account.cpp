@@ -73,6 +73,7 @@ std::string account_json(const RunAccount& account) {
         json_member(json, "name", printable_name(file.entry_name));
         json_member(json, "reason", reason_name(file.refusal));
         json_member(json, "convert_takes", file.convert_takes);
+        json_member(json, "data_found", file.data_found);
         json_key(json, "format");
         put_format(json, file.header);
         json_close(json);

@@ -31,6 +31,7 @@ struct SkippedFile {
     SoundRefusal refusal = SoundRefusal::unrecognised;
     bool convert_takes = false;  // --convert would take it; looked for only on a run without it
     WavInfo header;              // what its header said, as far as it was read; `data` cleared with the image
+    bool data_found = false;     // it has a data chunk
 };
 
 struct RunAccount {
@@ -48,7 +49,7 @@ struct RunAccount {
 
 // The account as one JSON object, each name and path made printable:
 // {"end": "packed", "subject": "", "sounds": 7, "pack_bytes": 1234,
-//  "skipped": [{"name": "SOUND/A.WAV", "reason": "rate", "convert_takes": true,
+//  "skipped": [{"name": "SOUND/A.WAV", "reason": "rate", "convert_takes": true, "data_found": true,
 //               "format": {"encoding": "pcm", "bits": 24, "rate": 48000, "channels": 2}}],
 //  "silent": 0, "case_twin_names": 0, "reused": 0, "lost": 0}
 // "reason" is "not_wav", "encoding" or "rate"; "format" is null for a file
