@@ -274,6 +274,7 @@
     element('pack').disabled = true;
     element('cancel').hidden = false;
     element('messages').textContent = '';
+    element('lines').hidden = false;
     element('download').hidden = true;
     element('download-empty').hidden = true;
     emptyPack = null;

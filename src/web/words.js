@@ -89,7 +89,7 @@ function failureWords(account, reused) {
     case 'name_too_long': return 'the name ' + subject + ' is longer than a pack holds: give the file a shorter name.';
     case 'pack_too_big': return 'with ' + subject + ' the pack would be larger than a pack can be.';
     case 'unwritable': return "the pack couldn't be written.";
-    case 'old_pack_refused': return (reused || subject) + ', chosen to keep its codes, is not a pack that can be used.';
+    case 'old_pack_refused': return 'the old pack ' + (reused || subject) + " can't be used (what the command line printed says why).";
     default: return 'the run ended without saying why.';
   }
 }

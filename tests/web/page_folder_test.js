@@ -36,6 +36,8 @@ test('bad files and names get the command line messages, and the page says in wo
   const mixed = exampleWith({ 'SOUND/DAW1.WAV': noiseWav(3000, 1, EXPORTED), 'VOICE/DAW2.WAV': noiseWav(3000, 2, EXPORTED),
     'SOUND/NOTES.WAV': 'not a sound at all' });
   fs.rmSync(path.join(mixed, 'SOUND', 'bell48k.wav'));
+  const withOldPack = exampleWith({});
+  fs.writeFileSync(path.join(path.dirname(withOldPack), 'OLD.PAK'), 'not a pack');
   const cases = [
     {
       what: 'sounds in other formats and a file that is none',
@@ -58,7 +60,14 @@ test('bad files and names get the command line messages, and the page says in wo
       summary: 'No pack was made: the name SOUND/A_NAME_FAR_TOO_LONG_FOR_THE_TABLE.WAV is longer than a pack holds: give the file a shorter name.',
     },
     { what: 'UTF-8 and case in names', added: { 'SOUND/Ünïcödé.wav': 'x', 'VOICE/lower.wav': cut }, packed: true },
-  ].map((c) => ({ ...c, ...withNativeRun(c.usa || exampleWith(c.added), []) }));
+    {
+      what: 'an old pack that is none',
+      usa: withOldPack,
+      options: ['--reuse', 'OLD.PAK'],
+      packed: false,
+      summary: "No pack was made: the old pack OLD.PAK can't be used (what the command line printed says why).",
+    },
+  ].map((c) => ({ ...c, ...withNativeRun(c.usa || exampleWith(c.added), c.options || []) }));
   for (const c of cases) {
     assert.strictEqual(c.native.pack !== null, c.packed, c.what);
     assert.notStrictEqual(c.native.err.length, 0, c.what);
