@@ -444,9 +444,9 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   assertNoPageError();
 });
 
-// The example packed with --convert beside it, in a scratch folder: {usa, pack}.
-function convertedExample() {
-  const usa = path.join(scratch(), 'USA');
+// The example, in a folder named `root`, packed with --convert beside it: {usa, pack}.
+function convertedExample(root = 'USA') {
+  const usa = path.join(scratch(), root);
   fs.cpSync(EXAMPLES, usa, { recursive: true });
   const pack = path.join(path.dirname(usa), 'SOUND.PAK');
   assert.strictEqual(spawnSync(NATIVE, ['--convert', usa, pack]).status, 0);
@@ -475,7 +475,10 @@ test('compare with the folder reads it with the convert choice beside its button
 });
 
 test('the report, its table and an entry opened, fits its frame on a window 1100 px wide', async () => {
-  const { usa, pack } = convertedExample();
+  // Sources with long paths, as a game folder copied aside is named, and a name as long as a pack holds.
+  const { usa, pack } = convertedExample('Game backup of 2024-05-01, final mix, USA');
+  fs.copyFileSync(path.join(usa, 'VOICE', 'hello.wav'), path.join(usa, 'VOICE', 'GREETING_LONG.wav'));
+  assert.strictEqual(spawnSync(NATIVE, ['--convert', usa, pack]).status, 0);
   await page.setViewportSize({ width: 1100, height: 900 });
   try {
     await loaded();
