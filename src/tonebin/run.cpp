@@ -81,7 +81,8 @@ int commit_until(RunState& run, size_t keep) {
         if (!job.coded) throw std::bad_alloc();
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
             clear_progress(run.progress);
-            return fail(run.account, RunEnd::pack_too_big, job.entry_name, "pack too big at " + printable_name(job.entry_name));
+            return fail(run.account, RunEnd::pack_too_big, job.entry_name,
+                        "pack too big at " + printable_name(job.entry_name));
         }
         // An entry without data, packed as always, but the game plays nothing for it.
         if (job.coded->samples == 0) {
@@ -261,7 +262,8 @@ int write_pack(RunState& run) {
     const std::optional<FileId> output = find_file_id(options.pack_path);
     const bool over_an_input = output && std::find(run.inputs.begin(), run.inputs.end(), *output) != run.inputs.end();
     if (over_an_input || !finish_pack(builder, options.pack_path)) {
-        return fail(run.account, RunEnd::unwritable, options.pack_path, "can't write " + printable_name(options.pack_path));
+        return fail(run.account, RunEnd::unwritable, options.pack_path,
+                    "can't write " + printable_name(options.pack_path));
     }
     run.account.sounds = entry_count(builder);
     run.account.pack_bytes = file_size(builder);

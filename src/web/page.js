@@ -118,6 +118,7 @@
     stopRun();
     if (unreadable) {
       setStatus('No pack was made: ' + UNREADABLE);
+      element('lines').open = true;  // where the file is named
       return;
     }
     const words = packWords(account, { reused: oldPack, stopped });
