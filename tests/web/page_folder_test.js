@@ -201,6 +201,7 @@ test('a file changed after the folder was chosen is named, and no pack is made o
       assert.strictEqual(await runEnded(page), 'No pack was made: a file named below changed or went after it was chosen; choose it again.', what);
       assert.deepStrictEqual(await page.$$eval('#messages span', (spans) => spans.map((span) => span.className + ' ' + span.textContent)),
         ["err can't read " + c.changed], what);
+      assert.ok(await page.$eval('#lines', (lines) => lines.open), what + ': the lines that name it shown');
       assert.ok(await page.isHidden('#download'), what);
       await workersCounted(page, 0, 'every worker ended: ' + what);
       assert.deepStrictEqual(session.problems, []);
