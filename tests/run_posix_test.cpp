@@ -56,7 +56,8 @@ TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
                          RunOptions options;
                          read_options({g.usa, g.pack}, options);
                          options.pack_size_limit = 200;
-                         return run_pack(options);
+                         RunAccount account;
+                         return run_pack(options, account);
                      }); });
 }
 

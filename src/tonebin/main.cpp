@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "platform/page_hooks.h"
 #include "platform/platform.h"
 #include "tonebin/options.h"
 #include "tonebin/run.h"
@@ -25,12 +26,18 @@ int run(const std::vector<std::string>& args) {
     // coded data) or where a message of its own is due (a WAV file whose
     // image can't be held is a file that can't be read). Nothing is half
     // written then: the pack is written last, whole or not at all.
+    RunAccount account;
+    int status = 1;
     try {
-        return run_pack(options);
+        status = run_pack(options, account);
     } catch (const std::bad_alloc&) {
         std::fputs("out of memory\n", stderr);
-        return 1;
+        account.end = RunEnd::out_of_memory;
+        account.subject.clear();
     }
+    // The page says in its own words what the run did.
+    if (page_takes_account()) give_account(account_json(account));
+    return status;
 }
 
 }  // namespace

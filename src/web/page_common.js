@@ -44,7 +44,7 @@ async function handOverFiles(files, hand, wanted) {
 }
 
 // What the page says when a file it was given can't be read any more.
-const UNREADABLE = 'a file named above changed or went after it was chosen; choose it again.';
+const UNREADABLE = 'a file named below changed or went after it was chosen; choose it again.';
 
 // Points a link or frame at `blob` instead of what `oldUrl` held, which is let go.
 function replaceUrl(oldUrl, blob) {
