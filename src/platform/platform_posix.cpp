@@ -251,9 +251,9 @@ FileFailure failure_of_errno(int error) {
     }
 }
 
-const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
+namespace {
 
-FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file) {
+FileFailure system_create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file) {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     file = NO_FILE;
@@ -294,6 +294,8 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
     release_cleanup();
     return failure;
 }
+
+}  // namespace
 
 void finish_temporary(const WriteTarget& target, const std::string& temporary, bool placed) {
     const sigset_t previous = block_signals();
@@ -341,7 +343,9 @@ PathKind path_kind(const std::string& path) {
     return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-ListedFolder list_folder(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+ListedFolder system_list_folder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
         const FileFailure failure = failure_of_errno(errno);
@@ -366,7 +370,7 @@ ListedFolder list_folder(const std::string& path, std::vector<std::string>& name
     return {failed(failure) ? FolderListing::unreadable : FolderListing::listed, failure};
 }
 
-FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
     struct stat status {};
@@ -395,7 +399,7 @@ FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::ve
     return failure;
 }
 
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
+ReplacementStart system_find_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
     // An existing file is found through the kernel's own link resolution, which
     // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
     struct stat existing {};
@@ -424,6 +428,8 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     return ReplacementStart::started;
 }
 
+}  // namespace
+
 bool is_read_only(const WriteTarget& target) {
     struct stat status {};
     return fstatat(static_cast<int>(target.folder_handle), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -436,20 +442,22 @@ void release_target(WriteTarget& target) {
 }
 
 // Devices and pipes can't be replaced by a rename; they get the bytes as they are.
-FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
-    const FileFailure written = write_all(fd, parts, part_count, ops);
-    const FileFailure closed = ops.close(fd);
+    const FileFailure written = write_all(fd, parts, part_count);
+    const FileFailure closed = file_ops().close(fd);
     return failed(written) ? written : closed;
 }
 
-FileFailure seek_file(FileHandle file, uint64_t offset) {
+namespace {
+
+FileFailure system_seek(FileHandle file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     return failure_of_call(lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET));
 }
 
-Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
+Transfer system_read(FileHandle file, uint8_t* bytes, size_t count) {
     for (;;) {
         const ssize_t got = read(static_cast<int>(file), bytes, count);
         if (got >= 0) return {got, {}};
@@ -457,10 +465,12 @@ Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
     }
 }
 
-FileFailure set_file_length(FileHandle file, uint64_t length) {
+FileFailure system_set_length(FileHandle file, uint64_t length) {
     if (length > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     return failure_of_call(ftruncate(static_cast<int>(file), static_cast<off_t>(length)));
 }
+
+}  // namespace
 
 PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     WriteTarget target;
@@ -474,7 +484,9 @@ PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size
     return outcome;
 }
 
-FileFailure make_folder_below(const std::string& root, const std::string& folder) {
+namespace {
+
+FileFailure system_make_folder_below(const std::string& root, const std::string& folder) {
     if (const FileFailure made = make_folders(root); failed(made)) return made;
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) return failure_of_errno(errno);
@@ -487,6 +499,8 @@ FileFailure make_folder_below(const std::string& root, const std::string& folder
     if (fd >= 0) close(fd);
     return opened;
 }
+
+}  // namespace
 
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                               const ByteSpan& contents, Placement placement) {
@@ -513,3 +527,7 @@ bool can_hold_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+
+const FileOps SYSTEM_FILE_OPS = {system_find_target, system_create_temporary, system_write, system_seek,
+                                 system_read, system_set_length, system_flush, system_close,
+                                 system_place, system_read_whole_file, system_list_folder, system_make_folder_below};

@@ -345,11 +345,7 @@ bool is_device_name(const std::string& name) {
            number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-}  // namespace
-
-const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
-
-FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file_made) {
+FileFailure system_create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file_made) {
     static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     file_made = NO_FILE;
@@ -393,6 +389,8 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
     release_handler();
     return failure;
 }
+
+}  // namespace
 
 void finish_temporary(const WriteTarget&, const std::string&, bool placed) {
     AcquireSRWLockExclusive(&g_temporary_lock);
@@ -470,7 +468,9 @@ PathKind path_kind(const std::string& path) {
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::folder : PathKind::other;
 }
 
-ListedFolder list_folder(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+ListedFolder system_list_folder(const std::string& path, std::vector<std::string>& names) {
     const std::optional<std::wstring> folder = wide_path(path);
     if (!folder) return {FolderListing::missing, NAME_REFUSED};
     WIN32_FIND_DATAW found{};
@@ -497,8 +497,6 @@ ListedFolder list_folder(const std::string& path, std::vector<std::string>& name
     return {FolderListing::unreadable, failure_of_error(error)};
 }
 
-namespace {
-
 // The file behind `file`, checked to be what read_whole_file reads: a file on
 // a disk, no folder, of at most `max_bytes`.
 FileFailure check_disk_file(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFORMATION& info, uint64_t& size) {
@@ -510,9 +508,7 @@ FileFailure check_disk_file(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFO
     return {};
 }
 
-}  // namespace
-
-FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return NAME_REFUSED;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder can't be opened at all.
@@ -555,7 +551,7 @@ FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::ve
     return failure;
 }
 
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
+ReplacementStart system_find_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) {
         failure = NAME_REFUSED;
@@ -593,6 +589,8 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     return ReplacementStart::started;
 }
 
+}  // namespace
+
 bool is_read_only(const WriteTarget& target) {
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
     const std::optional<std::wstring> name = to_utf16(target.name, true);
@@ -606,35 +604,39 @@ void release_target(WriteTarget&) {}
 
 // Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
 // they get the bytes as they are.
-FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return NAME_REFUSED;
     const HANDLE file =
         CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_failure();
-    const FileFailure written = write_all(file_handle(file), parts, part_count, ops);
-    const FileFailure closed = ops.close(file_handle(file));
+    const FileFailure written = write_all(file_handle(file), parts, part_count);
+    const FileFailure closed = file_ops().close(file_handle(file));
     return failed(written) ? written : closed;
 }
 
-FileFailure seek_file(FileHandle file, uint64_t offset) {
+namespace {
+
+FileFailure system_seek(FileHandle file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
     return SetFilePointerEx(handle_of(file), position, nullptr, FILE_BEGIN) ? FileFailure{} : last_failure();
 }
 
-Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
+Transfer system_read(FileHandle file, uint8_t* bytes, size_t count) {
     DWORD got = 0;
     const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
     if (!ReadFile(handle_of(file), bytes, chunk, &got, nullptr)) return {0, last_failure()};
     return {got, {}};
 }
 
-FileFailure set_file_length(FileHandle file, uint64_t length) {
-    if (const FileFailure sought = seek_file(file, length); failed(sought)) return sought;
+FileFailure system_set_length(FileHandle file, uint64_t length) {
+    if (const FileFailure sought = system_seek(file, length); failed(sought)) return sought;
     return SetEndOfFile(handle_of(file)) ? FileFailure{} : last_failure();
 }
+
+}  // namespace
 
 PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const std::optional<std::wstring> wide = wide_path(path);
@@ -645,7 +647,9 @@ PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size
     return write_through_temporary(target, parts, part_count, Placement::keep);
 }
 
-FileFailure make_folder_below(const std::string& root, const std::string& folder) {
+namespace {
+
+FileFailure system_make_folder_below(const std::string& root, const std::string& folder) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
     if (!wide_root || !wide_folder) return NAME_REFUSED;
@@ -660,6 +664,8 @@ FileFailure make_folder_below(const std::string& root, const std::string& folder
     if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
     return failure;
 }
+
+}  // namespace
 
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                               const ByteSpan& contents, Placement placement) {
@@ -707,3 +713,7 @@ bool can_hold_file_name(const std::string& name) {
     if (name.back() == '.' || name.back() == ' ') return false;
     return !is_device_name(name);
 }
+
+const FileOps SYSTEM_FILE_OPS = {system_find_target, system_create_temporary, system_write, system_seek,
+                                 system_read, system_set_length, system_flush, system_close,
+                                 system_place, system_read_whole_file, system_list_folder, system_make_folder_below};
