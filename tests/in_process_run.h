@@ -1,0 +1,58 @@
+// A program run in the test's own process, as its main runs it, with what it
+// printed: for tests that change something of the process under the run (its
+// file calls, its allocator) at a known point.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file_ops.h"
+#include "run_process.h"
+#include "tonebin/program.h"
+#include "tonepak/program.h"
+
+struct Program {
+    int (*run)(const std::vector<std::string>& args);
+    const char* temporary_prefix;  // what its main gives start_process
+};
+
+inline const Program TONEBIN_PROGRAM = {run_tonebin, ".tonebin-"};
+inline const Program TONEPAK_PROGRAM = {run_tonepak, ".tonepak-"};
+
+// Runs the program on `args`, its temporary files named as its own main names them.
+inline int run_program(const Program& program, const std::vector<std::string>& args) {
+    const std::string before = temporary_prefix();
+    set_temporary_prefix(program.temporary_prefix);
+    const int status = program.run(args);
+    set_temporary_prefix(before.c_str());
+    return status;
+}
+
+// What `body` printed on standard output and error, and the status it returned.
+template <typename Body>
+ProcessResult printed_by(Body body) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ProcessResult result;
+    result.status = body();
+    result.out = testing::internal::GetCapturedStdout();
+    result.err = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+// Whether `text` is whole lines from the start of `all`: what a run stopped
+// early printed of what the whole run prints.
+inline bool is_leading_lines_of(const std::string& text, const std::string& all) {
+    return all.compare(0, text.size(), text) == 0 && (text.empty() || text.back() == '\n');
+}
+
+// Whether a run that stopped printed `out` on standard output, and on
+// standard error ended with `last` after lines the whole run prints first.
+inline bool stopped_with(const ProcessResult& stopped, const ProcessResult& whole, const std::string& out,
+                         const std::string& last) {
+    const std::string& err = stopped.err;
+    return stopped.out == out && err.size() >= last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0 &&
+           is_leading_lines_of(err.substr(0, err.size() - last.size()), whole.err);
+}
