@@ -180,7 +180,7 @@ const Operation OPERATIONS[] = {
 // Far more calls than any of these runs makes: a run that never ends its calls fails here.
 constexpr uint64_t MOST_CALLS = 1000;
 
-ProcessResult run_failing_call(const Operation& op, const Fixture& f, uint64_t nth) {
+InProcessRun run_failing_call(const Operation& op, const Fixture& f, uint64_t nth) {
     return printed_by([&] {
         const FileOpsInUse in_use(FAILING_IN_TURN);
         g_armed = {nth, false, Call::write_side, ""};
@@ -197,14 +197,14 @@ TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
         const std::string output = op.output(f);
         write_file(output, OLD);
         // The whole run, through the same calls with none failing: what every stopped run is held against.
-        const ProcessResult whole = run_failing_call(op, f, 0);
+        const InProcessRun whole = run_failing_call(op, f, 0);
         ASSERT_EQ(whole.status, 0) << op.what << ": " << whole.err;
         const Bytes made = read_file(output);
         write_file(output, OLD);
         const std::vector<std::vector<std::string>> listings = f.listings();
         for (uint64_t nth = 1;; ++nth) {
             ASSERT_LT(nth, MOST_CALLS) << op.what;
-            const ProcessResult result = run_failing_call(op, f, nth);
+            const InProcessRun result = run_failing_call(op, f, nth);
             const Armed failed = g_armed;
             if (!failed.hit) {
                 EXPECT_GT(nth, 1u) << op.what;
@@ -213,6 +213,7 @@ TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
                 EXPECT_EQ(result.err, whole.err) << op.what;
                 EXPECT_TRUE(read_file(output) == made) << op.what;
                 EXPECT_EQ(f.listings(), listings) << op.what;
+                EXPECT_EQ(result.files_left_open, 0) << op.what;
                 break;
             }
             const std::string call = std::string(op.what) + ", call " + std::to_string(nth);
@@ -222,6 +223,7 @@ TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
             EXPECT_TRUE(expected) << call << " printed\n" << result.out << "and on standard error\n" << result.err;
             EXPECT_EQ(read_file(output), OLD) << call;
             EXPECT_EQ(f.listings(), listings) << call;
+            EXPECT_EQ(result.files_left_open, 0) << call;
             write_file(output, OLD);
         }
     }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "open_files.h"
 #include "platform/file_ops.h"
 #include "run_process.h"
 #include "tonebin/program.h"
@@ -30,13 +32,21 @@ inline int run_program(const Program& program, const std::vector<std::string>& a
     return status;
 }
 
+// What a run in this process printed and returned, and how many more files
+// it left open than it found.
+struct InProcessRun : ProcessResult {
+    int64_t files_left_open = 0;
+};
+
 // What `body` printed on standard output and error, and the status it returned.
 template <typename Body>
-ProcessResult printed_by(Body body) {
+InProcessRun printed_by(Body body) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    ProcessResult result;
+    InProcessRun result;
+    const size_t open_before = open_file_count();
     result.status = body();
+    result.files_left_open = static_cast<int64_t>(open_file_count()) - static_cast<int64_t>(open_before);
     result.out = testing::internal::GetCapturedStdout();
     result.err = testing::internal::GetCapturedStderr();
     return result;

@@ -257,7 +257,6 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     file = NO_FILE;
-    hold_cleanup();
     FileFailure failure;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         timespec now{};
@@ -266,6 +265,9 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
                         (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
         std::string name = temporary_prefix();
         for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
+        // Copied before the file is made, so nothing can fail between its making and its naming.
+        std::string published = name;
+        hold_cleanup();
         // Published with the signals blocked, so a handler never sees a name
         // without a file or a file without its name.
         const sigset_t previous = block_signals();
@@ -273,13 +275,13 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         failure = failure_of_call(fd);
         if (fd >= 0) {
-            g_cleanup.name = name;
+            g_cleanup.name.swap(published);
             g_temporary_folder = folder;
             g_temporary_name = g_cleanup.name.c_str();
         }
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (fd >= 0) {
-            temporary = name;
+            temporary.swap(name);
             failure = set_permissions(fd, target);
             if (!failed(failure)) {
                 file = fd;
@@ -289,9 +291,9 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
             finish_temporary(target, temporary, false);
             return failure;
         }
+        release_cleanup();
         if (failure.fault != FileFault::exists) break;
     }
-    release_cleanup();
     return failure;
 }
 
@@ -356,6 +358,8 @@ ListedFolder system_list_folder(const std::string& path, std::vector<std::string
         if (kind == PathKind::other) return {FolderListing::missing, {FileFault::not_a_directory}};
         return {kind == PathKind::missing ? FolderListing::missing : FolderListing::unreadable, failure};
     }
+    // Closed however the listing ends, running out of memory for a name included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closed_at_end(dir, closedir);
     FileFailure failure;
     for (;;) {
         errno = 0;
@@ -366,7 +370,6 @@ ListedFolder system_list_folder(const std::string& path, std::vector<std::string
         }
         names.emplace_back(entry->d_name);
     }
-    closedir(dir);
     return {failed(failure) ? FolderListing::unreadable : FolderListing::listed, failure};
 }
 
@@ -505,11 +508,11 @@ FileFailure system_make_folder_below(const std::string& root, const std::string&
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                               const ByteSpan& contents, Placement placement) {
     WriteTarget target;
+    target.folder = root + "/" + folder;
+    target.name = file;
     FileFailure opened;
     target.folder_handle = open_folder_below(root, folder, opened);
     if (target.folder_handle < 0) return {PlaceResult::failed, opened};
-    target.folder = root + "/" + folder;
-    target.name = file;
     struct stat existing {};
     if (placement == Placement::replace &&
         fstatat(static_cast<int>(target.folder_handle), file.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&

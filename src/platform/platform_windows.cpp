@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "common/text.h"
@@ -192,6 +193,10 @@ std::wstring join(const std::wstring& folder, const std::wstring& name) {
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// A handle closed (with CloseHandle or FindClose) however the scope that
+// holds it ends, running out of memory included.
+using ClosedAtEnd = std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)>;
+
 FileHandle file_handle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
 std::optional<FileId> id_of(HANDLE handle) {
@@ -352,7 +357,6 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
     const std::optional<std::wstring> prefix = to_utf16(temporary_prefix(), false);
     if (!folder || !prefix) return NAME_REFUSED;
-    hold_handler();
     FileFailure failure;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         LARGE_INTEGER now{};
@@ -361,16 +365,19 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
                         (++counter * 0x9E3779B97F4A7C15ull);
         std::wstring name = *prefix;
         for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
-        const std::wstring candidate = join(*folder, name);
+        // Both names made before the file is, so nothing can fail between its making and its naming.
+        std::wstring candidate = join(*folder, name);
+        std::string named = to_utf8(name);
+        hold_handler();
         // Named under the lock, so the console handler never sees a file without its name.
         AcquireSRWLockExclusive(&g_temporary_lock);
         const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE) g_temporary_path = candidate;
+        if (file != INVALID_HANDLE_VALUE) g_temporary_path.swap(candidate);
         ReleaseSRWLockExclusive(&g_temporary_lock);
         if (file != INVALID_HANDLE_VALUE) {
-            temporary = to_utf8(name);
+            temporary.swap(named);
             FILE_BASIC_INFO basic{};
             basic.FileAttributes = target.attributes;
             if (!target.keeps_attributes || target.attributes == 0 ||
@@ -383,10 +390,10 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
             finish_temporary(target, temporary, false);
             return failure;
         }
+        release_handler();
         failure = failure_of_error(error);
         if (failure.fault != FileFault::exists) break;
     }
-    release_handler();
     return failure;
 }
 
@@ -488,11 +495,11 @@ ListedFolder system_list_folder(const std::string& path, std::vector<std::string
         if (error == ERROR_FILE_NOT_FOUND) return {FolderListing::listed, {}};
         return {FolderListing::unreadable, failure_of_error(error)};
     }
+    const ClosedAtEnd closed_at_end(find, FindClose);
     do {
         names.push_back(to_utf8(found.cFileName, wcslen(found.cFileName)));
     } while (FindNextFileW(find, &found));
     const DWORD error = GetLastError();
-    FindClose(find);
     if (error == ERROR_NO_MORE_FILES) return {FolderListing::listed, {}};
     return {FolderListing::unreadable, failure_of_error(error)};
 }
@@ -564,6 +571,7 @@ ReplacementStart system_find_target(const std::string& path, WriteTarget& target
     const HANDLE existing = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
+        const ClosedAtEnd closed_at_end(existing, CloseHandle);
         const DWORD type = GetFileType(existing);
         BY_HANDLE_FILE_INFORMATION info{};
         std::optional<std::wstring> resolved;
@@ -576,7 +584,6 @@ ReplacementStart system_find_target(const std::string& path, WriteTarget& target
                 failure = last_failure();
             }
         }
-        CloseHandle(existing);
         if (type != FILE_TYPE_DISK) return ReplacementStart::not_a_file;
         if (!resolved) return ReplacementStart::failed;
         target_path = *resolved;
@@ -677,6 +684,7 @@ PlaceOutcome write_file_below(const std::string& root, const std::string& folder
     FileFailure opened;
     const HANDLE opened_folder = open_folder_below(folder_path, opened);
     if (opened_folder == INVALID_HANDLE_VALUE) return {PlaceResult::failed, opened};
+    const ClosedAtEnd closed_at_end(opened_folder, CloseHandle);
     WriteTarget target;
     target.folder = to_utf8(folder_path);
     target.name = file;
@@ -688,9 +696,7 @@ PlaceOutcome write_file_below(const std::string& root, const std::string& folder
         target.keeps_attributes = target.attributes != 0;
     }
     // A link or junction of that name is replaced by the move, not followed.
-    const PlaceOutcome outcome = write_through_temporary(target, &contents, 1, placement);
-    CloseHandle(opened_folder);
-    return outcome;
+    return write_through_temporary(target, &contents, 1, placement);
 }
 
 std::string with_entry_separators(std::string typed) {
