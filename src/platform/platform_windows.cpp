@@ -271,10 +271,13 @@ PlaceOutcome system_place(const WriteTarget& target, const std::string& temporar
     const std::optional<std::wstring> name = to_utf16(target.name, true);
     const std::optional<std::wstring> from = to_utf16(temporary, true);
     if (!folder || !name || !from) return {PlaceResult::failed, NAME_REFUSED};
+    // Made before the lock is taken: nothing may throw while it is held.
+    const std::wstring moved_from = join(*folder, *from);
+    const std::wstring moved_to = join(*folder, *name);
     // Held throughout, so the console handler either removes the temporary
     // file first (and this waits for the process to end) or finds it gone.
     AcquireSRWLockExclusive(&g_temporary_lock);
-    const bool moved = move_to(join(*folder, *from), join(*folder, *name), placement);
+    const bool moved = move_to(moved_from, moved_to, placement);
     const DWORD error = GetLastError();
     ReleaseSRWLockExclusive(&g_temporary_lock);
     if (moved) return {PlaceResult::placed, {}};

@@ -17,17 +17,28 @@ FileFailure may_replace(const WriteTarget& target) {
     return is_read_only(target) ? FileFailure{FileFault::read_only_file} : FileFailure{};
 }
 
+// The temporary file's registration withdrawn however the write ends,
+// running out of memory on the way included, and the file removed unless it
+// was put in place.
+struct FinishedAtEnd {
+    const WriteTarget& target;
+    const std::string& temporary;
+    bool placed = false;
+    ~FinishedAtEnd() { finish_temporary(target, temporary, placed); }
+};
+
 // Flushes the temporary file where it replaces another, closes it, and puts
 // it in place, or removes it after any failure; the first failure is the one told.
 PlaceOutcome close_and_place(const WriteTarget& target, const std::string& temporary, FileHandle file,
                              FileFailure failure, Placement placement) {
+    FinishedAtEnd finished{target, temporary};
     const FileOps& ops = file_ops();
     if (placement == Placement::replace && !failed(failure)) failure = ops.flush(file);
     const FileFailure closed = ops.close(file);
     if (!failed(failure)) failure = closed;
     const PlaceOutcome outcome =
         failed(failure) ? PlaceOutcome{PlaceResult::failed, failure} : ops.place(target, temporary, placement);
-    finish_temporary(target, temporary, outcome.result == PlaceResult::placed);
+    finished.placed = outcome.result == PlaceResult::placed;
     return outcome;
 }
 
@@ -136,10 +147,12 @@ bool set_length(Replacement& replacement, uint64_t length) {
 FileFailure finish_replacement(Replacement& replacement) {
     // Never started, or finished already: the same answer again.
     if (replacement.file == NO_FILE) return replacement.failure;
-    const PlaceOutcome outcome = close_and_place(replacement.target, replacement.temporary, replacement.file,
-                                                 replacement.failure, Placement::replace);
-    release_target(replacement.target);
+    // Closed and finished by close_and_place whatever happens there, so nothing is left to abandon.
+    const FileHandle file = replacement.file;
     replacement.file = NO_FILE;
+    const PlaceOutcome outcome =
+        close_and_place(replacement.target, replacement.temporary, file, replacement.failure, Placement::replace);
+    release_target(replacement.target);
     replacement.failure = outcome.failure;
     return outcome.failure;
 }

@@ -1,5 +1,7 @@
 // How many handles the process holds open: a run that ends, however it ends,
-// gives back what it opened.
+// gives back what it opened. Wine answers 0 for every process, so under Wine
+// the count holds nothing; Linux's (tests/posix/open_files.h) is the one that
+// catches a file left open.
 #pragma once
 
 #include <windows.h>
