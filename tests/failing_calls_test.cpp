@@ -6,6 +6,7 @@
 // run with the system's calls does.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,20 +23,35 @@ namespace {
 const FileFailure FAULT = {FileFault::io_error};
 const std::string REASON = ": input/output error\n";
 
-enum class Call { write_side, read_whole_file, list_folder, make_folder };
+// Each call of the seam, in the order of FileOps.
+enum class Call {
+    find_target,
+    create_temporary,
+    write,
+    seek,
+    read,
+    set_length,
+    flush,
+    close,
+    place,
+    read_whole_file,
+    list_folder,
+    make_folder,
+};
+constexpr size_t CALL_KINDS = 12;
 
 // The call armed to fail, and once it has, which one it was and the path it
 // was given (where it takes one).
 struct Armed {
     uint64_t calls_left = 0;  // 0: none fails
     bool hit = false;
-    Call call = Call::write_side;
+    Call call = Call::find_target;
     std::string path;
 };
 
 Armed g_armed;
 
-bool fails_now(Call call = Call::write_side, const std::string& path = "") {
+bool fails_now(Call call, const std::string& path = "") {
     if (g_armed.calls_left == 0 || --g_armed.calls_left > 0) return false;
     g_armed = {0, true, call, path};
     return true;
@@ -45,30 +61,30 @@ bool fails_now(Call call = Call::write_side, const std::string& path = "") {
 // A close lets go of the file whatever it answers, as the systems' do.
 const FileOps FAILING_IN_TURN = {
     [](const std::string& path, WriteTarget& target, FileFailure& failure) {
-        if (!fails_now()) return SYSTEM_FILE_OPS.find_target(path, target, failure);
+        if (!fails_now(Call::find_target)) return SYSTEM_FILE_OPS.find_target(path, target, failure);
         failure = FAULT;
         return ReplacementStart::failed;
     },
     [](const WriteTarget& target, std::string& temporary, FileHandle& file) {
-        if (!fails_now()) return SYSTEM_FILE_OPS.create_temporary(target, temporary, file);
+        if (!fails_now(Call::create_temporary)) return SYSTEM_FILE_OPS.create_temporary(target, temporary, file);
         file = NO_FILE;
         return FAULT;
     },
     [](FileHandle file, const uint8_t* bytes, size_t count) {
-        return fails_now() ? Transfer{0, FAULT} : SYSTEM_FILE_OPS.write(file, bytes, count);
+        return fails_now(Call::write) ? Transfer{0, FAULT} : SYSTEM_FILE_OPS.write(file, bytes, count);
     },
-    [](FileHandle file, uint64_t offset) { return fails_now() ? FAULT : SYSTEM_FILE_OPS.seek(file, offset); },
+    [](FileHandle file, uint64_t offset) { return fails_now(Call::seek) ? FAULT : SYSTEM_FILE_OPS.seek(file, offset); },
     [](FileHandle file, uint8_t* bytes, size_t count) {
-        return fails_now() ? Transfer{0, FAULT} : SYSTEM_FILE_OPS.read(file, bytes, count);
+        return fails_now(Call::read) ? Transfer{0, FAULT} : SYSTEM_FILE_OPS.read(file, bytes, count);
     },
-    [](FileHandle file, uint64_t length) { return fails_now() ? FAULT : SYSTEM_FILE_OPS.set_length(file, length); },
-    [](FileHandle file) { return fails_now() ? FAULT : SYSTEM_FILE_OPS.flush(file); },
+    [](FileHandle file, uint64_t length) { return fails_now(Call::set_length) ? FAULT : SYSTEM_FILE_OPS.set_length(file, length); },
+    [](FileHandle file) { return fails_now(Call::flush) ? FAULT : SYSTEM_FILE_OPS.flush(file); },
     [](FileHandle file) {
         const FileFailure closed = SYSTEM_FILE_OPS.close(file);
-        return fails_now() ? FAULT : closed;
+        return fails_now(Call::close) ? FAULT : closed;
     },
     [](const WriteTarget& target, const std::string& temporary, Placement placement) {
-        return fails_now() ? PlaceOutcome{PlaceResult::failed, FAULT} : SYSTEM_FILE_OPS.place(target, temporary, placement);
+        return fails_now(Call::place) ? PlaceOutcome{PlaceResult::failed, FAULT} : SYSTEM_FILE_OPS.place(target, temporary, placement);
     },
     [](const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
         return fails_now(Call::read_whole_file, path) ? FAULT : SYSTEM_FILE_OPS.read_whole_file(path, max_bytes, image, id);
@@ -149,10 +165,8 @@ std::vector<Stopped> extract_stopped(const Fixture& f, const Armed& failed) {
         case Call::read_whole_file: return {{"", "tonepak: can't read " + printable_name(failed.path) + REASON}};
         // Both folders are made first; the sound's own is made sure of again as it is written.
         case Call::make_folder: return {{"", "tonepak: can't make folder " + printable_name(failed.path) + REASON}, not_written};
-        case Call::list_folder:
-        case Call::write_side: break;
+        default: return {not_written};
     }
-    return {not_written};
 }
 
 const Operation OPERATIONS[] = {
@@ -183,7 +197,7 @@ constexpr uint64_t MOST_CALLS = 1000;
 InProcessRun run_failing_call(const Operation& op, const Fixture& f, uint64_t nth) {
     return printed_by([&] {
         const FileOpsInUse in_use(FAILING_IN_TURN);
-        g_armed = {nth, false, Call::write_side, ""};
+        g_armed = {nth, false, Call::find_target, ""};
         const int status = run_program(op.program, op.args(f));
         g_armed.calls_left = 0;
         return status;
@@ -191,6 +205,7 @@ InProcessRun run_failing_call(const Operation& op, const Fixture& f, uint64_t nt
 }
 
 TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
+    std::set<Call> failed_calls;
     for (const Operation& op : OPERATIONS) {
         Fixture f;
         if (op.prepare != nullptr) op.prepare(f);
@@ -216,6 +231,7 @@ TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
                 EXPECT_EQ(result.files_left_open, 0) << op.what;
                 break;
             }
+            failed_calls.insert(failed.call);
             const std::string call = std::string(op.what) + ", call " + std::to_string(nth);
             EXPECT_EQ(result.status, 1) << call;
             bool expected = false;
@@ -227,6 +243,8 @@ TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
             write_file(output, OLD);
         }
     }
+    // Every call of the seam was failed somewhere: none of them is made around it.
+    EXPECT_EQ(failed_calls.size(), CALL_KINDS);
 }
 
 }  // namespace
