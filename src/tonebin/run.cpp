@@ -248,6 +248,8 @@ int write_pack(const RunState& run) {
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                  static_cast<double>(run.total_wav_bytes) / BYTES_PER_MB,
                  static_cast<double>(file_size(builder)) / BYTES_PER_MB);
+    // Where both streams go to one log, the story comes after the summary.
+    std::fflush(summary);
     if (options.reused_pack_path) tell_reuse_story(run.reused, run.pack, options);
     return 0;
 }

@@ -89,7 +89,11 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
     // sound's file, so it is one everywhere: no second spelling is made beside
     // it. --force writes over it under its own name, where there is one.
     if (!others.empty() && (run.placement == Placement::keep || others.size() > 1)) {
-        return fail("exists %s", run.shown_folder + "/" + printable_name(folder + "/" + others.front()) + " (for " + shown + ")");
+        std::string there;
+        for (const std::string& other : others) {
+            there += (there.empty() ? "" : " and ") + run.shown_folder + "/" + printable_name(folder + "/" + other);
+        }
+        return fail("exists %s", there + " (for " + shown + ")");
     }
     const std::string name = others.empty() ? file : others.front();
     const std::string file_path = run.out_folder + "/" + folder + "/" + name;
@@ -129,7 +133,7 @@ const char* left_out_because(EntryDamage damage) {
 PackSalvage entries_to_take(const LoadedPack& pack) {
     if (!pack.check.problems.empty()) return salvage_pack(pack.image.data(), pack.image.size());
     PackSalvage all{true, {}, 0};
-    for (const PackEntry& entry : pack.check.entries) all.entries.push_back({entry, EntryDamage::none});
+    for (const PackEntry& entry : pack.check.entries) all.entries.push_back({entry, EntryDamage::none, {}});
     return all;
 }
 
@@ -156,7 +160,13 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
         if (!wanted_keys.empty() && wanted_keys.count(key) == 0) continue;
         found.insert(key);
         if (judged.damage == EntryDamage::none) {
+            const size_t extracted_before = run.extracted;
             extract_entry(run, judged.entry);
+            if (run.extracted > extracted_before && !judged.doubt.empty()) {
+                print_error("wrote %s, but its data looks damaged: %s; it may not sound as packed",
+                            printable_name(judged.entry.name).c_str(), judged.doubt.c_str());
+                run.status = 1;
+            }
             continue;
         }
         print_error("left out %s: %s", printable_name(judged.entry.name).c_str(), left_out_because(judged.damage));

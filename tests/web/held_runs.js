@@ -8,9 +8,14 @@ const assert = require('node:assert');
 
 // From now on, each worker's end of a run waits, held, for `releaseRunEnds`.
 // The page's own workers are wrapped where it makes them: nothing of the
-// page is changed for the test.
+// page is changed for the test. Again on the same load, the ends are held
+// again.
 async function holdRunEnds(page) {
   await page.evaluate(() => {
+    if (window.tonebinRunEnds) {
+      window.tonebinRunEnds.holding = true;
+      return;
+    }
     const runEnds = { held: [], holding: true };
     window.tonebinRunEnds = runEnds;
     window.Worker = class extends window.Worker {
@@ -44,13 +49,32 @@ async function releaseRunEnds(page) {
 
 // Waits until Playwright counts `count` workers of the page: it hears of a
 // worker's start or end a moment after the page, later on a busy machine.
-// The deadline only bounds a failure.
+// Each start and end it hears of is awaited; the deadline only bounds a
+// failure.
 async function workersCounted(page, count, what) {
-  const deadline = Date.now() + 30000;
-  while (page.workers().length !== count) {
-    assert.ok(Date.now() < deadline, `${what}: ${page.workers().length} workers, not ${count}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
+  if (page.workers().length === count) return;
+  await new Promise((resolve, reject) => {
+    const ended = () => {
+      clearTimeout(deadline);
+      page.off('worker', started);
+      for (const worker of page.workers()) worker.off('close', counted);
+    };
+    const counted = () => {
+      if (page.workers().length !== count) return;
+      ended();
+      resolve();
+    };
+    const started = (worker) => {
+      worker.on('close', counted);
+      counted();
+    };
+    const deadline = setTimeout(() => {
+      ended();
+      reject(new assert.AssertionError({ message: `${what}: ${page.workers().length} workers, not ${count}` }));
+    }, 30000);
+    page.on('worker', started);
+    for (const worker of page.workers()) worker.on('close', counted);
+  });
 }
 
 module.exports = { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted };

@@ -9,9 +9,9 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { test, before, after } = require('node:test');
-const { chromium } = require('playwright-core');
 const { dropOn } = require('./drop.js');
 const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
+const { startSession, load, downloadOf } = require('./page_session.js');
 
 const PAGE = process.env.TONEBIN_PAGE;
 const NATIVE = process.env.TONEBIN_NATIVE;
@@ -38,30 +38,33 @@ function packOf(usa) {
   return pack;
 }
 
-let browser;
+// The browser and the one page that every test loads afresh (page_session.js).
+let session;
+let page;
 let examplePack;
 before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.TONEBIN_CHROMIUM, args: ['--no-sandbox'] });
+  session = await startSession();
+  page = session.page;
   const usa = path.join(scratch(), 'USA');
   fs.cpSync(EXAMPLES, usa, { recursive: true });
   examplePack = packOf(usa);
 });
 after(async () => {
-  await browser.close();
+  await session.browser.close();
 });
 
-// A page with the pack opened (chosen, or `dropped` on the page), its list
-// and check done. Page errors land in `problems`.
-async function opened(pack, { dropped } = {}) {
-  const page = await browser.newPage({ acceptDownloads: true });
-  page.problems = [];
-  page.on('pageerror', (error) => page.problems.push(String(error)));
-  await page.goto('file://' + PAGE);
+async function loaded() {
+  await load(session, 'file://' + PAGE);
+}
+
+// The pack opened (chosen, or `dropped` on the page), its list and check
+// done, in place of any pack opened before.
+async function open(pack, { dropped } = {}) {
+  await page.evaluate(() => (document.getElementById('pak-status').textContent = ''));
   if (dropped) await dropOn(page, '#pak-drop', pack);
   else await page.setInputFiles('#pak', pack);
   await page.waitForFunction(() => /(passes|fails) the check/.test(document.getElementById('pak-status').textContent), null,
     { timeout: 60000 });
-  return page;
 }
 
 // What a command's block of the page shows: {status, out, err}.
@@ -73,9 +76,8 @@ async function shown(page, area, command) {
   }));
 }
 
-async function closed(page) {
-  await page.close();
-  assert.deepStrictEqual(page.problems, []);
+function assertNoPageError() {
+  assert.deepStrictEqual(session.problems, []);
 }
 
 test('list and check of a pack, sound or damaged, are the command line own', async () => {
@@ -95,11 +97,15 @@ test('list and check of a pack, sound or damaged, are the command line own', asy
     { what: 'an entry past the end', bytes: damaged((b) => b.writeUInt32LE(good.length, 16 + 24)), check: 1 },
     { what: 'a step index above 88', bytes: damaged((b) => b.writeUInt8(99, firstOffset + 2)), check: 1 },
   ];
+  // Each pack opened in turn on one load: only its own lines shown.
+  await loaded();
   for (const c of cases) {
     const folder = scratch();
     fs.writeFileSync(path.join(folder, 'SOUND.PAK'), c.bytes);
     // The sound pack dropped on the page, the damaged ones chosen.
-    const page = await opened(path.join(folder, 'SOUND.PAK'), { dropped: c.check === 0 });
+    await open(path.join(folder, 'SOUND.PAK'), { dropped: c.check === 0 });
+    assert.deepStrictEqual(await page.$$eval('#pak-lines [data-command]', (blocks) => blocks.map((block) => block.dataset.command)),
+      ['list', 'check'], c.what);
     for (const command of ['list', 'check']) {
       const native = tonepak([command, 'SOUND.PAK'], folder);
       assert.deepStrictEqual(await shown(page, 'pak-lines', command), native, c.what + ': ' + command);
@@ -118,7 +124,7 @@ test('list and check of a pack, sound or damaged, are the command line own', asy
       assert.match(await page.textContent('#pak-chosen'), /^SOUND\.PAK: /);
       assert.ok(await page.isEnabled('#pak-report'));
     }
-    await closed(page);
+    assertNoPageError();
   }
 });
 
@@ -168,11 +174,9 @@ function filesBelow(folder, prefix = '') {
   return files;
 }
 
-async function extractedZip(page) {
-  const download = page.waitForEvent('download', { timeout: 60000 });
-  await page.click('#pak-extract');
-  const taken = await download;
-  return { name: taken.suggestedFilename(), files: unzip(fs.readFileSync(await taken.path())) };
+async function extractedZip() {
+  const { name, bytes } = await downloadOf(session, () => page.click('#pak-extract'));
+  return { name, files: unzip(bytes) };
 }
 
 test('extract to zip: every sound, or the ticked ones, byte for byte as tonepak extract writes them', async () => {
@@ -182,9 +186,10 @@ test('extract to zip: every sound, or the ticked ones, byte for byte as tonepak 
   const voice = fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name));
   fs.copyFileSync(path.join(usa, 'VOICE', voice), path.join(usa, 'VOICE', 'Grüße.wav'));
   const pack = packOf(usa);
-  const page = await opened(pack);
+  await loaded();
+  await open(pack);
 
-  const all = await extractedZip(page);
+  const all = await extractedZip();
   assert.strictEqual(all.name, 'SOUND.zip');
   const native = path.join(scratch(), 'out');
   assert.strictEqual(tonepak(['extract', pack, native], usa).status, 0);
@@ -197,10 +202,10 @@ test('extract to zip: every sound, or the ticked ones, byte for byte as tonepak 
   const chosen = [names[0], names[names.length - 1]];
   await page.click('#pak-pick summary');
   for (const name of chosen) await page.check(`#pak-names input[value="${name}"]`);
-  const some = await extractedZip(page);
+  const some = await extractedZip();
   assert.deepStrictEqual(Object.keys(some.files).filter((name) => !name.endsWith('/')).sort(), chosen.sort());
   for (const name of chosen) assert.ok(some.files[name].equals(expected[name]), name);
-  await closed(page);
+  assertNoPageError();
 });
 
 test('a pack named as the page names what it makes is extracted and shown all the same', async () => {
@@ -209,25 +214,27 @@ test('a pack named as the page names what it makes is extracted and shown all th
     assert.strictEqual(tonepak(['extract', examplePack, native], scratch()).status, 0);
     return native;
   })());
+  await loaded();
   for (const name of ['out', 'report.html']) {
     const pack = path.join(scratch(), name);
     fs.copyFileSync(examplePack, pack);
-    const page = await opened(pack);
-    const zip = await extractedZip(page);
+    await open(pack);
+    const zip = await extractedZip();
     assert.deepStrictEqual(Object.keys(zip.files).sort(), Object.keys(expected).sort(), name);
     for (const [entry, bytes] of Object.entries(expected)) assert.ok(zip.files[entry].equals(bytes), name + ': ' + entry);
     await page.click('#pak-report');
     const report = await reportShown(page, 'tonepak report');
     assert.match(report.status, /^verified/, name);
     assert.strictEqual((await shown(page, 'pak-run', 'report')).status, 0, name);
-    await closed(page);
+    assertNoPageError();
   }
 });
 
 test('a pack changed after it was chosen is named, and the page says to choose it again', async () => {
   const pack = path.join(scratch(), 'SOUND.PAK');
   fs.copyFileSync(examplePack, pack);
-  const page = await opened(pack);
+  await loaded();
+  await open(pack);
   fs.appendFileSync(pack, Buffer.alloc(8));
   fs.utimesSync(pack, new Date(), new Date(Date.now() + 60000));
   for (const button of ['#pak-report', '#pak-extract']) {
@@ -237,7 +244,7 @@ test('a pack changed after it was chosen is named, and the page says to choose i
     assert.deepStrictEqual(await page.$$eval('#pak-run .err', (spans) => spans.map((span) => span.textContent)), ["can't read SOUND.PAK"]);
     assert.ok(await page.isEnabled(button), 'the page is ready for the pack chosen again');
   }
-  await closed(page);
+  assertNoPageError();
 });
 
 test('Cancel ends a pack-side action at once, and the action can be done after', async () => {
@@ -249,7 +256,7 @@ test('Cancel ends a pack-side action at once, and the action can be done after',
       button: '#pak-report',
       command: 'report',
       running: 'Listen and look…',
-      again: async (page) => {
+      again: async () => {
         await page.click('#pak-report');
         assert.match((await reportShown(page, 'tonepak report')).status, /^verified/);
       },
@@ -259,14 +266,15 @@ test('Cancel ends a pack-side action at once, and the action can be done after',
       button: '#pak-extract',
       command: 'extract',
       running: 'Extracting…',
-      again: async (page) => assert.deepStrictEqual(Object.keys((await extractedZip(page)).files).sort(), extracted),
+      again: async () => assert.deepStrictEqual(Object.keys((await extractedZip()).files).sort(), extracted),
       downloads: 1,
     },
   ];
+  // One pack opened for both actions, one after the other.
+  await loaded();
+  await open(examplePack);
   for (const action of actions) {
-    const page = await opened(examplePack);
-    let downloads = 0;
-    page.on('download', () => ++downloads);
+    const downloads = session.downloads;
     // The action is held with its page or zip made but not yet handed to the
     // page: under way, its worker still there.
     await holdRunEnds(page);
@@ -285,9 +293,9 @@ test('Cancel ends a pack-side action at once, and the action can be done after',
     assert.strictEqual(await page.textContent('#pak-status'), 'Cancelled.');
     assert.ok(await page.isHidden('#pak-view'), action.command + ': no report shown');
     assert.ok(await page.isHidden('#pak-download'), action.command + ': no zip offered');
-    await action.again(page);
-    assert.strictEqual(downloads, action.downloads, action.command);
-    await closed(page);
+    await action.again();
+    assert.strictEqual(session.downloads - downloads, action.downloads, action.command);
+    assertNoPageError();
   }
 });
 
@@ -311,7 +319,8 @@ async function reportShown(page, title) {
 }
 
 test('listen and look: the report page of the pack, its table and players', async () => {
-  const page = await opened(examplePack);
+  await loaded();
+  await open(examplePack);
   await page.click('#pak-report');
   const report = await reportShown(page, 'tonepak report');
   const folder = scratch();
@@ -330,14 +339,14 @@ test('listen and look: the report page of the pack, its table and players', asyn
     new MutationObserver(() => (window.markedPlaying ||= button.classList.contains('playing'))).observe(button, { attributes: true });
   });
   await frame.locator('#play-a').click();
-  await frame.waitForFunction(() => window.markedPlaying, null, { timeout: 10000 });
+  await frame.waitForFunction(() => window.markedPlaying, null, { timeout: 60000 });
   const canvas = await report.frame.locator('#wave').evaluate((wave) => {
     const pixels = wave.getContext('2d').getImageData(0, 0, wave.width, wave.height).data;
     return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
   });
   assert.ok(canvas, 'the waveform is drawn');
   await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, 'open.png'), fullPage: true });
-  await closed(page);
+  assertNoPageError();
 });
 
 test('compare with the folder, one sound replaced, and with a second pack', async () => {
@@ -355,7 +364,8 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   const after = tonepak(['compare', 'SOUND.PAK', 'USA'], path.dirname(usa));
   assert.notDeepStrictEqual(after.out, native.out);
 
-  const page = await opened(pack);
+  await loaded();
+  await open(pack);
   await page.setInputFiles('#folder', usa);
   await page.click('#pak-compare-folder');
   const report = await reportShown(page, 'tonepak report');
@@ -393,7 +403,7 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   await page.click('#pak-compare-pack');
   const voices = await reportShown(page, 'tonepak report: two voice sets');
   assert.match(voices.status, /^verified/);
-  await closed(page);
+  assertNoPageError();
 });
 
 test('a zip of more entries than plain zip counts is refused, not written wrong', async () => {

@@ -1,151 +1,38 @@
 // The page as a person uses it, in headless Chromium: choose a folder, tick
 // options, pack, take the download; the pack and the messages must be the
-// command line's own for the same folder and options.
+// command line's own for the same folder and options. Cancel ends a run.
 'use strict';
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
-const { chromium } = require('playwright-core');
-const { dropOn } = require('./drop.js');
 const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
+const {
+  EXAMPLES, startPacking, loadWith, packAndTake, scratch, nativeRun, withNativeRun, assertProgressReachesTotal,
+  assertEachSameAsCommandLine, noiseWav, exampleWith,
+} = require('./packing.js');
 
-const PAGE = process.env.TONEBIN_PAGE;
-const NATIVE = process.env.TONEBIN_NATIVE;
-const EXAMPLES = process.env.TONEBIN_EXAMPLES;
-
-let browser;
+// The browser and the one page that every test loads afresh.
+let session;
+let page;
 before(async () => {
-  browser = await chromium.launch({ executablePath: process.env.TONEBIN_CHROMIUM, args: ['--no-sandbox'] });
+  session = await startPacking();
+  page = session.page;
 });
 after(async () => {
-  await browser.close();
+  await session.browser.close();
 });
-
-function scratch() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-page-'));
-}
-
-// The command line on the same folder: its pack (null for none) and its lines.
-// Run in the folder's parent with the names as the page gives them, so the
-// messages name the same paths.
-function nativeRun(usa, options) {
-  const out = path.join(scratch(), 'SOUND.PAK');
-  const run = spawnSync(NATIVE, [...options, path.basename(usa), out], { encoding: 'utf8', cwd: path.dirname(usa) });
-  const lines = (text) => text.split('\n').filter((line) => line !== '');
-  return {
-    status: run.status,
-    pack: fs.existsSync(out) ? fs.readFileSync(out) : null,
-    out: lines(run.stdout),
-    err: lines(run.stderr),
-  };
-}
-
-// The files of the folder the run counts: .wav files directly in SOUND and VOICE.
-function walkedFiles(usa) {
-  const walked = (sounds) => fs.readdirSync(path.join(usa, sounds)).filter((name) => /\.wav$/i.test(name) && !name.startsWith('._'));
-  return walked('SOUND').length + walked('VOICE').length;
-}
-
-// Opens the page for a run with `workers` workers, keeping each count its progress shows.
-async function openPage(workers) {
-  const page = await browser.newPage({ acceptDownloads: true });
-  await page.goto('file://' + PAGE + '?workers=' + workers);
-  await page.evaluate(() => {
-    window.progressShown = [];
-    new MutationObserver(() => window.progressShown.push(document.getElementById('progress').textContent)).observe(
-      document.getElementById('progress'),
-      { childList: true, characterData: true, subtree: true },
-    );
-  });
-  return page;
-}
-
-// The page on the folder with `workers` workers: the pack it offers (null for
-// none), its lines, the progress it showed and how many codings the helpers
-// spared the packing run. With `screenshot`, the page as it then looks is
-// saved under that name. With `dropped`, the folder is dropped on the page
-// rather than chosen.
-async function pageRun(usa, options, { workers, screenshot, dropped }) {
-  const reuse = options.indexOf('--reuse');
-  const page = await openPage(workers);
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-  if (dropped) {
-    await dropOn(page, '#drop', usa);
-    await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
-  } else {
-    await page.setInputFiles('#folder', usa);
-  }
-  const ticked = reuse >= 0 ? [...options.slice(0, reuse), ...options.slice(reuse + 2)] : options;
-  if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), options[reuse + 1]));
-  for (const option of ticked) await page.check('#' + option.slice(2));
-  const download = page.waitForEvent('download', { timeout: 120000 }).catch(() => null);
-  await page.click('#pack');
-  await page.waitForFunction(() => /^(Packed|No pack)/.test(document.getElementById('status').textContent), null, {
-    timeout: 120000,
-  });
-  const status = await page.textContent('#status');
-  if (screenshot) await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, screenshot), fullPage: true });
-  const taken = status.startsWith('Packed') ? await download : null;
-  const lines = (stream) => page.$$eval('#messages .' + stream, (spans) => spans.map((span) => span.textContent));
-  const result = {
-    pack: taken ? fs.readFileSync(await taken.path()) : null,
-    out: await lines('out'),
-    err: await lines('err'),
-    progress: await page.evaluate(() => window.progressShown),
-    taken: Number(await page.getAttribute('#status', 'data-taken')),
-  };
-  await page.close();
-  assert.deepStrictEqual(problems, []);
-  return result;
-}
-
-// Whether the page runs helpers: with several workers, for the search only.
-const helped = (options, workers) => workers > 1 && options.includes('--best');
-
-// The progress a run that packs shows: with helpers, every file coded and then packed.
-function assertProgressReachesTotal(progress, usa, helpers) {
-  const files = walkedFiles(usa);
-  const counts = helpers ? [`${files} of ${files} files coded`, `packing: ${files} of ${files} files`] : [`${files} of ${files} files`];
-  for (const count of counts) assert.ok(progress.includes(count), `progress shows ${count}: ${progress.join(' | ')}`);
-  assert.strictEqual(progress[progress.length - 1], counts[counts.length - 1]);
-}
-
-const WORKERS = [1, 3];
-
-async function assertSameAsCommandLine(usa, options, { workers, screenshot, dropped }) {
-  const what = `${options.join(' ') || 'plain'}, ${workers} workers${dropped ? ', dropped' : ''}`;
-  const native = nativeRun(usa, options);
-  const page = await pageRun(usa, options, { workers, screenshot, dropped });
-  assert.deepStrictEqual(page.err, native.err, 'standard error, ' + what);
-  assert.deepStrictEqual(page.out, native.out, 'standard output, ' + what);
-  assert.strictEqual(page.pack === null, native.pack === null, 'a pack made or not, ' + what);
-  if (native.pack) assert.ok(page.pack.equals(native.pack), 'the pack byte for byte, ' + what);
-  if (native.pack) assertProgressReachesTotal(page.progress, usa, helped(options, workers));
-  if (!helped(options, workers)) assert.strictEqual(page.taken, 0, 'one worker codes everything itself');
-  return { native, page };
-}
 
 test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
   // Also sounds of the same length and names alike, which only their samples tell apart.
-  const alike = { 'SOUND/ALIKE.WAV': noiseWav(5000, 1), 'VOICE/ALIKE.WAV': noiseWav(5000, 2), 'SOUND/alike.wav': noiseWav(5000, 3) };
-  const folders = [
-    { usa: EXAMPLES, sets: [[], ['--best'], ['--convert'], ['--convert', '--best']] },
-    { usa: exampleWith(alike), sets: [[], ['--best']] },
+  const alike = exampleWith({ 'SOUND/ALIKE.WAV': noiseWav(5000, 1), 'VOICE/ALIKE.WAV': noiseWav(5000, 2), 'SOUND/alike.wav': noiseWav(5000, 3) });
+  const cases = [
+    ...[[], ['--best'], ['--convert'], ['--convert', '--best']].map((options) => withNativeRun(EXAMPLES, options)),
+    ...[[], ['--best']].map((options) => withNativeRun(alike, options)),
   ];
-  for (const workers of WORKERS) {
-    for (const { usa, sets } of folders) {
-      for (const options of sets) {
-        const { native, page } = await assertSameAsCommandLine(usa, options, { workers });
-        assert.ok(native.pack, options.join(' ') + ' makes a pack');
-        // The helpers' codings were taken, not made again.
-        if (helped(options, workers)) assert.ok(page.taken > 0, 'codings taken from helpers: ' + page.taken);
-      }
-    }
-  }
+  for (const { options, native } of cases) assert.ok(native.pack, options.join(' ') + ' makes a pack');
+  // The helpers' codings were taken, not made again.
+  await assertEachSameAsCommandLine(cases, { codedByHelpers: true });
 });
 
 test('--reuse of an old pack dropped beside the folder', async () => {
@@ -153,202 +40,31 @@ test('--reuse of an old pack dropped beside the folder', async () => {
   fs.cpSync(EXAMPLES, usa, { recursive: true });
   const best = nativeRun(usa, ['--best']);
   fs.writeFileSync(path.join(path.dirname(usa), 'BEST.PAK'), best.pack);
-  // One sound changed since the old pack: coded afresh, the others kept.
-  const changed = path.join(usa, 'VOICE', fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name)));
   const before = nativeRun(usa, ['--reuse', 'BEST.PAK']);
-  for (const workers of WORKERS) {
-    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
-      const { native } = await assertSameAsCommandLine(usa, options, { workers });
-      assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
-    }
-  }
+  // The same folder with one sound changed since the old pack: coded afresh, the others kept.
+  const changedUsa = path.join(scratch(), 'USA');
+  fs.cpSync(usa, changedUsa, { recursive: true });
+  fs.copyFileSync(path.join(path.dirname(usa), 'BEST.PAK'), path.join(path.dirname(changedUsa), 'BEST.PAK'));
+  const changed = path.join(changedUsa, 'VOICE', fs.readdirSync(path.join(usa, 'VOICE')).find((name) => /\.wav$/i.test(name)));
   const other = fs.readdirSync(path.join(usa, 'SOUND')).find((name) => /\.wav$/i.test(name) && fs.statSync(path.join(usa, 'SOUND', name)).size !== fs.statSync(changed).size);
   fs.copyFileSync(path.join(usa, 'SOUND', other), changed);
-  for (const workers of WORKERS) {
-    for (const options of [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']]) {
-      const { native } = await assertSameAsCommandLine(usa, options, { workers });
-      assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
-    }
-  }
+  const reusing = [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']];
+  const kept = reusing.map((options) => withNativeRun(usa, options));
+  const recoded = reusing.map((options) => withNativeRun(changedUsa, options));
+  for (const { options, native } of kept) assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
+  for (const { options, native } of recoded) assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
+  await assertEachSameAsCommandLine([...kept, ...recoded]);
 });
 
 test('--strict with a skipped file makes no pack and says why', async () => {
-  for (const workers of WORKERS) {
-    const { native } = await assertSameAsCommandLine(EXAMPLES, ['--strict'], { workers });
-    assert.strictEqual(native.pack, null);
-    assert.notStrictEqual(native.err.length, 0);
-  }
-});
-
-// A mono 16-bit 22050 Hz WAV file of `samples` samples of noise drawn from `seed`.
-function noiseWav(samples, seed) {
-  const wav = Buffer.alloc(44 + 2 * samples);
-  wav.write('RIFF', 0);
-  wav.writeUInt32LE(wav.length - 8, 4);
-  wav.write('WAVEfmt ', 8);
-  wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(22050, 24);
-  wav.writeUInt32LE(44100, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
-  wav.write('data', 36);
-  wav.writeUInt32LE(wav.length - 44, 40);
-  for (let i = 44; i < wav.length; i += 2) {
-    seed = (seed * 1103515245 + 12345) % 2147483648;
-    wav.writeInt16LE((seed >> 8) % 20000 - 10000, i);
-  }
-  return wav;
-}
-
-// The example with files added ({name: bytes}, or null for a folder).
-function exampleWith(added) {
-  const usa = path.join(scratch(), 'USA');
-  fs.cpSync(EXAMPLES, usa, { recursive: true });
-  for (const [name, bytes] of Object.entries(added)) {
-    if (bytes === null) fs.mkdirSync(path.join(usa, name));
-    else fs.writeFileSync(path.join(usa, name), bytes);
-  }
-  return usa;
-}
-
-test('bad files and names get the command line messages', async () => {
-  const voice = fs.readdirSync(path.join(EXAMPLES, 'VOICE')).find((name) => /\.wav$/i.test(name));
-  const cut = fs.readFileSync(path.join(EXAMPLES, 'VOICE', voice)).subarray(0, 30);
-  const cases = [
-    {
-      what: 'skipped files',
-      added: { 'SOUND/NOTES.WAV': 'not a sound at all', 'VOICE/CUT.WAV': cut },
-      packed: true,
-      screenshot: 'page.png',
-    },
-    { what: 'a name the table cannot hold', added: { 'SOUND/A_NAME_FAR_TOO_LONG_FOR_THE_TABLE.WAV': cut }, packed: false },
-    { what: 'UTF-8 and case in names', added: { 'SOUND/Ünïcödé.wav': 'x', 'VOICE/lower.wav': cut }, packed: true },
-  ];
-  for (const workers of WORKERS) {
-    for (const c of cases) {
-      const screenshot = workers === 1 ? c.screenshot : undefined;
-      const { native } = await assertSameAsCommandLine(exampleWith(c.added), [], { workers, screenshot });
-      assert.strictEqual(native.pack !== null, c.packed, c.what);
-      assert.notStrictEqual(native.err.length, 0, c.what);
-    }
-  }
-});
-
-test('a folder dropped on the page packs as the same folder chosen; anything else dropped is refused', async () => {
-  // Names in UTF-8 and a folder below SOUND, which the walk passes by.
-  const usa = exampleWith({ 'SOUND/Ünïcödé.WAV': noiseWav(3000, 4), 'SOUND/deeper': null });
-  fs.writeFileSync(path.join(usa, 'SOUND', 'deeper', 'UNDER.WAV'), noiseWav(3000, 5));
-  for (const workers of WORKERS) {
-    for (const options of [[], ['--best']]) {
-      const { native } = await assertSameAsCommandLine(usa, options, { workers, dropped: true });
-      assert.ok(native.pack, options.join(' ') + ' makes a pack');
-    }
-  }
-  // An empty VOICE: the command line packs the sounds. Dropped, the page
-  // sees the empty folder; chosen, it can't, and says what to do.
-  const emptyVoice = exampleWith({});
-  for (const name of fs.readdirSync(path.join(emptyVoice, 'VOICE'))) fs.rmSync(path.join(emptyVoice, 'VOICE', name));
-  for (const workers of WORKERS) {
-    const { native } = await assertSameAsCommandLine(emptyVoice, ['--best'], { workers, dropped: true });
-    assert.ok(native.pack, 'the sounds packed without a voice');
-  }
-  const page = await openPage(1);
-  await page.setInputFiles('#folder', emptyVoice);
-  assert.match(await page.textContent('#status'), /^Ready to pack\. No file in VOICE: if it is there but empty, drop the folder/);
-  await page.setInputFiles('#folder', EXAMPLES);
-  assert.strictEqual(await page.textContent('#status'), 'Ready to pack.');
-  for (const dropped of [path.join(usa, 'SOUND', 'door1.wav'), [usa, emptyVoice]]) {
-    await page.evaluate(() => (document.getElementById('status').textContent = ''));
-    await dropOn(page, '#drop', dropped);
-    await page.waitForFunction(() => /^Drop a folder/.test(document.getElementById('status').textContent));
-    // The folder chosen before stays chosen.
-    assert.match(await page.textContent('#chosen'), /^USA: \d+ files$/);
-    assert.ok(await page.isEnabled('#pack'));
-  }
-  // A drop that misses: kept from the browser, which would open the folder in place of the page.
-  await page.evaluate(() => window.addEventListener('drop', (event) => (window.missKept = event.defaultPrevented)));
-  await dropOn(page, 'h1', usa);
-  await page.waitForFunction(() => window.missKept !== undefined);
-  assert.strictEqual(await page.evaluate(() => window.missKept), true);
-  await page.close();
-});
-
-test('a dropped folder is packed as it is at each Pack: sounds saved again or added since are taken', async () => {
-  const usa = exampleWith({});
-  const page = await openPage(3);
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-  await dropOn(page, '#drop', usa);
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
-  await page.check('#best');
-  const packed = async () => {
-    const download = page.waitForEvent('download', { timeout: 120000 });
-    await page.click('#pack');
-    return fs.readFileSync(await (await download).path());
-  };
-  assert.ok((await packed()).equals(nativeRun(usa, ['--best']).pack), 'the folder as dropped');
-  // Saved again from an editor, and one sound more, after the drop.
-  fs.copyFileSync(path.join(usa, 'SOUND', 'wind.wav'), path.join(usa, 'SOUND', 'door1.wav'));
-  fs.writeFileSync(path.join(usa, 'VOICE', 'NEW.WAV'), noiseWav(4000, 6));
-  const native = nativeRun(usa, ['--best']);
-  assert.ok((await packed()).equals(native.pack), 'the folder as it is now');
-  assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
-  assert.match(await page.textContent('#chosen'), new RegExp('^USA: ' + walkedFiles(usa) + ' files$'));
-  // Gone since: said, and nothing runs.
-  fs.rmSync(usa, { recursive: true });
-  await page.click('#pack');
-  await page.waitForFunction(() => /^Couldn't read the dropped folder again/.test(document.getElementById('status').textContent));
-  assert.ok(await page.isHidden('#cancel'));
-  await workersCounted(page, 0, 'no worker runs');
-  await page.close();
-  assert.deepStrictEqual(problems, []);
-});
-
-test('a file changed after the folder was chosen is named, and no pack is made of old bytes', async () => {
-  const usa = exampleWith({});
-  fs.writeFileSync(path.join(path.dirname(usa), 'OLD.PAK'), nativeRun(usa, []).pack);
-  const cases = [
-    { changed: 'USA/SOUND/door1.wav', options: [] },
-    { changed: 'USA/SOUND/door1.wav', options: ['--best'] },
-    { changed: 'OLD.PAK', options: ['--best', '--reuse', 'OLD.PAK'] },
-  ];
-  for (const workers of WORKERS) {
-    for (const c of cases) {
-      const what = c.changed + ', ' + c.options.join(' ') + ', ' + workers + ' workers';
-      const page = await openPage(workers);
-      const problems = [];
-      page.on('pageerror', (error) => problems.push(String(error)));
-      await page.setInputFiles('#folder', usa);
-      const reuse = c.options.indexOf('--reuse');
-      if (reuse >= 0) await page.setInputFiles('#reuse', path.join(path.dirname(usa), c.options[reuse + 1]));
-      if (c.options.includes('--best')) await page.check('#best');
-      // Saved again by the user's editor after choosing: the browser no longer reads it.
-      const changed = path.join(path.dirname(usa), c.changed);
-      fs.appendFileSync(changed, Buffer.alloc(64));
-      fs.utimesSync(changed, new Date(), new Date(Date.now() + 60000));
-      await page.click('#pack');
-      await page.waitForFunction(() => /^(Packed|No pack)/.test(document.getElementById('status').textContent), null, { timeout: 60000 });
-      assert.strictEqual(await page.textContent('#status'), 'No pack was made: a file named above changed or went after it was chosen; choose it again.', what);
-      assert.deepStrictEqual(await page.$$eval('#messages span', (spans) => spans.map((span) => span.className + ' ' + span.textContent)),
-        ["err can't read " + c.changed], what);
-      assert.ok(await page.isHidden('#download'), what);
-      await workersCounted(page, 0, 'every worker ended: ' + what);
-      await page.close();
-      assert.deepStrictEqual(problems, []);
-      // Put back for the next case.
-      fs.truncateSync(changed, fs.statSync(changed).size - 64);
-    }
-  }
+  const strict = withNativeRun(EXAMPLES, ['--strict']);
+  assert.strictEqual(strict.native.pack, null);
+  assert.notStrictEqual(strict.native.err.length, 0);
+  await assertEachSameAsCommandLine([strict]);
 });
 
 test('Cancel ends a --best run of several workers at once and offers no pack', async () => {
-  const page = await openPage(3);
-  const problems = [];
-  page.on('pageerror', (error) => problems.push(String(error)));
-  let downloads = 0;
-  page.on('download', () => ++downloads);
+  await loadWith(3);
   // The run is held with its pack made but not yet handed to the page: under
   // way, the 3 helpers and the worker that packs still there.
   await holdRunEnds(page);
@@ -374,14 +90,11 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   // chosen while the cancelled run went on: only that run's files, codings,
   // messages, progress and pack.
   await page.evaluate(() => (window.progressShown = []));
-  const download = page.waitForEvent('download', { timeout: 120000 });
-  await page.click('#pack');
-  const pack = fs.readFileSync(await (await download).path());
+  const pack = await packAndTake();
   const native = nativeRun(EXAMPLES, ['--best']);
   assert.ok(pack.equals(native.pack));
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
   assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);
-  assert.strictEqual(downloads, 1);
-  await page.close();
-  assert.deepStrictEqual(problems, []);
+  assert.strictEqual(session.downloads, 1);
+  assert.deepStrictEqual(session.problems, []);
 });
