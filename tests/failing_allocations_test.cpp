@@ -45,7 +45,9 @@ std::map<std::string, Bytes> tree_of(const TempFolder& folder) {
 void remove_all_but(const TempFolder& folder, const std::vector<std::string>& kept) {
     for (const std::string& name : folder.names()) {
         std::error_code ignored;
-        if (std::find(kept.begin(), kept.end(), name) == kept.end()) std::filesystem::remove_all(fs_path(folder / name), ignored);
+        if (std::find(kept.begin(), kept.end(), name) == kept.end()) {
+            std::filesystem::remove_all(fs_path(folder / name), ignored);
+        }
     }
 }
 

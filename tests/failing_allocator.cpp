@@ -62,7 +62,9 @@ void* aligned_inside(char* raw, std::align_val_t alignment) {
 }
 
 // Room for the block at any alignment, and the address before it.
-size_t aligned_room(size_t size, std::align_val_t alignment) { return size + static_cast<size_t>(alignment) + sizeof(void*); }
+size_t aligned_room(size_t size, std::align_val_t alignment) {
+    return size + static_cast<size_t>(alignment) + sizeof(void*);
+}
 
 void* allocate_aligned(size_t size, std::align_val_t alignment) {
     return aligned_inside(static_cast<char*>(allocate(aligned_room(size, alignment))), alignment);

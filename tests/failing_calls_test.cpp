@@ -77,14 +77,17 @@ const FileOps FAILING_IN_TURN = {
     [](FileHandle file, uint8_t* bytes, size_t count) {
         return fails_now(Call::read) ? Transfer{0, FAULT} : SYSTEM_FILE_OPS.read(file, bytes, count);
     },
-    [](FileHandle file, uint64_t length) { return fails_now(Call::set_length) ? FAULT : SYSTEM_FILE_OPS.set_length(file, length); },
+    [](FileHandle file, uint64_t length) {
+        return fails_now(Call::set_length) ? FAULT : SYSTEM_FILE_OPS.set_length(file, length);
+    },
     [](FileHandle file) { return fails_now(Call::flush) ? FAULT : SYSTEM_FILE_OPS.flush(file); },
     [](FileHandle file) {
         const FileFailure closed = SYSTEM_FILE_OPS.close(file);
         return fails_now(Call::close) ? FAULT : closed;
     },
     [](const WriteTarget& target, const std::string& temporary, Placement placement) {
-        return fails_now(Call::place) ? PlaceOutcome{PlaceResult::failed, FAULT} : SYSTEM_FILE_OPS.place(target, temporary, placement);
+        if (fails_now(Call::place)) return PlaceOutcome{PlaceResult::failed, FAULT};
+        return SYSTEM_FILE_OPS.place(target, temporary, placement);
     },
     [](const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
         return fails_now(Call::read_whole_file, path) ? FAULT : SYSTEM_FILE_OPS.read_whole_file(path, max_bytes, image, id);
@@ -148,7 +151,8 @@ struct Operation {
 // tonebin's words, which keep no reason: the file or folder it couldn't read, or the pack.
 std::vector<Stopped> tonebin_stopped(const Fixture& f, const Armed& failed) {
     const bool read = failed.call == Call::read_whole_file || failed.call == Call::list_folder;
-    return {{"", (read ? "can't read " + printable_name(failed.path) : "can't write " + printable_name(f.game.pack)) + "\n"}};
+    if (read) return {{"", "can't read " + printable_name(failed.path) + "\n"}};
+    return {{"", "can't write " + printable_name(f.game.pack) + "\n"}};
 }
 
 // A report that can't read a pack, or can't write the page.
@@ -164,13 +168,15 @@ std::vector<Stopped> extract_stopped(const Fixture& f, const Armed& failed) {
     switch (failed.call) {
         case Call::read_whole_file: return {{"", "tonepak: can't read " + printable_name(failed.path) + REASON}};
         // Both folders are made first; the sound's own is made sure of again as it is written.
-        case Call::make_folder: return {{"", "tonepak: can't make folder " + printable_name(failed.path) + REASON}, not_written};
+        case Call::make_folder:
+            return {{"", "tonepak: can't make folder " + printable_name(failed.path) + REASON}, not_written};
         default: return {not_written};
     }
 }
 
 const Operation OPERATIONS[] = {
-    {"a pack", TONEBIN_PROGRAM, [](const Fixture& f) { return std::vector<std::string>{"--jobs", "1", f.game.usa, f.game.pack}; },
+    {"a pack", TONEBIN_PROGRAM,
+     [](const Fixture& f) { return std::vector<std::string>{"--jobs", "1", f.game.usa, f.game.pack}; },
      [](const Fixture& f) { return f.game.pack; }, nullptr, tonebin_stopped},
     // Room is made for every file walked; the two skipped ones leave the data to move down behind the table.
     {"a pack whose data move down", TONEBIN_PROGRAM,
@@ -184,7 +190,8 @@ const Operation OPERATIONS[] = {
     {"a --reuse run", TONEBIN_PROGRAM,
      [](const Fixture& f) { return std::vector<std::string>{"--jobs", "1", "--reuse", f.old_pack, f.game.usa, f.game.pack}; },
      [](const Fixture& f) { return f.game.pack; }, nullptr, tonebin_stopped},
-    {"an extract", TONEPAK_PROGRAM, [](const Fixture& f) { return std::vector<std::string>{"extract", "--force", f.old_pack, f.out}; },
+    {"an extract", TONEPAK_PROGRAM,
+     [](const Fixture& f) { return std::vector<std::string>{"extract", "--force", f.old_pack, f.out}; },
      [](const Fixture& f) { return f.out + "/SOUND/A.WAV"; }, nullptr, extract_stopped},
     {"a report", TONEPAK_PROGRAM,
      [](const Fixture& f) { return std::vector<std::string>{"report", "--force", f.old_pack, f.new_pack, f.page}; },
@@ -235,7 +242,9 @@ TEST(FailingCalls, EachFileCallOfARunFailedInTurn) {
             const std::string call = std::string(op.what) + ", call " + std::to_string(nth);
             EXPECT_EQ(result.status, 1) << call;
             bool expected = false;
-            for (const Stopped& stopped : op.stopped(f, failed)) expected = expected || stopped_with(result, whole, stopped.out, stopped.last);
+            for (const Stopped& stopped : op.stopped(f, failed)) {
+                expected = expected || stopped_with(result, whole, stopped.out, stopped.last);
+            }
             EXPECT_TRUE(expected) << call << " printed\n" << result.out << "and on standard error\n" << result.err;
             EXPECT_EQ(read_file(output), OLD) << call;
             EXPECT_EQ(f.listings(), listings) << call;

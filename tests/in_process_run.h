@@ -38,7 +38,8 @@ struct InProcessRun : ProcessResult {
     int64_t files_left_open = 0;
 };
 
-// What `body` printed on standard output and error, and the status it returned.
+// What `body` printed on standard output and error, the status it returned,
+// and the files it left open (the capture's own are open throughout).
 template <typename Body>
 InProcessRun printed_by(Body body) {
     testing::internal::CaptureStdout();
@@ -63,6 +64,7 @@ inline bool is_leading_lines_of(const std::string& text, const std::string& all)
 inline bool stopped_with(const ProcessResult& stopped, const ProcessResult& whole, const std::string& out,
                          const std::string& last) {
     const std::string& err = stopped.err;
-    return stopped.out == out && err.size() >= last.size() && err.compare(err.size() - last.size(), last.size(), last) == 0 &&
-           is_leading_lines_of(err.substr(0, err.size() - last.size()), whole.err);
+    if (stopped.out != out || err.size() < last.size()) return false;
+    const size_t before_last = err.size() - last.size();
+    return err.compare(before_last, last.size(), last) == 0 && is_leading_lines_of(err.substr(0, before_last), whole.err);
 }
