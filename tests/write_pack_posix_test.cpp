@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "file_ops_in_use.h"
 #include "game_folder.h"
 #include "pack/pack_builder.h"
-#include "platform/file_ops.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
@@ -165,7 +165,10 @@ TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        write_pack(small_pack(), folder / "SOUND.PAK", {SYSTEM_FILE_OPS.write, flush_interrupted, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place});
+        FileOps ops = SYSTEM_FILE_OPS;
+        ops.flush = flush_interrupted;
+        const FileOpsInUse in_use(ops);
+        write_pack(small_pack(), folder / "SOUND.PAK");
         _exit(0);
     }
     int status = 0;

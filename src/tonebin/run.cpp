@@ -296,8 +296,9 @@ int run_pack(const RunOptions& options, RunAccount& account) {
     pack.builder.size_limit = options.pack_size_limit;
     // Every file walked may become an entry; the table's room, and the list's, is known before the first sound.
     stream_pack(pack.builder, options.pack_path, walked_files);
-    pack.sounds.reserve(walked_files);
+    // Held before anything more can fail, running out of memory included.
     const AbandonUnfinishedPack abandon_on_exit{pack.builder};
+    pack.sounds.reserve(walked_files);
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
     Progress progress = start_progress(walked_files);
