@@ -86,7 +86,8 @@ async function pageRun(browser, folder, options, workers, dropped) {
   else await page.setInputFiles('#folder', folder);
   await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent), null, { timeout: 60000 });
   const choosingTask = await longestTask(page);
-  for (const option of options) await page.check('#' + option.slice(2));
+  // Each option as asked: the page starts with "Convert other formats" ticked.
+  for (const option of ['best', 'convert', 'strict']) await page.setChecked('#' + option, options.includes('--' + option));
   const download = page.waitForEvent('download', { timeout: 600000 });
   await page.$eval('#pack', (button) => button.addEventListener('click', () => performance.mark('tonebin-pressed'), { capture: true }));
   const start = process.hrtime.bigint();

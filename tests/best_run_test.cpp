@@ -31,14 +31,16 @@ TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
         {{"--jobs", "257", game.usa, pack}, jobs + "257\n"},
         {{"--jobs", "2x", game.usa, pack}, jobs + "2x\n"},
         {{"--jobs", "", game.usa, pack}, no_jobs + "\n"},
-        {{"--jobs", game.usa, pack}, no_jobs + " before the two paths\n"},
+        {{"--jobs", game.usa, pack}, no_jobs + " before the two paths (here " + game.usa + " and " + pack + ")\n"},
         {{"--jobs", " 4", game.usa, pack}, jobs + " 4\n"},
         {{"--jobs", "1000000000", game.usa, pack}, jobs + "1000000000\n"},
         {{"--best"}, ""},
-        {{game.usa, pack, "--best"}, ""},
+        {{game.usa, pack, "--best"}, "tonebin: --best goes before the two paths\n"},
+        {{game.usa, pack, "--reuse", pack}, "tonebin: --reuse goes before the two paths\n"},
         {{"--best", game.usa, pack, "extra"}, ""},
         {{"--jobs"}, no_jobs + "\n"},
-        {{"--jobs", "2", pack}, no_jobs + " before the two paths\n"},
+        // The output forgotten: what was taken as the two paths is said.
+        {{"--jobs", "2", pack}, no_jobs + " before the two paths (here 2 and " + pack + ")\n"},
     };
     for (const UsageErrorCase& call : calls) expect_usage_error(call);
     EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});

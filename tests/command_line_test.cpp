@@ -50,7 +50,11 @@ TEST(CommandLine, ParsesOptionsUpToTheOperands) {
         {{"--any", "0", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--any=0"},
         {{"--any", "999999999", "a"}, {1, 1}, 0, std::nullopt, {"a"}, "--any=999999999"},
         // Options come before the operands only; "-" is an operand; "--" ends the options.
-        {{"a", "--flag"}, {2, 2}, 0, std::nullopt, {"a", "--flag"}, ""},
+        // An option after an operand is a slip, with or without a value; after -- an operand.
+        {{"a", "--flag"}, {2, 2}, 0, "--flag goes before the paths", {}, ""},
+        {{"a", "--count=2"}, {2, 2}, 0, "--count goes before the paths", {}, ""},
+        {{"--", "a", "--flag"}, {2, 2}, 0, std::nullopt, {"a", "--flag"}, ""},
+        {{"a", "--other"}, {2, 2}, 0, std::nullopt, {"a", "--other"}, ""},
         {{"-", "a"}, {2, 2}, 0, std::nullopt, {"-", "a"}, ""},
         {{"--", "--flag"}, {1, 1}, 0, std::nullopt, {"--flag"}, ""},
         {{"--flag", "--", "--", "-x"}, {2, 2}, 0, std::nullopt, {"--", "-x"}, "--flag"},
@@ -109,10 +113,10 @@ TEST(CommandLine, ParsesOptionsUpToTheOperands) {
         {{"--bset", "-"}, {2, 2}, 2, std::nullopt, {"--bset", "-"}, ""},
         {{"--flag", "--x", "b"}, {2, 2}, 2, std::nullopt, {"--x", "b"}, "--flag"},
         {{"--", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, ""},
-        {{"--path", "a", "b"}, {2, 2}, 2, "--path needs a path before the paths", {}, ""},
+        {{"--path", "a", "b"}, {2, 2}, 2, "--path needs a path before the paths (here a and b)", {}, ""},
         {{"--count=2", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, "--count=2"},
         {{"--count", "2", "a", "b"}, {2, 2}, 2, std::nullopt, {"a", "b"}, "--count=2"},
-        {{"--count", "2", "b"}, {2, 2}, 2, "--count needs a count before the paths", {}, ""},
+        {{"--count", "2", "b"}, {2, 2}, 2, "--count needs a count before the paths (here 2 and b)", {}, ""},
         {{"--count=2", "b"}, {2, 2}, 2, std::nullopt, {"--count=2", "b"}, ""},
         {{"--flag", "extra", "a", "b"}, {2, 2}, 2, "", {}, ""},
         // Fewer arguments than the operands: the options among them still say what they lack.
@@ -178,11 +182,19 @@ TEST(CommandLine, TonebinConventions) {
         {"--reuse OLD.PAK", {bin, "--reuse", game.pack, game.usa, game.pack}, 0,
          "reused 0 of 0 sounds from " + game.pack + "\n", packed},
         {"value missing before the paths", {bin, "--jobs", game.usa, game.pack}, 1,
-         "tonebin: --jobs needs a number of jobs before the two paths\n" + usage, ""},
+         "tonebin: --jobs needs a number of jobs before the two paths (here " + game.usa + " and " + game.pack + ")\n" +
+             usage,
+         ""},
         {"the pack missing before the paths", {bin, "--reuse", game.usa, game.pack}, 1,
-         "tonebin: --reuse needs the old pack's path before the two paths\n" + usage, ""},
+         "tonebin: --reuse needs the old pack's path before the two paths (here " + game.usa + " and " + game.pack + ")\n" +
+             usage,
+         ""},
         {"a path missing after the pack", {bin, "--reuse", game.pack, game.pack}, 1,
-         "tonebin: --reuse needs the old pack's path before the two paths\n" + usage, ""},
+         "tonebin: --reuse needs the old pack's path before the two paths (here " + game.pack + " and " + game.pack +
+             ")\n" + usage,
+         ""},
+        {"an option after the paths", {bin, game.usa, game.pack, "--jobs=2"}, 1,
+         "tonebin: --jobs goes before the two paths\n" + usage, ""},
         {"value missing at the end", {bin, "--reuse"}, 1, "tonebin: --reuse needs the old pack's path\n" + usage, ""},
         {"value empty", {bin, "--reuse", "", game.usa, game.pack}, 1,
          "tonebin: --reuse needs the old pack's path\n" + usage, ""},

@@ -229,7 +229,8 @@ TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
     Game game;
     const UsageErrorCase wrong[] = {
         {{"--convert"}, ""},
-        {{"--convert", "--jobs", game.usa, game.pack}, "tonebin: --jobs needs a number of jobs before the two paths\n"},
+        {{"--convert", "--jobs", game.usa, game.pack},
+         "tonebin: --jobs needs a number of jobs before the two paths (here " + game.usa + " and " + game.pack + ")\n"},
         {{"--help", game.usa, game.pack}, "tonebin: --help goes alone\n"},
         {{"--version", game.usa, game.pack}, "tonebin: --version goes alone\n"},
         {{"--Convert", game.usa, game.pack}, "tonebin: unknown option --Convert\n"}};
@@ -258,6 +259,23 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
         {"extensible", wav_of(extensible_fmt_body(1, 6, 48000, 32, 24, 0x60F), Bytes(48, 0)),
          "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 32 bits (24 valid)\n"
          "layout: FL FR FC LFE SL SR (from the header)\ndata: 48 bytes\n"
+         "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
+        // A mask that doesn't name a known speaker for each channel is passed over, and info says so.
+        {"two channels, a mask of three", wav_of(extensible_fmt_body(1, 2, 48000, 24, 24, 0x7), Bytes(12, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 2 channels, 48000 Hz, 24 bits (24 valid)\n"
+         "layout: FL FR (the usual for the count; the header's mask 0x7 doesn't fit 2 channels)\ndata: 12 bytes\n"
+         "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
+        {"six channels, a mask of one", wav_of(extensible_fmt_body(1, 6, 48000, 16, 16, 0x4), Bytes(12, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 16 bits (16 valid)\n"
+         "layout: FL FR FC LFE BL BR (the usual for the count; the header's mask 0x4 doesn't fit 6 channels)\ndata: 12 bytes\n"
+         "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
+        {"mono, a mask with an unknown speaker", wav_of(extensible_fmt_body(1, 1, 22050, 16, 16, 0x80000000), Bytes(2, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 1 channel, 22050 Hz, 16 bits (16 valid)\n"
+         "layout: FC (the usual for the count; the header's mask 0x80000000 doesn't fit 1 channel)\ndata: 2 bytes\n"
+         "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
+        {"three channels, exactly three speakers", wav_of(extensible_fmt_body(1, 3, 22050, 16, 16, 0x103), Bytes(6, 0)),
+         "format: extensible of PCM (tag 0xFFFE), 3 channels, 22050 Hz, 16 bits (16 valid)\n"
+         "layout: FL FR BC (from the header)\ndata: 6 bytes\n"
          "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
         {"float at 7000 Hz", wav_of(fmt_body(3, 1, 7000, 32), Bytes(8, 0)),
          "format: IEEE float (tag 0x0003), 1 channel, 7000 Hz, 32 bits\nlayout: FC (the usual for the count)\n"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "file_ops_in_use.h"
 #include "pack_table.h"
 #include "temp_folder.h"
 #include "test_signals.h"
@@ -117,20 +118,23 @@ PackBuilder small_pack() {
 TEST(WritePack, AnyFailingStepLeavesTheOldPackAndNoTemporaryFile) {
     struct Case {
         const char* what;
-        FileOps ops;
+        void (*replace)(FileOps& ops);
     };
     const Case cases[] = {
-        {"short write", {short_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place}},
-        {"stalled write", {stalled_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place}},
-        {"failing flush", {SYSTEM_FILE_OPS.write, failing_flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place}},
-        {"failing close", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, failing_close, SYSTEM_FILE_OPS.place}},
-        {"failing placing", {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, failing_place}},
+        {"short write", [](FileOps& ops) { ops.write = short_write; }},
+        {"stalled write", [](FileOps& ops) { ops.write = stalled_write; }},
+        {"failing flush", [](FileOps& ops) { ops.flush = failing_flush; }},
+        {"failing close", [](FileOps& ops) { ops.close = failing_close; }},
+        {"failing placing", [](FileOps& ops) { ops.place = failing_place; }},
     };
     for (const Case& c : cases) {
         TempFolder folder;
         const Bytes old_pack = {'o', 'l', 'd'};
         write_file(folder / "SOUND.PAK", old_pack);
-        EXPECT_FALSE(write_pack(small_pack(), folder / "SOUND.PAK", c.ops)) << c.what;
+        FileOps ops = SYSTEM_FILE_OPS;
+        c.replace(ops);
+        const FileOpsInUse in_use(ops);
+        EXPECT_FALSE(write_pack(small_pack(), folder / "SOUND.PAK")) << c.what;
         EXPECT_EQ(read_file(folder / "SOUND.PAK"), old_pack) << c.what;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << c.what;
     }
@@ -149,8 +153,10 @@ TEST(WritePack, PartialAndInterruptedWritesGoOnToTheEnd) {
     const PackBuilder builder = small_pack();
     Bytes expected = pack_head(builder);
     expected.insert(expected.end(), builder.region.begin(), builder.region.end());
-    const FileOps ops = {halting_write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place};
-    ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK", ops));
+    FileOps ops = SYSTEM_FILE_OPS;
+    ops.write = halting_write;
+    const FileOpsInUse in_use(ops);
+    ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), expected);
 }
 
@@ -186,16 +192,16 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
 
     // A write that fails during the move leaves the old pack and no temporary file.
     static int writes_left;
-    const FileOps failing_later = {[](FileHandle file, const uint8_t* bytes, size_t count) {
-                                       return --writes_left < 0 ? Transfer{0, {FileFault::no_space}}
-                                                                : SYSTEM_FILE_OPS.write(file, bytes, count);
-                                   },
-                                   SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place};
+    FileOps failing_later = SYSTEM_FILE_OPS;
+    failing_later.write = [](FileHandle file, const uint8_t* bytes, size_t count) {
+        return --writes_left < 0 ? Transfer{0, {FileFault::no_space}} : SYSTEM_FILE_OPS.write(file, bytes, count);
+    };
+    const FileOpsInUse in_use(failing_later);
     TempFolder folder;
     write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
     PackBuilder builder;
     writes_left = 2 * static_cast<int>(sounds.size()) + 3;  // every sound and its fill, then a few pieces
-    ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + 2, failing_later));
+    ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + 2));
     builder.file.move_piece_bytes = 64;
     for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
     EXPECT_FALSE(finish_pack(builder, folder / "SOUND.PAK"));

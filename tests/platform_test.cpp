@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_ops_in_use.h"
 #include "temp_folder.h"
 
 namespace {
@@ -73,11 +74,11 @@ TEST(Platform, TellsWhatAPathLeadsTo) {
 // Each program names its temporary files, once, as it starts.
 TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
     static std::string placed_from;
-    const FileOps recording = {SYSTEM_FILE_OPS.write, SYSTEM_FILE_OPS.flush, SYSTEM_FILE_OPS.close,
-                               [](const WriteTarget& target, const std::string& temporary, Placement placement) {
-                                   placed_from = temporary;
-                                   return SYSTEM_FILE_OPS.place(target, temporary, placement);
-                               }};
+    FileOps recording = SYSTEM_FILE_OPS;
+    recording.place = [](const WriteTarget& target, const std::string& temporary, Placement placement) {
+        placed_from = temporary;
+        return SYSTEM_FILE_OPS.place(target, temporary, placement);
+    };
     const std::string before = temporary_prefix();
     char program[] = "tonepak";
     char* argv[] = {program, nullptr};
@@ -85,7 +86,10 @@ TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
     TempFolder folder;
     const uint8_t byte = 1;
     const ByteSpan part = {&byte, 1};
-    const bool written = !failed(replace_file(folder / "out", &part, 1, recording));
+    const bool written = !failed([&] {
+        const FileOpsInUse in_use(recording);
+        return replace_file(folder / "out", &part, 1);
+    }());
     set_temporary_prefix(before.c_str());
     EXPECT_TRUE(written);
     EXPECT_EQ(placed_from.size(), 15u) << placed_from;
@@ -110,24 +114,34 @@ TEST(Platform, AFailingWriteTellsItsFirstFailure) {
         return PlaceOutcome{PlaceResult::failed, {FileFault::permission_denied}};
     };
     const FileOps system = SYSTEM_FILE_OPS;
+    // The write, flush, close and placing of each case.
     const struct {
-        FileOps ops;
+        Write write;
+        Step flush;
+        Step close;
+        Place place;
         std::string words;
     } cases[] = {
-        {{read_only, system.flush, system.close, system.place}, "read-only file system"},
-        {{stalled, system.flush, system.close, system.place}, "the device took no more bytes"},
-        {{system.write, full, system.close, system.place}, "no space left on device"},
-        {{system.write, system.flush, closed_badly, system.place}, "system error 1234"},
-        {{system.write, full, closed_badly, system.place}, "no space left on device"},
-        {{read_only, full, closed_badly, refused}, "read-only file system"},
-        {{system.write, system.flush, system.close, refused}, "permission denied"},
+        {read_only, system.flush, system.close, system.place, "read-only file system"},
+        {stalled, system.flush, system.close, system.place, "the device took no more bytes"},
+        {system.write, full, system.close, system.place, "no space left on device"},
+        {system.write, system.flush, closed_badly, system.place, "system error 1234"},
+        {system.write, full, closed_badly, system.place, "no space left on device"},
+        {read_only, full, closed_badly, refused, "read-only file system"},
+        {system.write, system.flush, system.close, refused, "permission denied"},
     };
     for (const auto& c : cases) {
         TempFolder folder;
         write_file(folder / "out", {'o', 'l', 'd'});
         const uint8_t byte = 1;
         const ByteSpan part = {&byte, 1};
-        const FileFailure failure = replace_file(folder / "out", &part, 1, c.ops);
+        FileOps ops = system;
+        ops.write = c.write;
+        ops.flush = c.flush;
+        ops.close = c.close;
+        ops.place = c.place;
+        const FileOpsInUse in_use(ops);
+        const FileFailure failure = replace_file(folder / "out", &part, 1);
         EXPECT_EQ(failure_words(failure), c.words);
         EXPECT_EQ(read_file(folder / "out"), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.words;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"out"}) << c.words;

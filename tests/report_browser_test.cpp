@@ -187,6 +187,8 @@ TEST_F(ReportInBrowser, OpensOnAnEntryWithSound) {
     EXPECT_EQ(page_status(browser, page_with_user(page, OPENED_NAME, folder / "opened.html")), "verified 5 of 5 | SOUND/B.WAV");
 }
 
+// Two versions of a game's pack, both named SOUND.PAK in folders of their own:
+// each is shown as itself, and their differences are found.
 TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
     // The new set: one line gone, one added, one twice as long.
     const std::string usa = folder / "NEW";
@@ -194,13 +196,24 @@ TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
     std::filesystem::remove(usa + "/VOICE/reply.wav");
     write_file(usa + "/VOICE/extra.wav", mono16(5000, 3000));
     write_file(usa + "/VOICE/hello.wav", mono16(2 * 3 * 22050, 8000));
-    const std::string new_pack = folder / "NEW.PAK";
+    std::filesystem::create_directory(fs_path(folder / "new"));
+    const std::string new_pack = folder / "new/SOUND.PAK";
     ASSERT_EQ(run_process({TONEBIN_PATH, usa, new_pack}).status, 0);
     const std::string page = folder / "voices.html";
     ASSERT_EQ(tonepak({"report", example_pack, new_pack, page}).status, 0);
     const size_t n = entry_count(example_pack) + entry_count(new_pack);
     EXPECT_EQ(page_status(browser, page, std::string(TONEBIN_SCREENSHOTS) + "/report-two-packs.png"),
               "verified " + std::to_string(n) + " of " + std::to_string(n));
+    const std::string summary =
+        "for (const dt of document.querySelectorAll('#summary dt')) {\n"
+        "  if (dt.textContent !== 'flagged') seen.push(dt.textContent + ': ' + dt.nextElementSibling.textContent);\n"
+        "}\n";
+    const auto pack_line = [](const std::string& pack) {
+        return pack + ": " + std::to_string(entry_count(pack)) + " entries, " + std::to_string(read_file(pack).size()) + " bytes";
+    };
+    EXPECT_EQ(page_status(browser, page_with_user(page, summary, folder / "summary.html")),
+              "verified " + std::to_string(n) + " of " + std::to_string(n) + " | old pack: " + pack_line(example_pack) +
+                  " | new pack: " + pack_line(new_pack) + " | lines in both: 6 | only in old: 1 | only in new: 1");
 }
 
 TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
@@ -213,12 +226,46 @@ TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
         "heads[2].click(); seen.push(firstName());\n"
         "heads[2].click(); seen.push(firstName());\n"
         "const filter = document.getElementById('filter');\n"
-        "filter.value = 'voice/'; filter.dispatchEvent(new Event('input'));\n"
-        "seen.push(document.querySelectorAll('#entries tbody tr').length);\n"
+        // Typed as the names are shown, in lower case and mixed: the same rows.
+        "for (const typed of ['SOUND/W', 'Voice/H', 'voice/', 'VOICE/']) {\n"
+        "  filter.value = typed; filter.dispatchEvent(new Event('input'));\n"
+        "  seen.push(typed + ' ' + document.querySelectorAll('#entries tbody tr').length);\n"
+        "}\n"
         "document.querySelector('#entries tbody tr').click();\n"
         "seen.push(document.getElementById('detail-name').textContent, document.getElementById('play-b').textContent);\n";
     EXPECT_EQ(page_status(browser, page_with_user(page, user, folder / "used.html")),
-              "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | 2 | VOICE/HELLO.WAV | source");
+              "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | SOUND/W 1 | Voice/H 1 | voice/ 2 | VOICE/ 2 | VOICE/HELLO.WAV | source");
+}
+
+// The summary's median is the one tonepak compare prints, the lower middle
+// of an even count: the example's 7 sounds, and its 8 under --convert.
+TEST_F(ReportInBrowser, TheMedianIsCompares) {
+    const std::string converted_pack = folder / "CONVERTED.PAK";
+    ASSERT_EQ(run_process({TONEBIN_PATH, "--convert", TONEBIN_EXAMPLES, converted_pack}).status, 0);
+    const struct {
+        std::string pack;
+        std::vector<std::string> options;
+        const char* count;
+    } cases[] = {{example_pack, {}, " over 7 sounds"}, {converted_pack, {"--convert"}, " over 8 sounds"}};
+    const std::string median =
+        "seen.push([...document.querySelectorAll('#summary dt')].find((dt) => dt.textContent === 'median SNR').nextElementSibling.textContent);\n";
+    for (const auto& c : cases) {
+        std::vector<std::string> compare = {"compare"};
+        compare.insert(compare.end(), c.options.begin(), c.options.end());
+        compare.insert(compare.end(), {c.pack, TONEBIN_EXAMPLES});
+        const std::string out = tonepak(compare).out;
+        const size_t line = out.find("\nmedian ");
+        ASSERT_NE(line, std::string::npos) << out;
+        const std::string figure = out.substr(line + 8, out.find('\n', line + 1) - line - 8);
+        EXPECT_NE(figure.find(c.count), std::string::npos) << figure;
+        std::vector<std::string> report = {"report", "--audio", "0"};
+        report.insert(report.end(), c.options.begin(), c.options.end());
+        const std::string page = folder / "median.html";
+        report.insert(report.end(), {"--force", c.pack, TONEBIN_EXAMPLES, page});
+        ASSERT_EQ(tonepak(report).status, 0) << c.count;
+        EXPECT_EQ(page_status(browser, page_with_user(page, median, folder / "median-read.html")),
+                  "no audio in this page: nothing to verify | " + figure);
+    }
 }
 
 // The page's decoder at the edges of the step table and of the sample range,

@@ -9,6 +9,7 @@
 
 #include "test_signals.h"
 #include "tone_fit.h"
+#include "wav/fixed_point.h"
 
 namespace {
 
@@ -117,6 +118,71 @@ TEST(Resample, EachWindowWeighsOnlyTheFramesItNames) {
         }
         EXPECT_GT(windows, 2u) << rate << " Hz";
         EXPECT_EQ(windowed, whole) << rate << " Hz";
+    }
+}
+
+// Output n of the whole file, summed here over the whole input: the filter
+// row for its instant, n * step / period inputs in, weighing the inputs
+// around it (the edge frames held beyond the ends) at the 25 bits the
+// resampler keeps; between two rows by the 12-bit weight where the rate's
+// phases are interpolated.
+int16_t whole_file_output(const ResampleFilter& filter, const std::vector<int32_t>& in, size_t n) {
+    const uint64_t position = uint64_t{n} * filter.step;
+    const int64_t centre = static_cast<int64_t>(position / filter.period);
+    const uint64_t phase = position % filter.period;
+    const auto row_sum = [&](size_t row) {
+        int64_t sum = 0;
+        for (size_t k = 0; k < filter.taps; ++k) {
+            const int64_t frame = std::clamp<int64_t>(centre - static_cast<int64_t>(filter.taps / 2) + 1 + static_cast<int64_t>(k), 0,
+                                                      static_cast<int64_t>(in.size()) - 1);
+            sum += int64_t{filter.coefficients[row * filter.taps + k]} * (in[static_cast<size_t>(frame)] >> 7);
+        }
+        return sum;
+    };
+    const int shift = filter.shift + 16 - 7;
+    if (filter.phases == filter.period) return round_to_16(row_sum(static_cast<size_t>(phase)), shift);
+    const uint64_t scaled = phase * filter.phases;
+    const size_t row = static_cast<size_t>(scaled / filter.period);
+    const int64_t weight = static_cast<int64_t>(((scaled % filter.period) << 12) / filter.period);
+    return round_to_16(row_sum(row) * (4096 - weight) + row_sum(row + 1) * weight, shift + 12);
+}
+
+// Every window must reach the last taps of its last output. Its slack is
+// least where the rate sits just below a whole multiple of 22050 (22049 Hz
+// steps 0.99995 inputs an output, and its window counts on 1), and shrinks
+// with the window: so rates either side of each multiple, each converted in
+// windows of one output up to the usual size, held against a sum over the
+// whole file. Windows are handed exactly their frames, so under
+// AddressSanitizer a read past them fails as well.
+TEST(Resample, WindowsAtRatesAroundWholeMultiplesGiveTheWholeFilesSum) {
+    const uint32_t rates[] = {11024, 22000, 22049, 22051, 22100, 43999, 44000, 44099, 44200, 65000,
+                              66149, 66151, 88199, 88201, 110249, 176399, 176401};
+    for (uint32_t rate : rates) {
+        const std::shared_ptr<const ResampleFilter> filter = shared_resample_filter(rate);
+        // Noise at half scale: every tap weighs in, and a misread one shows.
+        const size_t frames = static_cast<size_t>(uint64_t{2 * RESAMPLE_WINDOW_OUTPUTS + 300} * rate / 22050);
+        std::vector<int32_t> in(frames);
+        uint32_t state = rate;
+        for (int32_t& sample : in) {
+            state = state * 1664525u + 1013904223u;
+            sample = static_cast<int32_t>(state) / 2;
+        }
+        MonoSamples expected(static_cast<size_t>(uint64_t{frames} * 22050 / rate));
+        for (size_t n = 0; n < expected.size(); ++n) expected[n] = whole_file_output(*filter, in, n);
+        for (size_t window : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, size_t{1000}, RESAMPLE_WINDOW_OUTPUTS}) {
+            Resampling resampling = start_resampling(*filter, frames, window);
+            MonoSamples windowed;
+            size_t windows = 0;
+            for (FrameSpan span = next_frames(resampling); span.count > 0; span = next_frames(resampling), ++windows) {
+                ASSERT_LE(span.first + span.count, frames) << rate << " Hz, windows of " << window;
+                const std::vector<int32_t> handed(in.begin() + span.first, in.begin() + span.first + span.count);
+                resample_frames(resampling, handed.data(), windowed);
+            }
+            EXPECT_EQ(windows, (expected.size() + window - 1) / window) << rate << " Hz, windows of " << window;
+            ASSERT_EQ(windowed.size(), expected.size()) << rate << " Hz, windows of " << window;
+            const size_t first_wrong = static_cast<size_t>(std::mismatch(windowed.begin(), windowed.end(), expected.begin()).first - windowed.begin());
+            EXPECT_EQ(first_wrong, windowed.size()) << rate << " Hz, windows of " << window << ": output " << first_wrong << " differs";
+        }
     }
 }
 

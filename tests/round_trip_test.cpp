@@ -323,6 +323,26 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
 
 // An old pack that can't be relied on says what it is, and the run stops
 // before it writes anything: the output stays as it was, with nothing beside it.
+// A plain pack's untouched sound is coded again to the very codes it had:
+// it counts as reused, so only what changed is named as coded afresh.
+TEST(RoundTrip, ASoundCodedAgainToItsOwnCodesCountsAsReused) {
+    Game game;
+    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav"}) {
+        game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 9.0, 8000, name[6]))));
+    }
+    ASSERT_EQ(game.run().status, 0);
+    const std::string again = game.root / "AGAIN.PAK";
+    ProcessResult result = game.run({"--reuse", game.pack}, again);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "reused 3 of 3 sounds from " + game.pack + "\n");
+    EXPECT_EQ(read_file(again), read_file(game.pack));
+
+    game.add("SOUND/b.wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(3000, 5.0, 8000, 9))));
+    result = game.run({"--reuse", game.pack}, again);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "reused 2 of 3 sounds from " + game.pack + "\ncoded afresh: 1 (SOUND/B.WAV)\n");
+}
+
 TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
     Game game;
     game.add("SOUND/A.WAV", mono16(100));
@@ -350,7 +370,7 @@ TEST(RoundTrip, AnOldPackThatCantBeReadOrFailsTheCheckStopsTheRun) {
         {"A.WAV", read_file(game.path("SOUND/A.WAV")), not_a_pack},
         {"SHORT.PAK", header_only, not_a_pack},
         {"DAMAGED.PAK", damaged,
-         [](const std::string& p) { return p + " is damaged: 1 problem (tonepak check " + p + " shows them)"; }},
+         [](const std::string& p) { return p + " is damaged: 1 problem (tonepak check " + p + " shows it)"; }},
         {"TWICE.PAK", twice_damaged,
          [](const std::string& p) { return p + " is damaged: 2 problems (tonepak check " + p + " shows them)"; }},
     };

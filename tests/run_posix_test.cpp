@@ -56,7 +56,8 @@ TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
                          RunOptions options;
                          read_options({g.usa, g.pack}, options);
                          options.pack_size_limit = 200;
-                         return run_pack(options);
+                         RunAccount account;
+                         return run_pack(options, account);
                      }); });
 }
 
@@ -106,6 +107,20 @@ TEST(TonebinRun, PerFileMessagesWipeTheCountFirst) {
 // third count is drawn (TONEBIN_PROGRESS_HOLD); the killer in the background
 // waits, for as long as the run lives, until script has copied that count to
 // a file, which script may create only after the killer first looks.
+// Both streams into one log: the summary, then what --reuse made of the old pack.
+TEST(TonebinRun, TheReuseStoryFollowsTheSummaryInOneLog) {
+    Game game;
+    game.add("SOUND/a.wav", mono16(3000, 500));
+    ASSERT_EQ(game.run().status, 0);
+    game.add("SOUND/b.wav", mono16(3000, 700));
+    const std::string again = game.root / "AGAIN.PAK";
+    const std::string shell = "exec \"$0\" --reuse \"$1\" \"$2\" \"$3\" 2>&1";
+    const ProcessResult result = run_process({"/bin/sh", "-c", shell, TONEBIN_PATH, game.pack, game.usa, again});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "2 sounds, 0.0 MB of WAV into 0.0 MB\nreused 1 of 2 sounds from " + game.pack +
+                              "\ncoded afresh: 1 (SOUND/B.WAV)\n");
+}
+
 TEST(TonebinRun, ASignalWipesTheProgressLine) {
     Game game;
     for (int i = 0; i < 16; ++i) game.add("SOUND/s" + std::to_string(i) + ".wav", mono16(3000, 1000));
@@ -581,7 +596,8 @@ TEST(Tonepak, ExtractKeepsToTheSpellingRuleWhereCaseMakesTwoFiles) {
     for (const char* option : {"--", "--force"}) {
         const ProcessResult result = tonepak({"extract", option, pack, out});
         EXPECT_EQ(result.status, 1) << option;
-        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav (for VOICE/LINE02.WAV)\n") << option;
+        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav and " + out + "/VOICE/line02.wav (for VOICE/LINE02.WAV)\n")
+            << option;
         EXPECT_EQ(names_in(out + "/VOICE"),
                   (std::vector<std::string>{"Line02.wav", "line02.wav", "\xC3\x89" "CLAIR.WAV", "\xC3\xA9" "clair.wav"}));
         EXPECT_EQ(read_file(out + "/VOICE/line02.wav"), mine);

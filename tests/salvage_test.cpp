@@ -152,6 +152,40 @@ TEST(PackSalvage, JudgesEachEntryOnItsOwnRecordAndData) {
     }
 }
 
+// A hole or a stray byte inside an entry's data decodes, to another sound;
+// the block headers show what the coder could not have written.
+TEST(PackSalvage, DoubtsDataWhoseBlockHeadersTheCoderCouldNotHaveWritten) {
+    const SalvageFixture good = salvage_fixture();
+    const std::vector<PackEntry>& e = good.entries;
+    const size_t c_block_1 = e[C].offset + IMA_FULL_BLOCK_BYTES;
+    const int carried = good.pack[c_block_1 + IMA_HEADER_STEP_INDEX_AT];
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        std::vector<std::string> doubts;  // A, B, C, Z
+    } cases[] = {
+        {"nothing", [](Bytes&) {}, {"", "", "", ""}},
+        // (A hole that also ends the block before, with enough codes of 0, walks
+        // the carried index down to 0 as well and can't be told from sound.)
+        {"a hole of zeros from a block header on",
+         [&](Bytes& p) { std::fill_n(p.begin() + static_cast<std::ptrdiff_t>(c_block_1), 100, 0); },
+         {"", "", format_text("block 1 has step index 0, not %d carried from the block before", carried), ""}},
+        {"a stray reserved byte", [&](Bytes& p) { p[e[B].offset + IMA_HEADER_RESERVED_AT] = 1; },
+         {"", "block 0 has a non-zero reserved byte", "", ""}},
+    };
+    for (const auto& c : cases) {
+        Bytes pack = good.pack;
+        c.damage(pack);
+        const PackSalvage salvage = salvage_pack(pack.data(), pack.size());
+        std::vector<std::string> doubts;
+        for (const JudgedEntry& judged : salvage.entries) {
+            EXPECT_EQ(judged.damage, EntryDamage::none) << c.what;
+            doubts.push_back(judged.doubt);
+        }
+        EXPECT_EQ(doubts, c.doubts) << c.what;
+    }
+}
+
 // The lines tonepak printed, with the folder it extracted into shown as OUT.
 std::string with_out(std::string text, const std::string& out) {
     for (size_t at = text.find(out); at != std::string::npos; at = text.find(out, at + 3)) text.replace(at, out.size(), "OUT");
@@ -271,6 +305,32 @@ TEST(ExtractSalvage, LeavesOutTheDamagedEntriesAndTakesTheNamedOnes) {
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.err, "");
     EXPECT_EQ(read_file(out + "/SOUND/A.WAV"), read_file(folder / "whole/SOUND/A.WAV"));
+}
+
+// A sound that decodes but whose data looks damaged may be the only copy:
+// it is written, named with what is wrong, and the status says not all is well.
+TEST(ExtractSalvage, WritesADoubtfulSoundAndSaysSo) {
+    TempFolder folder;
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", voice(3000, 1)}, {"VOICE/C.WAV", voice(2050, 3)}});
+    Bytes bytes = read_file(pack);
+    const std::vector<PackEntry> entries = check_pack(bytes.data(), bytes.size()).entries;
+    const size_t block_1 = entries[1].offset + IMA_FULL_BLOCK_BYTES;
+    const int carried = bytes[block_1 + IMA_HEADER_STEP_INDEX_AT];
+    ASSERT_NE(carried, 0);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(block_1), bytes.begin() + static_cast<std::ptrdiff_t>(block_1) + 64, 0);
+    write_file(pack, bytes);
+
+    const std::string out = folder / "out";
+    const ProcessResult result = tonepak({"extract", "--salvage", pack, out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, format_text("tonepak: wrote VOICE/C.WAV, but its data looks damaged: block 1 has step index 0, "
+                                      "not %d carried from the block before; it may not sound as packed\n",
+                                      carried));
+    EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
+    EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"C.WAV"});
+    // Left as it is where it was not written.
+    const ProcessResult again = tonepak({"extract", "--salvage", pack, out, "VOICE/C.WAV"});
+    EXPECT_EQ(again.err, "tonepak: exists " + out + "/VOICE/C.WAV\n");
 }
 
 // On a pack that check passes, --salvage is plain extract: the same files,

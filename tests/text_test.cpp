@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/json.h"
 #include "common/text.h"
 
 namespace {
@@ -41,6 +42,64 @@ TEST(PrintableName, WidthCountsCodePointsAndCountsTakeTheirNoun) {
     EXPECT_EQ(count_of(0, "sound", "sounds"), "0 sounds");
     EXPECT_EQ(count_of(1, "sound", "sounds"), "1 sound");
     EXPECT_EQ(count_of(2, "entry", "entries"), "2 entries");
+}
+
+// Each lead byte's bounds: the lowest and highest second byte it takes and
+// their neighbours outside (overlong forms, surrogates, past U+10FFFF), the
+// bytes that lead nothing, and sequences cut short. What is valid stays, in
+// names and in JSON alike; what is not is shown a byte at a time, a name
+// escaping those below 0xA0, JSON every one.
+TEST(Utf8, EachLeadBytesBoundsInNamesAndJson) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string shown;  // printable_name
+        std::string json;   // json_string, without its quotes
+        size_t width;       // display_width: a column per code point, or per byte that is none
+    };
+    const Case cases[] = {
+        {"U+07FF, the last of two bytes", "\xDF\xBF", "\xDF\xBF", "\xDF\xBF", 1},
+        {"U+0080, a C1 control in a name", "\xC2\x80", "\\xC2\\x80", "\xC2\x80", 1},
+        {"C0: overlong", "\xC0\x80", "\xC0\\x80", "\\u00c0\\u0080", 2},
+        {"C1: overlong", "\xC1\xBF", "\xC1\xBF", "\\u00c1\\u00bf", 2},
+        {"C2 before a byte that continues nothing", "\xC2\x7F", "\xC2\\x7F", "\\u00c2\\u007f", 2},
+        {"U+0800, E0's lowest", "\xE0\xA0\x80", "\xE0\xA0\x80", "\xE0\xA0\x80", 1},
+        {"U+0FFF, E0's highest", "\xE0\xBF\xBF", "\xE0\xBF\xBF", "\xE0\xBF\xBF", 1},
+        {"E0 9F: overlong U+07FF", "\xE0\x9F\xBF", "\xE0\\x9F\xBF", "\\u00e0\\u009f\\u00bf", 3},
+        {"E0 80: overlong", "\xE0\x80\x80", "\xE0\\x80\\x80", "\\u00e0\\u0080\\u0080", 3},
+        {"U+1000, E1's lowest", "\xE1\x80\x80", "\xE1\x80\x80", "\xE1\x80\x80", 1},
+        {"E1 before C0", "\xE1\xC0\x80", "\xE1\xC0\\x80", "\\u00e1\\u00c0\\u0080", 3},
+        {"U+CFFF, EC's highest", "\xEC\xBF\xBF", "\xEC\xBF\xBF", "\xEC\xBF\xBF", 1},
+        {"U+D000, ED's lowest", "\xED\x80\x80", "\xED\x80\x80", "\xED\x80\x80", 1},
+        {"U+D7FF, ED's highest", "\xED\x9F\xBF", "\xED\x9F\xBF", "\xED\x9F\xBF", 1},
+        {"ED A0: the first surrogate", "\xED\xA0\x80", "\xED\xA0\\x80", "\\u00ed\\u00a0\\u0080", 3},
+        {"ED BF: the last surrogate", "\xED\xBF\xBF", "\xED\xBF\xBF", "\\u00ed\\u00bf\\u00bf", 3},
+        {"U+E000, past the surrogates", "\xEE\x80\x80", "\xEE\x80\x80", "\xEE\x80\x80", 1},
+        {"U+FFFF, the last of three bytes", "\xEF\xBF\xBF", "\xEF\xBF\xBF", "\xEF\xBF\xBF", 1},
+        {"U+10000, F0's lowest", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80", 1},
+        {"U+3FFFF, F0's highest", "\xF0\xBF\xBF\xBF", "\xF0\xBF\xBF\xBF", "\xF0\xBF\xBF\xBF", 1},
+        {"F0 8F: overlong U+FFFF", "\xF0\x8F\xBF\xBF", "\xF0\\x8F\xBF\xBF", "\\u00f0\\u008f\\u00bf\\u00bf", 4},
+        {"U+40000, F1's lowest", "\xF1\x80\x80\x80", "\xF1\x80\x80\x80", "\xF1\x80\x80\x80", 1},
+        {"U+FFFFF, F3's highest", "\xF3\xBF\xBF\xBF", "\xF3\xBF\xBF\xBF", "\xF3\xBF\xBF\xBF", 1},
+        {"U+100000, F4's lowest", "\xF4\x80\x80\x80", "\xF4\x80\x80\x80", "\xF4\x80\x80\x80", 1},
+        {"U+10FFFF, F4's highest", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 1},
+        {"F4 90: past U+10FFFF", "\xF4\x90\x80\x80", "\xF4\\x90\\x80\\x80", "\\u00f4\\u0090\\u0080\\u0080", 4},
+        {"F5: past U+10FFFF", "\xF5\x80\x80\x80", "\xF5\\x80\\x80\\x80", "\\u00f5\\u0080\\u0080\\u0080", 4},
+        {"F7: past U+10FFFF", "\xF7\xBF\xBF\xBF", "\xF7\xBF\xBF\xBF", "\\u00f7\\u00bf\\u00bf\\u00bf", 4},
+        {"F8: five bytes of old", "\xF8\x88\x80\x80\x80", "\xF8\\x88\\x80\\x80\\x80", "\\u00f8\\u0088\\u0080\\u0080\\u0080", 5},
+        {"FE and FF", "\xFE\xFF", "\xFE\xFF", "\\u00fe\\u00ff", 2},
+        {"continuation bytes alone", "A\x80\xBF" "B", "A\\x80\xBF" "B", "A\\u0080\\u00bf" "B", 4},
+        {"two bytes cut at the end", "A\xDF", "A\xDF", "A\\u00df", 2},
+        {"three bytes cut at the end", "A\xE0\xA0", "A\xE0\xA0", "A\\u00e0\\u00a0", 3},
+        {"three bytes cut by a letter", "\xE2\x82" "A", "\xE2\\x82" "A", "\\u00e2\\u0082" "A", 3},
+        {"four bytes cut at the end", "\xF0\x90\x80", "\xF0\\x90\\x80", "\\u00f0\\u0090\\u0080", 3},
+        {"U+10FFFF cut at the end", "\xF4\x8F\xBF", "\xF4\\x8F\xBF", "\\u00f4\\u008f\\u00bf", 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printable_name(c.bytes), c.shown) << c.what;
+        EXPECT_EQ(json_string(c.bytes), "\"" + c.json + "\"") << c.what;
+        EXPECT_EQ(display_width(c.bytes), c.width) << c.what;
+    }
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
     EXPECT_EQ(list.status, 1);
     EXPECT_EQ(list.out, "");
     EXPECT_EQ(list.err, "tonepak: " + (folder / "two.pak") +
-                            " is damaged: table offset is 20, not 16 (tonepak check lists every problem)\n");
+                            " is damaged: table offset is 20, not 16 (tonepak check lists every problem; "
+                            "tonepak extract --salvage takes every sound that is whole)\n");
 }
 
 // Every shape of sound tonebin writes, packed as it packs them: none may pass
@@ -423,9 +424,13 @@ TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
     EXPECT_EQ(read_file(out + "/VOICE/B.WAV").size(), 48u);
     EXPECT_EQ(names_in(out + "/SOUND"), (std::vector<std::string>{"A.WAV", "C.WAV"}));
 
-    // --force goes before the pack; anywhere else it is a usage error or a name.
+    // --force goes before the pack; after it, it is a slip said as one, and
+    // only after -- a name.
     EXPECT_EQ(tonepak({"extract", "--force", pack}).status, 2);
     result = tonepak({"extract", pack, out, "--force"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "tonepak: --force goes before the paths");
+    result = tonepak({"extract", "--", pack, out, "--force"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "tonepak: no entry \"--force\" in " + pack + "\n");
 }

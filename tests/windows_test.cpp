@@ -12,6 +12,7 @@
 #include "game_folder.h"
 #include "pack/pack_reader.h"
 #include "pack_table.h"
+#include "platform/platform.h"
 #include "run_process.h"
 #include "temp_folder.h"
 #include "tonepak_run.h"
@@ -179,6 +180,41 @@ TEST(TonepakOnWindows, ForceNeverReplacesAReadOnlyFile) {
         EXPECT_EQ(read_file(c.file), (Bytes{'o', 'l', 'd'})) << c.file;
         EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u) << c.file;
         EXPECT_EQ(names_in(folder), before) << c.file;
+    }
+}
+
+// The read-only attribute keeps a file from being replaced whatever other
+// attributes it has beside it; without it, hidden and archived files are
+// replaced and keep theirs.
+TEST(SafeWriteOnWindows, TheReadOnlyAttributeAloneOrWithOthersKeepsAFile) {
+    const struct {
+        DWORD attributes;
+        bool replaced;
+    } cases[] = {
+        {FILE_ATTRIBUTE_READONLY, false},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, false},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, false},
+        {FILE_ATTRIBUTE_NORMAL, true},
+        {FILE_ATTRIBUTE_ARCHIVE, true},
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, true},
+    };
+    TempFolder folder;
+    const std::string file = folder / "SOUND.PAK";
+    const Bytes written = {'n', 'e', 'w'};
+    const ByteSpan part = {written.data(), written.size()};
+    for (const auto& c : cases) {
+        write_file(file, {'o', 'l', 'd'});
+        ASSERT_TRUE(SetFileAttributesW(wide(file).c_str(), c.attributes)) << c.attributes;
+        const FileFailure failure = replace_file(file, &part, 1);
+        const DWORD attributes = GetFileAttributesW(wide(file).c_str());
+        SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(failure.fault, (c.replaced ? FileFault::none : FileFault::read_only_file)) << c.attributes;
+        EXPECT_EQ(read_file(file), (c.replaced ? written : Bytes{'o', 'l', 'd'})) << c.attributes;
+        // Archive is set on any file written, so it tells nothing here.
+        const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+        EXPECT_EQ(attributes & kept, c.attributes & kept) << c.attributes;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << c.attributes;
     }
 }
 

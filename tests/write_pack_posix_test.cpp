@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "file_ops_in_use.h"
 #include "game_folder.h"
 #include "pack/pack_builder.h"
-#include "platform/file_ops.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
@@ -98,6 +98,36 @@ TEST(WritePack, EveryReplacedOutputKeepsItsModeAndOwner) {
     }
 }
 
+// A file is read-only, and never replaced, only when no one may write it:
+// a write bit for its owner, its group or the others alone lets it be
+// replaced, keeping its mode. The bits are read, not tried, so root is held
+// to them as well.
+TEST(WritePack, OnlyAFileNoOneMayWriteIsKeptAsReadOnly) {
+    const struct {
+        mode_t mode;
+        bool replaced;
+    } cases[] = {
+        {0444, false}, {0400, false}, {0000, false}, {0555, false}, {04444, false},
+        {0644, true},  {0200, true},  {0020, true},  {0002, true},  {0464, true}, {0446, true}, {0622, true},
+    };
+    TempFolder folder;
+    const std::string file = folder / "SOUND.PAK";
+    const Bytes written = {'n', 'e', 'w'};
+    const ByteSpan part = {written.data(), written.size()};
+    for (const auto& c : cases) {
+        write_file(file, {'o', 'l', 'd'});
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        const FileFailure failure = replace_file(file, &part, 1);
+        struct stat status {};
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode) << std::oct << c.mode;
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        EXPECT_EQ(failure.fault, (c.replaced ? FileFault::none : FileFault::read_only_file)) << std::oct << c.mode;
+        EXPECT_EQ(read_file(file), (c.replaced ? written : Bytes{'o', 'l', 'd'})) << std::oct << c.mode;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << std::oct << c.mode;
+    }
+}
+
 TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
     TempFolder folder;
     const std::string null = scratch_null(folder);
@@ -135,7 +165,10 @@ TEST(WritePack, InterruptDuringTheWriteRemovesTheTemporaryFile) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        write_pack(small_pack(), folder / "SOUND.PAK", {SYSTEM_FILE_OPS.write, flush_interrupted, SYSTEM_FILE_OPS.close, SYSTEM_FILE_OPS.place});
+        FileOps ops = SYSTEM_FILE_OPS;
+        ops.flush = flush_interrupted;
+        const FileOpsInUse in_use(ops);
+        write_pack(small_pack(), folder / "SOUND.PAK");
         _exit(0);
     }
     int status = 0;

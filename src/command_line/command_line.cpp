@@ -1,5 +1,6 @@
 #include "command_line/command_line.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -68,7 +69,13 @@ std::optional<UsageError> read_option(const std::vector<std::string>& args, size
         // The value is the next argument as it is, even when it starts with a
         // dash, but never one of the trailing operands: `--reuse USA OUT`
         // lacks the pack, and so, by that rule, does `--reuse OLD.PAK OUT`.
-        if (at == option_end && at < args.size()) return UsageError{value_missing(*known) + " before " + trailing.name};
+        if (at == option_end && at < args.size()) {
+            // Say which arguments were taken as those operands: with one of
+            // them forgotten, the option's value is among them.
+            std::string taken;
+            for (size_t i = at; i < args.size(); ++i) taken += (i > at ? " and " : "") + printable_name(args[i]);
+            return UsageError{value_missing(*known) + " before " + trailing.name + " (here " + taken + ")"};
+        }
         if (at == option_end) return UsageError{value_missing(*known)};
         value = args[at++];
         if (value.empty()) return UsageError{value_missing(*known)};
@@ -84,6 +91,13 @@ std::optional<UsageError> read_option(const std::vector<std::string>& args, size
     return std::nullopt;
 }
 
+// Whether an argument names one of the options, with or without a value.
+bool names_an_option(const std::string& arg, const std::vector<KnownOption>& known_options) {
+    if (!is_option(arg)) return false;
+    const std::string name = arg.substr(0, arg.find('='));
+    return find_known_option(known_options, name) != nullptr || is_help(name) || name == "--version";
+}
+
 }  // namespace
 
 ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
@@ -93,16 +107,31 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, const std:
     // whatever they are, and an option among them says first what it lacks.
     const size_t option_end = args.size() >= trailing.count ? args.size() - trailing.count : args.size();
     size_t at = 0;
+    bool options_ended = false;  // by `--`
     while (at < option_end && is_option(args[at])) {
         if (args[at] == "--") {
             ++at;
+            options_ended = true;
             break;
         }
         parsed.error = read_option(args, at, option_end, known_options, trailing, parsed);
         if (parsed.error) return parsed;
     }
     parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
-    if (parsed.operands.size() < count.min || parsed.operands.size() > count.max) {
+    const std::vector<std::string>& operands = parsed.operands;
+    const bool count_wrong = operands.size() < count.min || operands.size() > count.max;
+    // An option after the operands is a slip, not a path (`list PACK --json`).
+    // Operands that are taken whatever they look like are read so only in a
+    // call of the wrong length.
+    const size_t looked_at = count_wrong ? operands.size() : operands.size() - std::min(trailing.count, operands.size());
+    for (size_t i = 0; i < looked_at && !options_ended; ++i) {
+        if (names_an_option(operands[i], known_options)) {
+            const std::string name = operands[i].substr(0, operands[i].find('='));
+            parsed.error = UsageError{name + " goes before " + (trailing.count > 0 ? trailing.name : "the paths")};
+            return parsed;
+        }
+    }
+    if (count_wrong) {
         parsed.error = UsageError{};
         return parsed;
     }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/file_ops.h"
-
 namespace {
 
 constexpr size_t FIRST_ENTRY_CAPACITY = 1024;
@@ -81,16 +79,14 @@ std::vector<uint8_t> pack_head(const PackBuilder& builder) {
     return head;
 }
 
-bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops) {
+bool write_pack(const PackBuilder& builder, const std::string& path) {
     const std::vector<uint8_t> head = pack_head(builder);
     const ByteSpan parts[] = {{head.data(), head.size()}, {builder.region.data(), builder.region.size()}};
-    return !failed(replace_file(path, parts, 2, ops));
+    return !failed(replace_file(path, parts, 2));
 }
 
-bool write_pack(const PackBuilder& builder, const std::string& path) { return write_pack(builder, path, SYSTEM_FILE_OPS); }
-
-bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries, const FileOps& ops) {
-    const ReplacementStart started = start_replacement(path, builder.file, ops);
+bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries) {
+    const ReplacementStart started = start_replacement(path, builder.file);
     if (started == ReplacementStart::not_a_file) return false;
     builder.streamed = true;
     // A replacement that failed to start keeps its failure, and finishing it fails.
@@ -115,8 +111,4 @@ bool finish_pack(PackBuilder& builder, const std::string& path) {
 
 void abandon_pack(PackBuilder& builder) {
     if (builder.streamed) abandon_replacement(builder.file);
-}
-
-bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries) {
-    return stream_pack(builder, path, most_entries, SYSTEM_FILE_OPS);
 }

@@ -60,8 +60,3 @@ bool finish_pack(PackBuilder& builder, const std::string& path);
 
 // Removes what a streamed pack wrote so far; nothing when there is nothing.
 void abandon_pack(PackBuilder& builder);
-
-// The same through other file calls (platform/file_ops.h), for tests.
-struct FileOps;
-bool write_pack(const PackBuilder& builder, const std::string& path, const FileOps& ops);
-bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries, const FileOps& ops);

@@ -42,7 +42,9 @@ int index_after_codes(const uint8_t* code_bytes, size_t codes, int index) {
 // 0 for the first block, then the one the block before ended with. A decoder
 // that carries the index itself and one that reads it from the header then
 // decode the same sound.
-void check_blocks(const uint8_t* sound, size_t index, const PackEntry& entry, std::vector<std::string>& problems) {
+// Each problem starts with `about`, which names the entry where the pack's
+// other problems are listed too.
+void check_blocks(const uint8_t* sound, const PackEntry& entry, const std::string& about, std::vector<std::string>& problems) {
     int carried = 0;  // below 0 when a bad index before leaves nothing to compare with
     const size_t n = entry.samples;
     for (ImaBlock span = first_ima_block(n); span.first < n; span = next_ima_block(span, n)) {
@@ -52,16 +54,16 @@ void check_blocks(const uint8_t* sound, size_t index, const PackEntry& entry, st
         const ImaBlockHeader header = read_ima_block_header(data);
         const int step_index = header.step_index;
         if (step_index > IMA_MAX_STEP_INDEX) {
-            problems.push_back(describe(index, entry) + format_text("block %zu has step index %d", block, step_index));
+            problems.push_back(about + format_text("block %zu has step index %d", block, step_index));
         } else if (carried >= 0 && step_index != carried) {
-            problems.push_back(describe(index, entry) +
+            problems.push_back(about +
                                (block == 0 ? format_text("block 0 has step index %d, not 0", step_index)
                                            : format_text("block %zu has step index %d, not %d carried from the block before",
                                                     block, step_index, carried)));
         }
-        if (header.reserved != 0) problems.push_back(describe(index, entry) + format_text("block %zu has a non-zero reserved byte", block));
+        if (header.reserved != 0) problems.push_back(about + format_text("block %zu has a non-zero reserved byte", block));
         if (codes % 2 == 1 && ima_code_at(data + IMA_BLOCK_HEADER_BYTES, codes) != 0) {
-            problems.push_back(describe(index, entry) + format_text("block %zu has a non-zero pad nibble", block));
+            problems.push_back(about + format_text("block %zu has a non-zero pad nibble", block));
         }
         carried = step_index > IMA_MAX_STEP_INDEX ? -1 : index_after_codes(data + IMA_BLOCK_HEADER_BYTES, codes, step_index);
     }
@@ -129,7 +131,7 @@ std::vector<const PackEntry*> check_sounds(const uint8_t* image, size_t size, ui
             problems.push_back(describe(i, entry) + format_text("data at %u, %u bytes, lies outside the data region", entry.offset, entry.size));
             continue;
         }
-        if (entry.size == expected_size) check_blocks(image + entry.offset, i, entry, problems);
+        if (entry.size == expected_size) check_blocks(image + entry.offset, entry, describe(i, entry), problems);
         placed.push_back(&entry);
     }
     return placed;
@@ -224,7 +226,15 @@ PackSalvage salvage_pack(const uint8_t* image, size_t size) {
     salvage.entries.reserve(inside);
     for (size_t i = 0; i < inside; ++i) {
         const PackEntry entry = read_entry(image + PACK_HEADER_BYTES + PACK_ENTRY_BYTES * i);
-        salvage.entries.push_back({entry, own_damage(image, size, table_end, entry)});
+        JudgedEntry judged{entry, own_damage(image, size, table_end, entry), {}};
+        // Decodable is not the same as intact: a hole or a stray byte in the
+        // data shows as a block header the coder could not have written.
+        if (judged.damage == EntryDamage::none && entry.size > 0) {
+            std::vector<std::string> block_problems;
+            check_blocks(image + entry.offset, entry, "", block_problems);
+            if (!block_problems.empty()) judged.doubt = block_problems.front();
+        }
+        salvage.entries.push_back(std::move(judged));
     }
     mark_shared_data(salvage.entries);
     return salvage;

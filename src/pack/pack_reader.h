@@ -57,6 +57,10 @@ enum class EntryDamage {
 struct JudgedEntry {
     PackEntry entry;
     EntryDamage damage = EntryDamage::none;
+    // For a whole entry, the first thing wrong in its block headers (a step
+    // index other than the one carried in, a stray byte): it decodes, but its
+    // sound may not be the one that was packed. Empty when nothing is.
+    std::string doubt;
 };
 
 // What can be taken from a pack that may be damaged or cut short.

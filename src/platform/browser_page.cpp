@@ -1,6 +1,7 @@
 // The page's side of page_hooks.h: the worker running this instance sets
-// `pageHooks` on the module (progress, and the shared results when the run
-// is split between workers) and reads the pieces in place from its memory.
+// `pageHooks` on the module (progress, the shared results when the run is
+// split between workers, and where the run's account goes) and reads the
+// pieces in place from its memory.
 #include <emscripten.h>
 
 #include "platform/page_hooks.h"
@@ -29,6 +30,14 @@ EM_JS(void, page_share_result, (const InputPiece* pieces, size_t count, const ui
   Module.pageHooks.results.share(pieces >>> 0, count >>> 0, result >>> 0, size >>> 0);
 });
 
+EM_JS(int, page_takes_account_hook, (), {
+  return Module.pageHooks && Module.pageHooks.account ? 1 : 0;
+});
+
+EM_JS(void, page_give_account, (const char* json), {
+  Module.pageHooks.account(UTF8ToString(json));
+});
+
 }  // namespace
 
 // The page reads each piece as two 32-bit words, its address and its size.
@@ -49,3 +58,7 @@ std::optional<std::vector<uint8_t>> shared_result(const std::vector<InputPiece>&
 void share_result(const std::vector<InputPiece>& input, const std::vector<uint8_t>& result) {
     page_share_result(input.data(), input.size(), result.data(), result.size());
 }
+
+bool page_takes_account() { return page_takes_account_hook() != 0; }
+
+void give_account(const std::string& json) { page_give_account(json.c_str()); }

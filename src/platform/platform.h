@@ -167,12 +167,10 @@ FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t 
 // in memory: the temporary file is made at the start and written at any
 // offset; finish_replacement puts it in place whole, abandon_replacement (or
 // a signal or console event meanwhile) removes it. Only one at a time.
-struct FileOps;
 struct Replacement {
     WriteTarget target;
     std::string temporary;
     FileHandle file = NO_FILE;
-    const FileOps* ops = nullptr;
     FileFailure failure;  // after the first failure nothing more is written, and finishing fails with it
     // move_down's buffer: memory stays bounded whatever the pack's size. Tests
     // make it small to move a small pack in many pieces.

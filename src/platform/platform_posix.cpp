@@ -251,13 +251,12 @@ FileFailure failure_of_errno(int error) {
     }
 }
 
-const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
+namespace {
 
-FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file) {
+FileFailure system_create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file) {
     static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     file = NO_FILE;
-    hold_cleanup();
     FileFailure failure;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         timespec now{};
@@ -266,6 +265,9 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
                         (static_cast<uint64_t>(getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
         std::string name = temporary_prefix();
         for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
+        // Copied before the file is made, so nothing can fail between its making and its naming.
+        std::string published = name;
+        hold_cleanup();
         // Published with the signals blocked, so a handler never sees a name
         // without a file or a file without its name.
         const sigset_t previous = block_signals();
@@ -273,13 +275,13 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
         const int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         failure = failure_of_call(fd);
         if (fd >= 0) {
-            g_cleanup.name = name;
+            g_cleanup.name.swap(published);
             g_temporary_folder = folder;
             g_temporary_name = g_cleanup.name.c_str();
         }
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (fd >= 0) {
-            temporary = name;
+            temporary.swap(name);
             failure = set_permissions(fd, target);
             if (!failed(failure)) {
                 file = fd;
@@ -289,11 +291,13 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
             finish_temporary(target, temporary, false);
             return failure;
         }
+        release_cleanup();
         if (failure.fault != FileFault::exists) break;
     }
-    release_cleanup();
     return failure;
 }
+
+}  // namespace
 
 void finish_temporary(const WriteTarget& target, const std::string& temporary, bool placed) {
     const sigset_t previous = block_signals();
@@ -341,7 +345,9 @@ PathKind path_kind(const std::string& path) {
     return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
-ListedFolder list_folder(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+ListedFolder system_list_folder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) {
         const FileFailure failure = failure_of_errno(errno);
@@ -352,6 +358,8 @@ ListedFolder list_folder(const std::string& path, std::vector<std::string>& name
         if (kind == PathKind::other) return {FolderListing::missing, {FileFault::not_a_directory}};
         return {kind == PathKind::missing ? FolderListing::missing : FolderListing::unreadable, failure};
     }
+    // Closed however the listing ends, running out of memory for a name included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> closed_at_end(dir, closedir);
     FileFailure failure;
     for (;;) {
         errno = 0;
@@ -362,11 +370,10 @@ ListedFolder list_folder(const std::string& path, std::vector<std::string>& name
         }
         names.emplace_back(entry->d_name);
     }
-    closedir(dir);
     return {failed(failure) ? FolderListing::unreadable : FolderListing::listed, failure};
 }
 
-FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
     struct stat status {};
@@ -395,7 +402,7 @@ FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::ve
     return failure;
 }
 
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
+ReplacementStart system_find_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
     // An existing file is found through the kernel's own link resolution, which
     // also knows links like /proc/self/fd/1 that name a pipe rather than a path.
     struct stat existing {};
@@ -424,6 +431,8 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     return ReplacementStart::started;
 }
 
+}  // namespace
+
 bool is_read_only(const WriteTarget& target) {
     struct stat status {};
     return fstatat(static_cast<int>(target.folder_handle), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -436,20 +445,22 @@ void release_target(WriteTarget& target) {
 }
 
 // Devices and pipes can't be replaced by a rename; they get the bytes as they are.
-FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
-    const FileFailure written = write_all(fd, parts, part_count, ops);
-    const FileFailure closed = ops.close(fd);
+    const FileFailure written = write_all(fd, parts, part_count);
+    const FileFailure closed = file_ops().close(fd);
     return failed(written) ? written : closed;
 }
 
-FileFailure seek_file(FileHandle file, uint64_t offset) {
+namespace {
+
+FileFailure system_seek(FileHandle file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     return failure_of_call(lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET));
 }
 
-Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
+Transfer system_read(FileHandle file, uint8_t* bytes, size_t count) {
     for (;;) {
         const ssize_t got = read(static_cast<int>(file), bytes, count);
         if (got >= 0) return {got, {}};
@@ -457,10 +468,12 @@ Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
     }
 }
 
-FileFailure set_file_length(FileHandle file, uint64_t length) {
+FileFailure system_set_length(FileHandle file, uint64_t length) {
     if (length > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     return failure_of_call(ftruncate(static_cast<int>(file), static_cast<off_t>(length)));
 }
+
+}  // namespace
 
 PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     WriteTarget target;
@@ -474,7 +487,9 @@ PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size
     return outcome;
 }
 
-FileFailure make_folder_below(const std::string& root, const std::string& folder) {
+namespace {
+
+FileFailure system_make_folder_below(const std::string& root, const std::string& folder) {
     if (const FileFailure made = make_folders(root); failed(made)) return made;
     const int root_fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root_fd < 0) return failure_of_errno(errno);
@@ -488,14 +503,16 @@ FileFailure make_folder_below(const std::string& root, const std::string& folder
     return opened;
 }
 
+}  // namespace
+
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                               const ByteSpan& contents, Placement placement) {
     WriteTarget target;
+    target.folder = root + "/" + folder;
+    target.name = file;
     FileFailure opened;
     target.folder_handle = open_folder_below(root, folder, opened);
     if (target.folder_handle < 0) return {PlaceResult::failed, opened};
-    target.folder = root + "/" + folder;
-    target.name = file;
     struct stat existing {};
     if (placement == Placement::replace &&
         fstatat(static_cast<int>(target.folder_handle), file.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -513,3 +530,7 @@ bool can_hold_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+
+const FileOps SYSTEM_FILE_OPS = {system_find_target, system_create_temporary, system_write, system_seek,
+                                 system_read, system_set_length, system_flush, system_close,
+                                 system_place, system_read_whole_file, system_list_folder, system_make_folder_below};

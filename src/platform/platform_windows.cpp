@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "common/text.h"
@@ -192,6 +193,10 @@ std::wstring join(const std::wstring& folder, const std::wstring& name) {
 
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// A handle closed (with CloseHandle or FindClose) however the scope that
+// holds it ends, running out of memory included.
+using ClosedAtEnd = std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)>;
+
 FileHandle file_handle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
 std::optional<FileId> id_of(HANDLE handle) {
@@ -266,10 +271,13 @@ PlaceOutcome system_place(const WriteTarget& target, const std::string& temporar
     const std::optional<std::wstring> name = to_utf16(target.name, true);
     const std::optional<std::wstring> from = to_utf16(temporary, true);
     if (!folder || !name || !from) return {PlaceResult::failed, NAME_REFUSED};
+    // Made before the lock is taken: nothing may throw while it is held.
+    const std::wstring moved_from = join(*folder, *from);
+    const std::wstring moved_to = join(*folder, *name);
     // Held throughout, so the console handler either removes the temporary
     // file first (and this waits for the process to end) or finds it gone.
     AcquireSRWLockExclusive(&g_temporary_lock);
-    const bool moved = move_to(join(*folder, *from), join(*folder, *name), placement);
+    const bool moved = move_to(moved_from, moved_to, placement);
     const DWORD error = GetLastError();
     ReleaseSRWLockExclusive(&g_temporary_lock);
     if (moved) return {PlaceResult::placed, {}};
@@ -345,18 +353,13 @@ bool is_device_name(const std::string& name) {
            number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-}  // namespace
-
-const FileOps SYSTEM_FILE_OPS = {system_write, system_flush, system_close, system_place};
-
-FileFailure create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file_made) {
+FileFailure system_create_temporary(const WriteTarget& target, std::string& temporary, FileHandle& file_made) {
     static const wchar_t LETTERS[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static uint64_t counter = 0;
     file_made = NO_FILE;
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
     const std::optional<std::wstring> prefix = to_utf16(temporary_prefix(), false);
     if (!folder || !prefix) return NAME_REFUSED;
-    hold_handler();
     FileFailure failure;
     for (int attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
         LARGE_INTEGER now{};
@@ -365,16 +368,19 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
                         (++counter * 0x9E3779B97F4A7C15ull);
         std::wstring name = *prefix;
         for (int i = 0; i < 6; ++i, bits /= 62) name += LETTERS[bits % 62];
-        const std::wstring candidate = join(*folder, name);
+        // Both names made before the file is, so nothing can fail between its making and its naming.
+        std::wstring candidate = join(*folder, name);
+        std::string named = to_utf8(name);
+        hold_handler();
         // Named under the lock, so the console handler never sees a file without its name.
         AcquireSRWLockExclusive(&g_temporary_lock);
         const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
-        if (file != INVALID_HANDLE_VALUE) g_temporary_path = candidate;
+        if (file != INVALID_HANDLE_VALUE) g_temporary_path.swap(candidate);
         ReleaseSRWLockExclusive(&g_temporary_lock);
         if (file != INVALID_HANDLE_VALUE) {
-            temporary = to_utf8(name);
+            temporary.swap(named);
             FILE_BASIC_INFO basic{};
             basic.FileAttributes = target.attributes;
             if (!target.keeps_attributes || target.attributes == 0 ||
@@ -387,12 +393,14 @@ FileFailure create_temporary(const WriteTarget& target, std::string& temporary, 
             finish_temporary(target, temporary, false);
             return failure;
         }
+        release_handler();
         failure = failure_of_error(error);
         if (failure.fault != FileFault::exists) break;
     }
-    release_handler();
     return failure;
 }
+
+}  // namespace
 
 void finish_temporary(const WriteTarget&, const std::string&, bool placed) {
     AcquireSRWLockExclusive(&g_temporary_lock);
@@ -470,7 +478,9 @@ PathKind path_kind(const std::string& path) {
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::folder : PathKind::other;
 }
 
-ListedFolder list_folder(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+ListedFolder system_list_folder(const std::string& path, std::vector<std::string>& names) {
     const std::optional<std::wstring> folder = wide_path(path);
     if (!folder) return {FolderListing::missing, NAME_REFUSED};
     WIN32_FIND_DATAW found{};
@@ -488,16 +498,14 @@ ListedFolder list_folder(const std::string& path, std::vector<std::string>& name
         if (error == ERROR_FILE_NOT_FOUND) return {FolderListing::listed, {}};
         return {FolderListing::unreadable, failure_of_error(error)};
     }
+    const ClosedAtEnd closed_at_end(find, FindClose);
     do {
         names.push_back(to_utf8(found.cFileName, wcslen(found.cFileName)));
     } while (FindNextFileW(find, &found));
     const DWORD error = GetLastError();
-    FindClose(find);
     if (error == ERROR_NO_MORE_FILES) return {FolderListing::listed, {}};
     return {FolderListing::unreadable, failure_of_error(error)};
 }
-
-namespace {
 
 // The file behind `file`, checked to be what read_whole_file reads: a file on
 // a disk, no folder, of at most `max_bytes`.
@@ -510,9 +518,7 @@ FileFailure check_disk_file(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFO
     return {};
 }
 
-}  // namespace
-
-FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return NAME_REFUSED;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder can't be opened at all.
@@ -555,7 +561,7 @@ FileFailure read_whole_file(const std::string& path, uint64_t max_bytes, std::ve
     return failure;
 }
 
-ReplacementStart find_replacement_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
+ReplacementStart system_find_target(const std::string& path, WriteTarget& target, FileFailure& failure) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) {
         failure = NAME_REFUSED;
@@ -568,6 +574,7 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     const HANDLE existing = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
+        const ClosedAtEnd closed_at_end(existing, CloseHandle);
         const DWORD type = GetFileType(existing);
         BY_HANDLE_FILE_INFORMATION info{};
         std::optional<std::wstring> resolved;
@@ -580,7 +587,6 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
                 failure = last_failure();
             }
         }
-        CloseHandle(existing);
         if (type != FILE_TYPE_DISK) return ReplacementStart::not_a_file;
         if (!resolved) return ReplacementStart::failed;
         target_path = *resolved;
@@ -592,6 +598,8 @@ ReplacementStart find_replacement_target(const std::string& path, WriteTarget& t
     target.attributes = kept_attributes;
     return ReplacementStart::started;
 }
+
+}  // namespace
 
 bool is_read_only(const WriteTarget& target) {
     const std::optional<std::wstring> folder = to_utf16(target.folder, true);
@@ -606,35 +614,39 @@ void release_target(WriteTarget&) {}
 
 // Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
 // they get the bytes as they are.
-FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return NAME_REFUSED;
     const HANDLE file =
         CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_failure();
-    const FileFailure written = write_all(file_handle(file), parts, part_count, ops);
-    const FileFailure closed = ops.close(file_handle(file));
+    const FileFailure written = write_all(file_handle(file), parts, part_count);
+    const FileFailure closed = file_ops().close(file_handle(file));
     return failed(written) ? written : closed;
 }
 
-FileFailure seek_file(FileHandle file, uint64_t offset) {
+namespace {
+
+FileFailure system_seek(FileHandle file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return {FileFault::too_large};
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
     return SetFilePointerEx(handle_of(file), position, nullptr, FILE_BEGIN) ? FileFailure{} : last_failure();
 }
 
-Transfer read_file(FileHandle file, uint8_t* bytes, size_t count) {
+Transfer system_read(FileHandle file, uint8_t* bytes, size_t count) {
     DWORD got = 0;
     const DWORD chunk = static_cast<DWORD>(count < MAX_TRANSFER ? count : MAX_TRANSFER);
     if (!ReadFile(handle_of(file), bytes, chunk, &got, nullptr)) return {0, last_failure()};
     return {got, {}};
 }
 
-FileFailure set_file_length(FileHandle file, uint64_t length) {
-    if (const FileFailure sought = seek_file(file, length); failed(sought)) return sought;
+FileFailure system_set_length(FileHandle file, uint64_t length) {
+    if (const FileFailure sought = system_seek(file, length); failed(sought)) return sought;
     return SetEndOfFile(handle_of(file)) ? FileFailure{} : last_failure();
 }
+
+}  // namespace
 
 PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const std::optional<std::wstring> wide = wide_path(path);
@@ -645,7 +657,9 @@ PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size
     return write_through_temporary(target, parts, part_count, Placement::keep);
 }
 
-FileFailure make_folder_below(const std::string& root, const std::string& folder) {
+namespace {
+
+FileFailure system_make_folder_below(const std::string& root, const std::string& folder) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
     if (!wide_root || !wide_folder) return NAME_REFUSED;
@@ -661,6 +675,8 @@ FileFailure make_folder_below(const std::string& root, const std::string& folder
     return failure;
 }
 
+}  // namespace
+
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
                               const ByteSpan& contents, Placement placement) {
     const std::optional<std::wstring> wide_root = wide_path(root);
@@ -671,6 +687,7 @@ PlaceOutcome write_file_below(const std::string& root, const std::string& folder
     FileFailure opened;
     const HANDLE opened_folder = open_folder_below(folder_path, opened);
     if (opened_folder == INVALID_HANDLE_VALUE) return {PlaceResult::failed, opened};
+    const ClosedAtEnd closed_at_end(opened_folder, CloseHandle);
     WriteTarget target;
     target.folder = to_utf8(folder_path);
     target.name = file;
@@ -682,9 +699,7 @@ PlaceOutcome write_file_below(const std::string& root, const std::string& folder
         target.keeps_attributes = target.attributes != 0;
     }
     // A link or junction of that name is replaced by the move, not followed.
-    const PlaceOutcome outcome = write_through_temporary(target, &contents, 1, placement);
-    CloseHandle(opened_folder);
-    return outcome;
+    return write_through_temporary(target, &contents, 1, placement);
 }
 
 std::string with_entry_separators(std::string typed) {
@@ -707,3 +722,7 @@ bool can_hold_file_name(const std::string& name) {
     if (name.back() == '.' || name.back() == ' ') return false;
     return !is_device_name(name);
 }
+
+const FileOps SYSTEM_FILE_OPS = {system_find_target, system_create_temporary, system_write, system_seek,
+                                 system_read, system_set_length, system_flush, system_close,
+                                 system_place, system_read_whole_file, system_list_folder, system_make_folder_below};

@@ -17,16 +17,28 @@ FileFailure may_replace(const WriteTarget& target) {
     return is_read_only(target) ? FileFailure{FileFault::read_only_file} : FileFailure{};
 }
 
+// The temporary file's registration withdrawn however the write ends,
+// running out of memory on the way included, and the file removed unless it
+// was put in place.
+struct FinishedAtEnd {
+    const WriteTarget& target;
+    const std::string& temporary;
+    bool placed = false;
+    ~FinishedAtEnd() { finish_temporary(target, temporary, placed); }
+};
+
 // Flushes the temporary file where it replaces another, closes it, and puts
 // it in place, or removes it after any failure; the first failure is the one told.
 PlaceOutcome close_and_place(const WriteTarget& target, const std::string& temporary, FileHandle file,
-                             FileFailure failure, Placement placement, const FileOps& ops) {
+                             FileFailure failure, Placement placement) {
+    FinishedAtEnd finished{target, temporary};
+    const FileOps& ops = file_ops();
     if (placement == Placement::replace && !failed(failure)) failure = ops.flush(file);
     const FileFailure closed = ops.close(file);
     if (!failed(failure)) failure = closed;
     const PlaceOutcome outcome =
         failed(failure) ? PlaceOutcome{PlaceResult::failed, failure} : ops.place(target, temporary, placement);
-    finish_temporary(target, temporary, outcome.result == PlaceResult::placed);
+    finished.placed = outcome.result == PlaceResult::placed;
     return outcome;
 }
 
@@ -36,7 +48,8 @@ const std::string& temporary_prefix() { return g_temporary_prefix; }
 
 void set_temporary_prefix(const char* prefix) { g_temporary_prefix = prefix; }
 
-FileFailure write_all(FileHandle file, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure write_all(FileHandle file, const ByteSpan* parts, size_t part_count) {
+    const FileOps& ops = file_ops();
     for (size_t i = 0; i < part_count; ++i) {
         const uint8_t* bytes = parts[i].data;
         size_t remaining = parts[i].size;
@@ -55,24 +68,24 @@ FileFailure write_all(FileHandle file, const ByteSpan* parts, size_t part_count,
 }
 
 PlaceOutcome write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
-                                     Placement placement, const FileOps& ops) {
+                                     Placement placement) {
     if (placement == Placement::replace) {
         if (const FileFailure refused = may_replace(target); failed(refused)) return {PlaceResult::failed, refused};
     }
     std::string temporary;
     FileHandle file = NO_FILE;
-    if (const FileFailure created = create_temporary(target, temporary, file); failed(created)) {
+    if (const FileFailure created = file_ops().create_temporary(target, temporary, file); failed(created)) {
         return {PlaceResult::failed, created};
     }
-    const FileFailure written = write_all(file, parts, part_count, ops);
-    return close_and_place(target, temporary, file, written, placement, ops);
+    const FileFailure written = write_all(file, parts, part_count);
+    return close_and_place(target, temporary, file, written, placement);
 }
 
-FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count, const FileOps& ops) {
+FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
     Replacement replacement;
-    switch (start_replacement(path, replacement, ops)) {
+    switch (start_replacement(path, replacement)) {
         case ReplacementStart::started: break;
-        case ReplacementStart::not_a_file: return write_directly(path, parts, part_count, ops);
+        case ReplacementStart::not_a_file: return write_directly(path, parts, part_count);
         case ReplacementStart::failed: return replacement.failure;
     }
     // A failed write fails the finish, which then removes the temporary file.
@@ -80,32 +93,23 @@ FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t 
     return finish_replacement(replacement);
 }
 
-FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
-    return replace_file(path, parts, part_count, SYSTEM_FILE_OPS);
-}
-
-ReplacementStart start_replacement(const std::string& path, Replacement& replacement, const FileOps& ops) {
+ReplacementStart start_replacement(const std::string& path, Replacement& replacement) {
     replacement = Replacement();
-    replacement.ops = &ops;
-    const ReplacementStart found = find_replacement_target(path, replacement.target, replacement.failure);
+    const ReplacementStart found = file_ops().find_target(path, replacement.target, replacement.failure);
     if (found != ReplacementStart::started) return found;
     replacement.failure = may_replace(replacement.target);
     if (!failed(replacement.failure)) {
-        replacement.failure = create_temporary(replacement.target, replacement.temporary, replacement.file);
+        replacement.failure = file_ops().create_temporary(replacement.target, replacement.temporary, replacement.file);
     }
     if (!failed(replacement.failure)) return ReplacementStart::started;
     release_target(replacement.target);
     return ReplacementStart::failed;
 }
 
-ReplacementStart start_replacement(const std::string& path, Replacement& replacement) {
-    return start_replacement(path, replacement, SYSTEM_FILE_OPS);
-}
-
 bool write_at(Replacement& replacement, uint64_t offset, const ByteSpan* parts, size_t part_count) {
     if (failed(replacement.failure)) return false;
-    replacement.failure = seek_file(replacement.file, offset);
-    if (!failed(replacement.failure)) replacement.failure = write_all(replacement.file, parts, part_count, *replacement.ops);
+    replacement.failure = file_ops().seek(replacement.file, offset);
+    if (!failed(replacement.failure)) replacement.failure = write_all(replacement.file, parts, part_count);
     return !failed(replacement.failure);
 }
 
@@ -116,9 +120,9 @@ bool move_down(Replacement& replacement, uint64_t from, uint64_t to, uint64_t le
     for (uint64_t done = 0; done < length;) {
         const size_t size = static_cast<size_t>(std::min<uint64_t>(length - done, piece.size()));
         size_t got = 0;
-        replacement.failure = seek_file(replacement.file, from + done);
+        replacement.failure = file_ops().seek(replacement.file, from + done);
         while (!failed(replacement.failure) && got < size) {
-            const Transfer read = read_file(replacement.file, piece.data() + got, size - got);
+            const Transfer read = file_ops().read(replacement.file, piece.data() + got, size - got);
             if (failed(read.failure)) {
                 replacement.failure = read.failure;
             } else if (read.bytes <= 0) {
@@ -136,24 +140,26 @@ bool move_down(Replacement& replacement, uint64_t from, uint64_t to, uint64_t le
 
 bool set_length(Replacement& replacement, uint64_t length) {
     if (failed(replacement.failure)) return false;
-    replacement.failure = set_file_length(replacement.file, length);
+    replacement.failure = file_ops().set_length(replacement.file, length);
     return !failed(replacement.failure);
 }
 
 FileFailure finish_replacement(Replacement& replacement) {
     // Never started, or finished already: the same answer again.
     if (replacement.file == NO_FILE) return replacement.failure;
-    const PlaceOutcome outcome = close_and_place(replacement.target, replacement.temporary, replacement.file,
-                                                 replacement.failure, Placement::replace, *replacement.ops);
-    release_target(replacement.target);
+    // Closed and finished by close_and_place whatever happens there, so nothing is left to abandon.
+    const FileHandle file = replacement.file;
     replacement.file = NO_FILE;
+    const PlaceOutcome outcome =
+        close_and_place(replacement.target, replacement.temporary, file, replacement.failure, Placement::replace);
+    release_target(replacement.target);
     replacement.failure = outcome.failure;
     return outcome.failure;
 }
 
 void abandon_replacement(Replacement& replacement) {
     if (replacement.file == NO_FILE) return;
-    replacement.ops->close(replacement.file);
+    file_ops().close(replacement.file);
     finish_temporary(replacement.target, replacement.temporary, false);
     release_target(replacement.target);
     replacement.file = NO_FILE;

@@ -53,12 +53,11 @@ void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
         job.coded = keep_reused_entry(*coding.reused, *job.reused_entry, sound, plain);
         job.reused = job.coded.has_value();
         if (job.reused) return;
-        if (plain && !search) {
-            job.coded = std::move(plain);
-            return;
-        }
+        if (plain && !search) job.coded = std::move(plain);
     }
-    job.coded = code_sound_once(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged);
+    if (!job.coded) job.coded = code_sound_once(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged);
+    // Coded again to the codes it had (a plain pack's sound, untouched): kept all the same.
+    if (judged) job.reused = codes_are_entrys(*coding.reused, *job.reused_entry, *job.coded);
 }
 
 }  // namespace

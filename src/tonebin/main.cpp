@@ -1,42 +1,9 @@
 // tonebin: packs a game's SOUND and VOICE folders into one sound pack.
-#include <cstdio>
-#include <new>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "command_line/command_line.h"
 #include "platform/platform.h"
-#include "tonebin/options.h"
-#include "tonebin/run.h"
-
-namespace {
-
-const ProgramText TONEBIN = {"tonebin", TONEBIN_VERSION, TONEBIN_USAGE, TONEBIN_HELP, 1};
-
-int run(const std::vector<std::string>& args) {
-    set_program_name(TONEBIN.name);
-    if (const std::optional<int> answered = answer_help_or_version(TONEBIN, args)) return *answered;
-    RunOptions options;
-    if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(TONEBIN, *error);
-    // Running out of memory is handled here, once, for the whole run: every
-    // allocation may throw, and nothing catches it on the way except where an
-    // exception can't pass (a worker thread hands the job back without its
-    // coded data) or where a message of its own is due (a WAV file whose
-    // image can't be held is a file that can't be read). Nothing is half
-    // written then: the pack is written last, whole or not at all.
-    try {
-        return run_pack(options);
-    } catch (const std::bad_alloc&) {
-        std::fputs("out of memory\n", stderr);
-        return 1;
-    }
-}
-
-}  // namespace
+#include "tonebin/program.h"
 
 int main(int argc, char** argv) {
-    const int status = run(start_process(argc, argv, ".tonebin-"));
+    const int status = run_tonebin(start_process(argc, argv, ".tonebin-"));
     hold_own_window();
     return status;
 }

@@ -1,5 +1,7 @@
 #include "tonebin/reuse.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
@@ -13,7 +15,7 @@ std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack&
     if (!check.problems.empty()) {
         const std::string shown = printable_name(path);
         return shown + " is damaged: " + count_of(check.problems.size(), "problem", "problems") + " (tonepak check " +
-               shown + " shows them)";
+               shown + (check.problems.size() == 1 ? " shows it)" : " shows them)");
     }
     reused.unmatched = unmatched_entries(check.entries);
     return std::nullopt;
@@ -46,4 +48,11 @@ std::optional<CodedSound> keep_reused_entry(const ReusedPack& reused, const Pack
     kept.bytes.assign(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
     kept.samples = entry.samples;
     return kept;
+}
+
+bool codes_are_entrys(const ReusedPack& reused, const PackEntry& entry, const CodedSound& coded) {
+    // The entry passed the check, so its data lies inside the image.
+    const auto data = reused.pack.image.begin() + entry.offset;
+    return coded.samples == entry.samples && coded.bytes.size() == entry.size &&
+           std::equal(coded.bytes.begin(), coded.bytes.end(), data);
 }

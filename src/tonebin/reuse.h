@@ -41,3 +41,7 @@ struct SoundToCode {
 // exact, receives the plain coder's codes, so a plain run needn't code again.
 std::optional<CodedSound> keep_reused_entry(const ReusedPack& reused, const PackEntry& entry, const SoundToCode& sound,
                                             std::optional<CodedSound>& plain);
+
+// Whether these codes are, byte for byte, the old entry's: a sound coded
+// afresh to the very codes it had was kept as much as one taken over.
+bool codes_are_entrys(const ReusedPack& reused, const PackEntry& entry, const CodedSound& coded);

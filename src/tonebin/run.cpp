@@ -14,6 +14,7 @@
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
 #include "tonebin/reuse.h"
+#include "tonebin/run_account.h"
 #include "walk/skip_reason.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
@@ -23,8 +24,11 @@ namespace {
 
 constexpr double BYTES_PER_MB = 1048576.0;
 
-// Prints a fatal message; paths and names in it were made printable by the caller.
-int fail(const std::string& message) {
+// Prints a fatal message, and notes the end and what it is about in the run's
+// account; paths and names in the message were made printable by the caller.
+int fail(RunAccount& account, RunEnd end, const std::string& subject, const std::string& message) {
+    account.end = end;
+    account.subject = subject;
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
 }
@@ -36,48 +40,58 @@ struct PackedSound {
     bool reused = false;    // its coded bytes came from the --reuse pack
 };
 
-// A file left out of the pack.
-struct SkippedFile {
-    std::string entry_name;
-    bool convert_takes = false;
-};
-
-// The pack as it grows, with its sounds and the files left out, in walk order.
+// The pack as it grows, with its sounds in walk order (the files left out are in the run's account).
 struct PackSoFar {
     PackBuilder builder;
     std::vector<PackedSound> sounds;
-    std::vector<SkippedFile> skipped;
+};
+
+// One run as its files go through it.
+struct RunState {
+    const RunOptions& options;
+    ReusedPack& reused;
+    CodingPool& pool;
+    PackSoFar& pack;
+    Progress& progress;
+    RunAccount& account;
+    uint64_t total_wav_bytes = 0;
+    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
 // until at most `keep` files are in flight. Returns 0, or 1 after a fatal
 // message. Whatever the number of workers, this is where output happens, in
 // walk order.
-int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progress) {
-    PackBuilder& builder = pack.builder;
-    while (jobs_in_flight(pool) > keep) {
-        SoundJob job = take_oldest(pool);
+int commit_until(RunState& run, size_t keep) {
+    PackBuilder& builder = run.pack.builder;
+    while (jobs_in_flight(run.pool) > keep) {
+        SoundJob job = take_oldest(run.pool);
         if (job.refusal != SoundRefusal::none) {
-            clear_progress(progress);
+            clear_progress(run.progress);
             std::fprintf(stderr, "skipped %s: %s\n", printable_name(job.entry_name).c_str(),
                          skip_reason_text(job.refusal));
-            pack.skipped.push_back({std::move(job.entry_name), job.convert_takes});
-            advance_progress(progress);
+            WavInfo header = job.source.wav;
+            header.data = nullptr;  // the image went when the file was refused
+            run.account.skipped.push_back(
+                {std::move(job.entry_name), job.refusal, job.convert_takes, header, job.source.wav.data != nullptr});
+            advance_progress(run.progress);
             continue;
         }
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
-            clear_progress(progress);
-            return fail("pack too big at " + printable_name(job.entry_name));
+            clear_progress(run.progress);
+            return fail(run.account, RunEnd::pack_too_big, job.entry_name,
+                        "pack too big at " + printable_name(job.entry_name));
         }
         // An entry without data, packed as always, but the game plays nothing for it.
         if (job.coded->samples == 0) {
-            clear_progress(progress);
+            clear_progress(run.progress);
             std::fprintf(stderr, "warning: %s holds no samples\n", printable_name(job.entry_name).c_str());
+            ++run.account.silent;
         }
-        pack.sounds.push_back({std::move(job.entry_name), std::move(job.file_name), job.reused});
-        advance_progress(progress);
+        run.pack.sounds.push_back({std::move(job.entry_name), std::move(job.file_name), job.reused});
+        advance_progress(run.progress);
     }
     return 0;
 }
@@ -85,17 +99,19 @@ int commit_until(CodingPool& pool, PackSoFar& pack, size_t keep, Progress& progr
 // Files whose names differ only in case (Door1.wav, DOOR1.WAV) are packed as
 // the format allows, but a game loads only one of them: each such name is
 // told once, after the walk's own messages, with its files in walk order,
-// the order their entries are matched in.
-void warn_of_case_twins(const std::vector<PackedSound>& sounds) {
+// the order their entries are matched in. Returns how many names were told.
+size_t warn_of_case_twins(const std::vector<PackedSound>& sounds) {
     std::vector<const PackedSound*> by_name;
     for (const PackedSound& sound : sounds) by_name.push_back(&sound);
     std::stable_sort(by_name.begin(), by_name.end(),
                      [](const PackedSound* a, const PackedSound* b) { return a->entry_name < b->entry_name; });
+    size_t told = 0;
     for (size_t first = 0; first < by_name.size();) {
         const std::string& name = by_name[first]->entry_name;
         size_t end = first + 1;
         while (end < by_name.size() && by_name[end]->entry_name == name) ++end;
         if (end - first > 1) {
+            ++told;
             std::string files;
             for (size_t i = first; i < end; ++i) files += (i > first ? ", " : "") + printable_name(by_name[i]->file_name);
             std::fprintf(stderr, "warning: %zu files give the name %s: %s\n", end - first, printable_name(name).c_str(),
@@ -103,6 +119,7 @@ void warn_of_case_twins(const std::vector<PackedSound>& sounds) {
         }
         first = end;
     }
+    return told;
 }
 
 // The first names of a list, in its order: "A, B, C, D, E and 2 more".
@@ -122,8 +139,9 @@ std::string of_them(size_t count, const char* one, const char* many) {
 // What a --reuse run made of the old pack, after the summary: how many sounds
 // kept their codes, which were coded afresh, and which of the old entries no
 // sound took, with what the run can tell of why. A repack that loses sounds
-// (a forgotten --convert, a case twin extract wrote once) says so here.
-void tell_reuse_story(const ReusedPack& reused, const PackSoFar& pack, const RunOptions& options) {
+// (a forgotten --convert, a case twin extract wrote once) says so here, and
+// the account keeps the counts.
+void tell_reuse_story(const ReusedPack& reused, const PackSoFar& pack, const RunOptions& options, RunAccount& account) {
     const std::string old_pack = printable_name(*options.reused_pack_path);
     std::vector<std::string> packed;
     std::vector<std::string> afresh;
@@ -133,7 +151,8 @@ void tell_reuse_story(const ReusedPack& reused, const PackSoFar& pack, const Run
     }
     std::sort(packed.begin(), packed.end());
     std::sort(afresh.begin(), afresh.end());
-    std::fprintf(stderr, "reused %zu of %s from %s\n", packed.size() - afresh.size(),
+    account.reused = packed.size() - afresh.size();
+    std::fprintf(stderr, "reused %zu of %s from %s\n", account.reused,
                  count_of(packed.size(), "sound", "sounds").c_str(), old_pack.c_str());
     if (!afresh.empty()) std::fprintf(stderr, "coded afresh: %zu (%s)\n", afresh.size(), first_names(afresh).c_str());
 
@@ -142,12 +161,13 @@ void tell_reuse_story(const ReusedPack& reused, const PackSoFar& pack, const Run
     if (lost.by_name.empty()) return;
     std::vector<std::string> lost_names;
     for (const auto& [name, entry] : lost.by_name) lost_names.push_back(name);
+    account.lost = lost_names.size();
     std::string line = "not in the new pack: " + std::to_string(lost_names.size()) + " of " + old_pack +
                        "'s entries (" + first_names(lost_names) + ")";
     // A skipped file takes the entry of its name as it would have as a sound.
     size_t skipped_here = 0;
     size_t convert_takes = 0;  // counted only when the run is not --convert
-    for (const SkippedFile& file : pack.skipped) {
+    for (const SkippedFile& file : account.skipped) {
         if (!take_entry(lost, file.entry_name)) continue;
         ++skipped_here;
         if (file.convert_takes) ++convert_takes;
@@ -175,22 +195,19 @@ struct WipeProgressOnExit {
     ~WipeProgressOnExit() { clear_progress(progress); }
 };
 
-// One run as its files go through it.
-struct RunState {
-    const RunOptions& options;
-    ReusedPack& reused;
-    CodingPool& pool;
-    PackSoFar& pack;
-    Progress& progress;
-    uint64_t total_wav_bytes = 0;
-    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
-};
-
 // A fatal error found while reading comes after every message of the files before it.
-int stop_run(RunState& run, const std::string& message) {
-    if (const int status = commit_until(run.pool, run.pack, 0, run.progress)) return status;
+int stop_run(RunState& run, RunEnd end, const std::string& subject, const std::string& message) {
+    if (const int status = commit_until(run, 0)) return status;
     clear_progress(run.progress);
-    return fail(message);
+    return fail(run.account, end, subject, message);
+}
+
+// A folder or file that couldn't be read stops the run.
+int stop_unread(RunState& run, const FileFailure& failure, const std::string& path) {
+    const RunEnd end = failure.fault == FileFault::too_large       ? RunEnd::too_large
+                       : failure.fault == FileFault::out_of_memory ? RunEnd::out_of_memory
+                                                                   : RunEnd::unreadable;
+    return stop_run(run, end, path, read_failure(failure, path));
 }
 
 // Reads one file and hands it to the pool. Returns 0, or 1 after a fatal message.
@@ -198,17 +215,20 @@ int submit_file(RunState& run, const WalkedFile& file) {
     SoundJob job;
     job.entry_name = file.entry_name;
     job.file_name = file.file_name;
-    if (job.entry_name.size() > PACK_MAX_NAME_BYTES) return stop_run(run, "name too long: " + printable_name(job.entry_name));
+    if (job.entry_name.size() > PACK_MAX_NAME_BYTES) {
+        return stop_run(run, RunEnd::name_too_long, job.entry_name, "name too long: " + printable_name(job.entry_name));
+    }
     FileId id;
     const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
-    if (failed(read)) return stop_run(run, read_failure(read, file.path));
+    if (failed(read)) return stop_unread(run, read, file.path);
     run.inputs.push_back(id);
     run.total_wav_bytes += job.image.size();
 
     job.refusal = open_sound(job.image.data(), job.image.size(), run.options.formats, job.source);
     if (job.refusal != SoundRefusal::none) {
-        // The --reuse story tells which lost entries --convert would have kept.
-        if (run.options.reused_pack_path && run.options.formats == WavFormats::plain) {
+        // The page tells which files --convert takes, and the --reuse story
+        // which lost entries it would have kept.
+        if (run.options.formats == WavFormats::plain) {
             SoundSource converted;
             job.convert_takes =
                 open_sound(job.image.data(), job.image.size(), WavFormats::converted, converted) == SoundRefusal::none;
@@ -218,15 +238,16 @@ int submit_file(RunState& run, const WalkedFile& file) {
         job.reused_entry = take_reused_entry(run.reused, job.entry_name);
     }
     submit(run.pool, std::move(job));
-    return commit_until(run.pool, run.pack, run.options.jobs, run.progress);
+    return commit_until(run, run.options.jobs);
 }
 
 int pack_folder(RunState& run, const WalkedFolder& folder) {
     switch (folder.listing) {
         case FolderListing::listed: break;
-        case FolderListing::missing: return stop_run(run, "no folder " + printable_name(folder.path));
+        case FolderListing::missing:
+            return stop_run(run, RunEnd::no_folder, folder.path, "no folder " + printable_name(folder.path));
         // A folder that exists but can't be listed would otherwise drop its sounds silently.
-        case FolderListing::unreadable: return stop_run(run, read_failure(folder.failure, folder.path));
+        case FolderListing::unreadable: return stop_unread(run, folder.failure, folder.path);
     }
     for (const WalkedFile& file : folder.files) {
         if (const int status = submit_file(run, file)) return status;
@@ -235,31 +256,36 @@ int pack_folder(RunState& run, const WalkedFolder& folder) {
 }
 
 // Puts the finished pack in place and prints the summary. Returns 0, or 1 after a fatal message.
-int write_pack(const RunState& run) {
+int write_pack(RunState& run) {
     const RunOptions& options = run.options;
     PackBuilder& builder = run.pack.builder;
     const std::optional<FileId> output = find_file_id(options.pack_path);
-    if (output && std::find(run.inputs.begin(), run.inputs.end(), *output) != run.inputs.end()) {
-        return fail("can't write " + printable_name(options.pack_path));
+    const bool over_an_input = output && std::find(run.inputs.begin(), run.inputs.end(), *output) != run.inputs.end();
+    if (over_an_input || !finish_pack(builder, options.pack_path)) {
+        return fail(run.account, RunEnd::unwritable, options.pack_path,
+                    "can't write " + printable_name(options.pack_path));
     }
-    if (!finish_pack(builder, options.pack_path)) return fail("can't write " + printable_name(options.pack_path));
+    run.account.sounds = entry_count(builder);
+    run.account.pack_bytes = file_size(builder);
     // A pack written to standard output must not get the summary appended to it.
     FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                  static_cast<double>(run.total_wav_bytes) / BYTES_PER_MB,
                  static_cast<double>(file_size(builder)) / BYTES_PER_MB);
-    if (options.reused_pack_path) tell_reuse_story(run.reused, run.pack, options);
+    // Where both streams go to one log, the story comes after the summary.
+    std::fflush(summary);
+    if (options.reused_pack_path) tell_reuse_story(run.reused, run.pack, options, run.account);
     return 0;
 }
 
 }  // namespace
 
-int run_pack(const RunOptions& options) {
+int run_pack(const RunOptions& options, RunAccount& account) {
     ReusedPack reused;
     SoundCoding coding = options.coding;
     if (options.reused_pack_path) {
         if (const std::optional<std::string> problem = load_reused_pack(*options.reused_pack_path, reused)) {
-            return fail(*problem);
+            return fail(account, RunEnd::old_pack_refused, *options.reused_pack_path, *problem);
         }
         coding.reused = &reused;
     }
@@ -270,22 +296,26 @@ int run_pack(const RunOptions& options) {
     pack.builder.size_limit = options.pack_size_limit;
     // Every file walked may become an entry; the table's room, and the list's, is known before the first sound.
     stream_pack(pack.builder, options.pack_path, walked_files);
-    pack.sounds.reserve(walked_files);
+    // Held before anything more can fail, running out of memory included.
     const AbandonUnfinishedPack abandon_on_exit{pack.builder};
+    pack.sounds.reserve(walked_files);
     CodingPool pool;
     start_pool(pool, options.jobs, coding);
     Progress progress = start_progress(walked_files);
     const WipeProgressOnExit wipe_on_exit{progress};
-    RunState run{options, reused, pool, pack, progress, 0, {}};
+    RunState run{options, reused, pool, pack, progress, account, 0, {}};
 
     for (const WalkedFolder& folder : folders) {
         if (const int status = pack_folder(run, folder)) return status;
     }
-    if (const int status = commit_until(pool, pack, 0, progress)) return status;
+    if (const int status = commit_until(run, 0)) return status;
     stop_pool(pool);
     clear_progress(progress);
-    warn_of_case_twins(pack.sounds);
+    account.case_twin_names = warn_of_case_twins(pack.sounds);
     // Every file left out has been named; the old pack stays.
-    if (options.strict && !pack.skipped.empty()) return 1;
+    if (options.strict && !account.skipped.empty()) {
+        account.end = RunEnd::files_skipped;
+        return 1;
+    }
     return write_pack(run);
 }

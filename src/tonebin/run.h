@@ -3,7 +3,9 @@
 #pragma once
 
 #include "tonebin/options.h"
+#include "tonebin/run_account.h"
 
-// Prints every message of the run and returns the process exit status.
-// Throws std::bad_alloc when memory runs out.
-int run_pack(const RunOptions& options);
+// Prints every message of the run, keeps what it did in `account` and
+// returns the process exit status. Throws std::bad_alloc when memory runs
+// out, which the caller notes in the account.
+int run_pack(const RunOptions& options, RunAccount& account);

@@ -4,10 +4,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "command_line/command_line.h"
+#include "common/json.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
+#include "platform/page_hooks.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 #include "walk/sound_walk.h"
@@ -89,7 +92,11 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
     // sound's file, so it is one everywhere: no second spelling is made beside
     // it. --force writes over it under its own name, where there is one.
     if (!others.empty() && (run.placement == Placement::keep || others.size() > 1)) {
-        return fail("exists %s", run.shown_folder + "/" + printable_name(folder + "/" + others.front()) + " (for " + shown + ")");
+        std::string there;
+        for (const std::string& other : others) {
+            there += (there.empty() ? "" : " and ") + run.shown_folder + "/" + printable_name(folder + "/" + other);
+        }
+        return fail("exists %s", there + " (for " + shown + ")");
     }
     const std::string name = others.empty() ? file : others.front();
     const std::string file_path = run.out_folder + "/" + folder + "/" + name;
@@ -129,8 +136,29 @@ const char* left_out_because(EntryDamage damage) {
 PackSalvage entries_to_take(const LoadedPack& pack) {
     if (!pack.check.problems.empty()) return salvage_pack(pack.image.data(), pack.image.size());
     PackSalvage all{true, {}, 0};
-    for (const PackEntry& entry : pack.check.entries) all.entries.push_back({entry, EntryDamage::none});
+    for (const PackEntry& entry : pack.check.entries) all.entries.push_back({entry, EntryDamage::none, {}});
     return all;
+}
+
+// What the page says of an extract in its own words:
+// {"extracted": 15, "left_out": [{"name": "VOICE/LINE16.WAV", "reason": "its data runs past the end of the pack"}],
+//  "records_cut": 0}, each name made printable.
+std::string extract_account(size_t extracted, const std::vector<const JudgedEntry*>& left_out, uint64_t records_cut) {
+    JsonWriter json;
+    json_open(json, JsonContainer::object);
+    json_member(json, "extracted", uint64_t{extracted});
+    json_key(json, "left_out");
+    json_open(json, JsonContainer::array);
+    for (const JudgedEntry* judged : left_out) {
+        json_open(json, JsonContainer::object);
+        json_member(json, "name", printable_name(judged->entry.name));
+        json_member(json, "reason", left_out_because(judged->damage));
+        json_close(json);
+    }
+    json_close(json);
+    json_member(json, "records_cut", records_cut);
+    json_close(json);
+    return json.text;
 }
 
 }  // namespace
@@ -151,21 +179,30 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
     std::set<std::string> wanted_keys;
     for (const std::string& name : wanted) wanted_keys.insert(match_key(name));
     std::set<std::string> found;
+    std::vector<const JudgedEntry*> left_out;
     for (const JudgedEntry& judged : taken.entries) {
         const std::string key = match_key(judged.entry.name);
         if (!wanted_keys.empty() && wanted_keys.count(key) == 0) continue;
         found.insert(key);
         if (judged.damage == EntryDamage::none) {
+            const size_t extracted_before = run.extracted;
             extract_entry(run, judged.entry);
+            if (run.extracted > extracted_before && !judged.doubt.empty()) {
+                print_error("wrote %s, but its data looks damaged: %s; it may not sound as packed",
+                            printable_name(judged.entry.name).c_str(), judged.doubt.c_str());
+                run.status = 1;
+            }
             continue;
         }
         print_error("left out %s: %s", printable_name(judged.entry.name).c_str(), left_out_because(judged.damage));
+        left_out.push_back(&judged);
         run.status = 1;
     }
     const bool all_found = found.size() == wanted_keys.size();
     // Entries without a record can't be named; they are counted, and with
     // names given, only where one of those names is nowhere else.
-    if (taken.records_cut > 0 && (wanted.empty() || !all_found)) {
+    const bool cut_told = taken.records_cut > 0 && (wanted.empty() || !all_found);
+    if (cut_told) {
         const std::string count = count_of(static_cast<size_t>(taken.records_cut), "entry", "entries");
         print_error("left out %s: the table runs past the end of the pack", count.c_str());
         run.status = 1;
@@ -177,5 +214,6 @@ int extract_command(const std::string& path, const std::string& out_folder, cons
         }
     }
     std::printf("extracted %s into %s\n", count_of(run.extracted, "sound", "sounds").c_str(), run.shown_folder.c_str());
+    if (page_takes_account()) give_account(extract_account(run.extracted, left_out, cut_told ? taken.records_cut : 0));
     return run.status;
 }

@@ -33,7 +33,13 @@ std::string layout_text(const WavInfo& info) {
     for (int speaker = 0; speaker < SPEAKER_COUNT; ++speaker) {
         if (layout.mask & (uint32_t{1} << speaker)) text += std::string(text.empty() ? "" : " ") + SPEAKER_NAMES[speaker];
     }
-    return text + (layout.from_header ? " (from the header)" : " (the usual for the count)");
+    if (layout.from_header) return text + " (from the header)";
+    // A mask that doesn't name one known speaker per channel is passed over: say so, or it reads as ignored by mistake.
+    if (info.channel_mask != 0) {
+        return text + format_text(" (the usual for the count; the header's mask 0x%X doesn't fit %s)", info.channel_mask,
+                                  count_of(info.channels, "channel", "channels").c_str());
+    }
+    return text + " (the usual for the count)";
 }
 
 // What a run does with the file, in the words of tonebin's skip message:

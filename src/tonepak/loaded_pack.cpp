@@ -27,7 +27,9 @@ bool load_sound_pack(const std::string& path, LoadedPack& pack, DamagedPack dama
     if (!check.is_pack) return false;
     if (damaged == DamagedPack::taken) return true;
     if (!check.problems.empty()) {
-        print_error("%s is damaged: %s (tonepak check lists every problem)", printable_name(path).c_str(),
+        print_error("%s is damaged: %s (tonepak check lists every problem; tonepak extract --salvage takes every sound "
+                    "that is whole)",
+                    printable_name(path).c_str(),
                     check.problems.front().c_str());
         return false;
     }

@@ -72,10 +72,6 @@ inline int64_t dot(const int16_t* c, const int16_t* high, const int16_t* low, si
     return int64_t{high_sum} * (1 << LOW_BITS) + low_sum;
 }
 
-// Outputs made from one window of split inputs, which stays small: in the
-// cache, and in memory the allocator hands out again without a page fault.
-constexpr size_t OUTPUTS_PER_WINDOW = 4096;
-
 size_t pad_of(const ResampleFilter& filter) { return filter.taps / 2 + 1; }
 
 // The next window: padded inputs [start, end), frame i at i + pad, and the
@@ -91,7 +87,7 @@ Window window_of(const Resampling& r) {
     const size_t pad = pad_of(filter);
     const size_t padded = r.frames + 2 * pad;
     const size_t start = r.at;
-    const size_t end = std::min(padded, r.at + OUTPUTS_PER_WINDOW * (filter.step / filter.period + 1) + filter.taps);
+    const size_t end = std::min(padded, r.at + r.window_outputs * (filter.step / filter.period + 1) + filter.taps);
     const size_t first = std::clamp(start, pad, pad + r.frames - 1) - pad;
     const size_t last = std::clamp(end - 1, pad, pad + r.frames - 1) - pad;
     return Window{start, end, FrameSpan{first, last - first + 1}};
@@ -226,9 +222,10 @@ std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate) {
     return filter;
 }
 
-Resampling start_resampling(const ResampleFilter& filter, size_t frames) {
+Resampling start_resampling(const ResampleFilter& filter, size_t frames, size_t window_outputs) {
     Resampling r;
     r.filter = &filter;
+    r.window_outputs = window_outputs;
     r.frames = frames;
     r.count = static_cast<size_t>(uint64_t{frames} * OUTPUT_RATE / filter.rate);
     r.at = pad_of(filter) + 1 - filter.taps / 2;
@@ -260,7 +257,7 @@ void resample_frames(Resampling& r, const int32_t* wide, MonoSamples& out) {
     const bool exact = filter.phases == filter.period;
     const uint32_t whole_step = filter.step / filter.period;
     const uint32_t part_step = filter.step % filter.period;
-    const size_t last = std::min(r.count, r.made + OUTPUTS_PER_WINDOW);
+    const size_t last = std::min(r.count, r.made + r.window_outputs);
     for (; r.made < last; ++r.made) {
         const int16_t* high = &r.high[r.at - start];
         const int16_t* low = &r.low[r.at - start];

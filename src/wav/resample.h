@@ -38,10 +38,15 @@ ResampleFilter make_resample_filter(uint32_t rate);
 // holds on to the one it got for as long as it needs it.
 std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate);
 
+// Outputs made from one window of split inputs, which stays small: in the
+// cache, and in memory the allocator hands out again without a page fault.
+inline constexpr size_t RESAMPLE_WINDOW_OUTPUTS = 4096;
+
 // A conversion in windows of the input, so no copy of a whole file is made
 // at any width: the caller hands in the frames each window asks for.
 struct Resampling {
     const ResampleFilter* filter = nullptr;
+    size_t window_outputs = RESAMPLE_WINDOW_OUTPUTS;
     size_t frames = 0;        // input frames in all
     size_t count = 0;         // outputs in all: frames * 22050 / rate, rounded down
     size_t made = 0;          // outputs made so far
@@ -57,7 +62,8 @@ struct FrameSpan {
     size_t count = 0;
 };
 
-Resampling start_resampling(const ResampleFilter& filter, size_t frames);
+// Smaller windows than the usual are for the tests: many windows in a short file.
+Resampling start_resampling(const ResampleFilter& filter, size_t frames, size_t window_outputs = RESAMPLE_WINDOW_OUTPUTS);
 
 // The frames that the next window of outputs weighs; empty once every output is made.
 FrameSpan next_frames(const Resampling& resampling);

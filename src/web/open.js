@@ -1,6 +1,7 @@
 // The page's pack side: opens a pack with tonepak in a worker, shows its list
-// and check, shows its report page here, extracts its sounds into one zip,
-// and compares it with the chosen folder or a second pack.
+// and check, shows its report page here, extracts its sounds into one zip
+// (of a damaged pack, those that are intact), and compares it with the chosen
+// folder or a second pack.
 'use strict';
 (function () {
   const element = (id) => document.getElementById(id);
@@ -11,6 +12,7 @@
   const EXTRACTED = 'out';
 
   let pak = null;      // the chosen pack
+  let whole = null;    // whether it passes the check: null until known
   let running = null;  // the worker of the commands under way
   let reportUrl = null;
   let zipUrl = null;
@@ -24,7 +26,8 @@
   }
 
   // A block for one command: the command line, then its lines, each marked
-  // with its stream; its exit status when it ends.
+  // with its stream; when it ends, whether it found problems (its exit status
+  // kept as data, not shown).
   function commandBlock(args) {
     const block = document.createElement('div');
     block.className = 'command';
@@ -49,7 +52,7 @@
         block.dataset.status = String(status);
         const ended = document.createElement('span');
         ended.className = status === 0 ? 'ended' : 'ended failed';
-        ended.textContent = 'status ' + status;
+        ended.textContent = status === 0 ? 'finished' : 'found problems';
         line.append(' ', ended);
       },
     };
@@ -58,8 +61,9 @@
   // Runs the commands ({args}, or {args, quiet} where `quiet` takes the
   // lines instead of a block) in a new worker over the files ({name, data}),
   // each command's lines in a block of `into`, with the empty folders of a
-  // chosen folder; resolves with {statuses, result}, or null when another run
-  // took its place or a file can't be read any more (the page has said so).
+  // chosen folder; resolves with {statuses, result, account}, `account` the
+  // last command's (where it gives one), or null when another run took its
+  // place or a file can't be read any more (the page has said so).
   async function run(commands, files, into, keep, emptyFolders = []) {
     if (running) running.terminate();
     const worker = new Worker(WORKER_URL);
@@ -112,11 +116,15 @@
     into.append(line);
   }
 
+  // What a pack the check refuses can't do, tonepak refuses too: only what is
+  // intact can be taken out of it.
   function showBusy() {
     element('pak-cancel').hidden = running === null;
     const idle = running === null && pak !== null;
-    for (const id of ['pak-report', 'pak-extract', 'pak-compare-folder']) element(id).disabled = !idle;
-    element('pak-compare-pack').disabled = !idle || !element('pak-other').files[0];
+    for (const id of ['pak-report', 'pak-extract', 'pak-compare-folder']) element(id).disabled = !idle || whole !== true;
+    element('pak-compare-pack').disabled = !idle || whole !== true || !element('pak-other').files[0];
+    element('pak-salvage').hidden = whole !== false;
+    element('pak-salvage').disabled = !idle;
   }
 
   // The chosen folder of the packing side: {files: [{path, file}], emptyFolders: [path]},
@@ -160,10 +168,13 @@
     element('pak-view').hidden = true;
     element('pak-view').src = 'about:blank';
     element('pak-download').hidden = true;
+    element('pak-left-out').hidden = true;
+    element('pak-left-out').textContent = '';
   }
 
   async function open(file) {
     pak = file;
+    whole = null;
     element('pak-chosen').textContent = file.name + ': ' + file.size + ' bytes';
     element('pak-lines').textContent = '';
     element('pak-names').textContent = '';
@@ -177,7 +188,10 @@
     const done = await run(commands, [{ name: file.name, data: file }], element('pak-lines'), null);
     if (!done) return;
     showNames(json);
-    setStatus(done.statuses[1] === 0 ? file.name + ' passes the check.' : file.name + ' fails the check (status ' + done.statuses[1] + ').');
+    whole = done.statuses[1] === 0;
+    showBusy();
+    setStatus(whole ? file.name + ' passes the check.'
+      : file.name + ' fails the check: it is damaged, or not a pack. "Extract what is intact" takes out each sound that is whole.');
   }
 
 
@@ -200,15 +214,15 @@
     const commands = [...before, ['report', ...args, page]].map((args) => ({ args }));
     const done = await run(commands, given, element('pak-run'), { file: page }, emptyFolders);
     if (!done) return;
-    const status = done.statuses[done.statuses.length - 1];
-    const ended = status === 0 ? '' : ' (tonepak ended with status ' + status + ')';
+    const clean = done.statuses.every((status) => status === 0);
     if (done.result) showReport(done.result);
-    setStatus(what + (done.result ? ': the page is below' : ': no page') + ended + '.');
+    if (!done.result) setStatus(what + ": no page was made; tonepak's messages below say why.");
+    else setStatus(what + (clean ? ': the page is below.' : ': the page is below, after the problems tonepak found.'));
   }
 
-  // A folder is read as the packing side's options say: with --convert or without.
+  // The folder is read with --convert or without, as the choice beside the button says.
   function convert() {
-    return element('convert').checked ? ['--convert'] : [];
+    return element('pak-convert').checked ? ['--convert'] : [];
   }
 
   function compareFolder() {
@@ -231,26 +245,42 @@
     report('Compared with ' + name, pak.name, [pak.name, name], [{ name, data: other }], []);
   }
 
-  async function extract() {
+  function offerZip(zip, zipName) {
+    zipUrl = replaceUrl(zipUrl, zip);
+    const link = element('pak-download');
+    link.href = zipUrl;
+    link.download = zipName;
+    link.textContent = 'Download ' + zipName;
+    link.hidden = false;
+    link.click();
+  }
+
+  // Extracts the ticked sounds, or every one, into a zip; with `salvage`,
+  // each sound of a damaged pack that is intact, saying which were left out and why.
+  async function extract(salvage) {
     clearView();
-    const chosen = [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
+    const chosen = salvage ? [] : [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
     setStatus('Extracting…');
     const given = [{ name: pak.name, data: pak }];
     const into = outputName(EXTRACTED, given);
-    const done = await run([{ args: ['extract', pak.name, into, ...chosen] }], given, element('pak-run'), { zip: into });
+    const args = ['extract', ...(salvage ? ['--salvage'] : []), pak.name, into, ...chosen];
+    const done = await run([{ args }], given, element('pak-run'), { zip: into });
     if (!done) return;
     const zipName = pak.name.replace(/\.pak$/i, '') + '.zip';
-    if (done.result) {
-      zipUrl = replaceUrl(zipUrl, done.result);
-      const link = element('pak-download');
-      link.href = zipUrl;
-      link.download = zipName;
-      link.textContent = 'Download ' + zipName;
-      link.hidden = false;
-      link.click();
+    if (done.result) offerZip(done.result, zipName);
+    if (salvage) {
+      const words = salvageWords(done.account, pak.name, zipName);
+      setStatus(words.text);
+      for (const line of words.leftOut) {
+        const item = document.createElement('li');
+        item.textContent = line;
+        element('pak-left-out').append(item);
+      }
+      element('pak-left-out').hidden = words.leftOut.length === 0;
+    } else if (done.result) {
       setStatus((chosen.length > 0 ? chosen.length + ' sounds' : 'Every sound') + ' extracted: ' + zipName + ' is downloading.');
     } else {
-      setStatus('No zip was made (tonepak ended with status ' + done.statuses[0] + ').');
+      setStatus("No zip was made: tonepak's messages below say why.");
     }
   }
 
@@ -269,7 +299,8 @@
     setStatus('Cancelled.');
   });
   element('pak-report').addEventListener('click', () => report('Listen and look', pak.name, [pak.name], [], []));
-  element('pak-extract').addEventListener('click', extract);
+  element('pak-extract').addEventListener('click', () => extract(false));
+  element('pak-salvage').addEventListener('click', () => extract(true));
   element('pak-compare-folder').addEventListener('click', compareFolder);
   element('pak-compare-pack').addEventListener('click', comparePack);
   showBusy();

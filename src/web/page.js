@@ -1,5 +1,6 @@
 // The page: gathers the chosen or dropped folder, runs tonebin on it in a
-// worker, shows what the run prints and hands the pack over as a download.
+// worker, says in words what the run did, shows what it printed and hands
+// the pack over as a download.
 'use strict';
 (function () {
   const element = (id) => document.getElementById(id);
@@ -15,6 +16,7 @@
   window.tonebinChosenFolder = () => ({ files: chosen ? chosen.sounds : [], emptyFolders: chosen ? chosen.folders : [] });
   let running = null;    // the run under way: {workers}, every worker it started
   let packUrl = null;
+  let emptyPack = null;  // a pack made with no sound in it, offered only when asked for
 
   function workerUrl() {
     const source = ['tonebin-module', 'worker-common', 'tonebin-worker'].map((id) => element(id).textContent).join('\n');
@@ -98,6 +100,7 @@
   }
 
   function offerPack(pack) {
+    element('download-empty').hidden = true;
     packUrl = replaceUrl(packUrl, pack);
     const link = element('download');
     link.href = packUrl;
@@ -120,16 +123,24 @@
     showFolder();
   }
 
-  // `unreadable`: the run never started, as a file named above couldn't be read.
-  function finish(status, pack, unreadable) {
+  // Says what the run did, from the account the packing run gave (null
+  // where the page stopped first, `stopped` saying why), and offers the pack
+  // it made; a pack of no sound only when asked. `unreadable`: the run never
+  // started, as a file named in its lines couldn't be read.
+  function finish({ pack, account, unreadable, stopped }, oldPack) {
     stopRun();
-    if (pack) {
-      offerPack(pack);
-      setStatus('Packed: SOUND.PAK is downloading.');
-    } else if (unreadable) {
+    if (unreadable) {
       setStatus('No pack was made: ' + unreadSentence(unreadable));
-    } else {
-      setStatus('No pack was made (tonebin ended with status ' + status + ').');
+      element('lines').open = true;  // where the file is named
+      return;
+    }
+    const words = packWords(account, { reused: oldPack, stopped });
+    setStatus(words.text);
+    if (pack && words.empty) {
+      emptyPack = pack;
+      element('download-empty').hidden = false;
+    } else if (pack) {
+      offerPack(pack);
     }
   }
 
@@ -173,7 +184,7 @@
     worker.onerror = (event) => {
       if (running !== run) return;
       showLine('err', 'the page stopped: ' + event.message);
-      finish(-1, null);
+      finish({ pack: null, account: null, stopped: event.message }, run.oldPack);
     };
     return worker;
   }
@@ -188,7 +199,7 @@
       else if (data.kind === 'progress') showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total);
       else {
         element('status').dataset.taken = data.taken;
-        finish(data.status, data.pack, data.unreadable);
+        finish(data, run.oldPack);
       }
     });
     const coded = new Array(helpers).fill(null).map(() => ({ done: 0, total: 0 }));
@@ -263,12 +274,15 @@
   }
 
   async function pack() {
-    const run = { workers: [] };
+    const run = { workers: [], oldPack: null };
     running = run;
     element('pack').disabled = true;
     element('cancel').hidden = false;
     element('messages').textContent = '';
+    element('lines').hidden = false;
     element('download').hidden = true;
+    element('download-empty').hidden = true;
+    emptyPack = null;
     element('progress-line').hidden = true;
     if (listFolder) {
       setStatus('Reading the dropped folder…');
@@ -277,6 +291,7 @@
     setStatus('Packing…');
     const root = chosen.root;
     const reused = reusedName(root);
+    if (reused) run.oldPack = element('reuse').files[0].name;
     // Only the sounds are read, and SOUND and VOICE made, as the browser shows them.
     const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders: chosen.folders, output: OUTPUT };
     const files = chosen.sounds.map(({ path, file }) => ({ name: path, data: file }));
@@ -313,6 +328,7 @@
   });
   element('pack').addEventListener('click', pack);
   element('cancel').addEventListener('click', cancel);
+  element('download-empty').addEventListener('click', () => offerPack(emptyPack));
   // Ready once the walk can be asked which files to read.
   walkModule.then((loaded) => {
     walk = loaded;

@@ -174,7 +174,7 @@ function unreadSentence(unread) {
     ? file.shown + ' is too large to read: 2 GiB or more.'
     : file.shown + ' is too large for the browser to read (' + megabytes(file.size) + '); the command line reads it.'));
   if (unread.some((file) => file.why === 'changed')) {
-    sentences.push('a file named above changed or went after it was chosen; choose it again.');
+    sentences.push('a file named below changed or went after it was chosen; choose it again.');
   }
   return sentences.join(' ');
 }

@@ -1,6 +1,8 @@
 // The pack side's worker: runs tonepak commands on the files the page hands
 // over, each in a fresh tonepak with those files, and hands back each line
-// printed, each exit status, and the page or the zip the last one made.
+// printed, each exit status, the last one's account of what it did (the
+// facts the page puts in words, where the command gives them) and the page
+// or the zip it made.
 'use strict';
 
 // The files as they come, each {name, bytes}; bytes null for a file the page couldn't read.
@@ -15,11 +17,13 @@ self.onmessage = ({ data }) => {
 };
 
 // One tonepak run in the folder, over files shared without a copy (tonepak
-// only reads them): the run and its exit status.
+// only reads them): the run, its exit status and its account, or null.
 async function runTonepak(args, folder, emptyFolders) {
   const out = lineWriter('out');
   const err = lineWriter('err');
   const tonepak = await createTonepak({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
+  let account = null;
+  tonepak.pageHooks = { account: (json) => (account = JSON.parse(json)) };
   placeFiles(tonepak.FS, folder, files, emptyFolders);
   tonepak.FS.chdir(folder);
   let status;
@@ -32,7 +36,7 @@ async function runTonepak(args, folder, emptyFolders) {
   }
   out(null);
   err(null);
-  return { tonepak, status };
+  return { tonepak, status, account };
 }
 
 // Every folder and file below `folder`, named from it, folders first and
@@ -55,12 +59,12 @@ function entriesBelow(FS, folder, prefix) {
 
 // data: {commands: [[arg, ...], ...], folder, emptyFolders, keep: {file} | {zip} | null}.
 // Each command's lines follow its 'command' message; 'done' carries the
-// statuses and what the last command left at `keep`: the file itself, or
-// every file below the folder as one zip.
+// statuses, the last command's account and what it left at `keep`: the file
+// itself, or every file below the folder as one zip.
 async function runAll(data) {
   const unreadable = reportUnreadable(files);
   if (unreadable.length > 0) {
-    self.postMessage({ kind: 'done', statuses: [], result: null, unreadable });
+    self.postMessage({ kind: 'done', statuses: [], result: null, account: null, unreadable });
     return;
   }
   for (const file of files) file.bytes = new Uint8Array(file.bytes);
@@ -85,5 +89,5 @@ async function runAll(data) {
       if (result === null) self.postMessage({ kind: 'line', stream: 'err', text: 'no zip: too many or too large sounds for one' });
     }
   }
-  self.postMessage({ kind: 'done', statuses, result });
+  self.postMessage({ kind: 'done', statuses, result, account: last.account });
 }

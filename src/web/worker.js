@@ -1,6 +1,7 @@
 // The page's worker: runs tonebin on the files the page hands over, in a file
 // system of its own that ends with the worker. The worker that packs hands
-// back each line the run printed, its exit status and the pack it made. A
+// back each line the run printed, its exit status, the run's account of what
+// it did (the facts the page puts in words) and the pack it made. A
 // helper (where the page splits a run between workers) runs tonebin on its
 // share of the sounds first, only for their codings, and hands those back
 // with its files for the worker that packs.
@@ -116,13 +117,15 @@ self.onmessage = async ({ data }) => {
 function run(data, tonebin) {
   const results = helping || handedOver.length > 0 ? sharedResults(tonebin, helping) : null;
   for (const entry of handedOver) results.add({ input: entry.input.map((piece) => new Uint8Array(piece)), result: new Uint8Array(entry.result) });
-  tonebin.pageHooks = { progress: postProgress, results };
+  // A helper's run is only for its codings: the run that packs gives the account.
+  let account = null;
+  tonebin.pageHooks = { progress: postProgress, results, account: helping ? null : (json) => (account = JSON.parse(json)) };
   // The page reads every file before the run: read one at a time as the run
   // asks for them, each read waits on the browser (slower by a quarter for a
   // folder of small files).
   const unreadable = reportUnreadable(files);
   if (unreadable.length > 0) {
-    self.postMessage({ kind: 'done', status: 1, pack: null, taken: 0, unreadable });
+    self.postMessage({ kind: 'done', status: 1, pack: null, account: null, taken: 0, unreadable });
     return;
   }
   placeFiles(tonebin.FS, data.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })), data.emptyFolders);
@@ -134,11 +137,13 @@ function run(data, tonebin) {
   tonebin.FS.chdir(data.folder);
   tonebin.FS.mkdirTree(parentOf(data.output));
   let status;
+  let stopped = null;
   try {
     status = tonebin.callMain(data.args);
   } catch (error) {
     err(null);
-    if (!helping) self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + error });
+    stopped = String(error);
+    if (!helping) self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + stopped });
     status = -1;
   }
   out(null);
@@ -156,5 +161,5 @@ function run(data, tonebin) {
     pack = new Blob([tonebin.FS.readFile(data.output)], { type: 'application/octet-stream' });
   }
   // How many codings the helpers spared this run: the page's tests look.
-  self.postMessage({ kind: 'done', status, pack, taken: results ? results.taken() : 0 });
+  self.postMessage({ kind: 'done', status, pack, account, stopped, taken: results ? results.taken() : 0 });
 }

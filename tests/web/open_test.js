@@ -80,7 +80,19 @@ function assertNoPageError() {
   assert.deepStrictEqual(session.problems, []);
 }
 
-test('list and check of a pack, sound or damaged, are the command line own', async () => {
+// What `tonepak extract --salvage` said it left out, as the page lists it
+// ({lines, count}): each entry named with why, and those the table cuts off, counted.
+function leftOutOf(err) {
+  const left = { lines: [], count: 0 };
+  for (const line of err.filter((line) => line.startsWith('tonepak: left out '))) {
+    const cut = /^tonepak: left out ((\d+) entr(?:y|ies)): the table runs past the end of the pack$/.exec(line);
+    left.lines.push(cut ? cut[1] + " that can't be named: the table runs past the end of the pack" : line.slice('tonepak: left out '.length));
+    left.count += cut ? Number(cut[2]) : 1;
+  }
+  return left;
+}
+
+test('list and check of a pack, sound or damaged, are the command line own; of a damaged one, what is intact goes into the zip', async () => {
   const good = fs.readFileSync(examplePack);
   const damaged = (change) => {
     const bytes = Buffer.from(good);
@@ -111,18 +123,42 @@ test('list and check of a pack, sound or damaged, are the command line own', asy
       assert.deepStrictEqual(await shown(page, 'pak-lines', command), native, c.what + ': ' + command);
     }
     assert.strictEqual((await shown(page, 'pak-lines', 'check')).status, c.check, c.what);
+    assert.ok(!(await page.textContent('main')).match(/status \d/), c.what + ': no exit status shown');
     if (c.check !== 0) {
-      // Nothing to extract: tonepak's own refusal, and no zip.
-      await page.click('#pak-extract');
-      await page.waitForFunction(() => /^No zip/.test(document.getElementById('pak-status').textContent));
-      assert.deepStrictEqual(await shown(page, 'pak-run', 'extract'), tonepak(['extract', 'SOUND.PAK', 'out'], folder), c.what);
-      assert.strictEqual(await page.$$eval('#pak-run .messages', (blocks) => blocks.length), 1, c.what + ': no line of the page');
+      // What tonepak refuses for a damaged pack is off; what is intact can be taken out.
+      for (const button of ['#pak-report', '#pak-extract', '#pak-compare-folder']) assert.ok(await page.isDisabled(button), c.what + ': ' + button);
+      assert.ok(await page.isEnabled('#pak-salvage'), c.what + ': Extract what is intact');
+      const native = tonepak(['extract', '--salvage', 'SOUND.PAK', 'out'], folder);
+      // A file that is no pack gets no folder.
+      const intact = fs.existsSync(path.join(folder, 'out')) ? filesBelow(path.join(folder, 'out')) : {};
+      const sounds = Object.keys(intact).filter((name) => !name.endsWith('/')).length;
+      const downloads = session.downloads;
+      if (sounds > 0) {
+        const zip = await downloadOf(session, () => page.click('#pak-salvage'));
+        assert.strictEqual(zip.name, 'SOUND.zip', c.what);
+        const files = unzip(zip.bytes);
+        assert.deepStrictEqual(Object.keys(files).sort(), Object.keys(intact).sort(), c.what);
+        for (const [name, bytes] of Object.entries(intact)) assert.ok(files[name].equals(bytes), c.what + ': ' + name);
+      } else {
+        await page.click('#pak-salvage');
+      }
+      await page.waitForFunction(() => /^(Extracted|No zip)/.test(document.getElementById('pak-status').textContent));
+      assert.deepStrictEqual(await shown(page, 'pak-run', 'extract'), native, c.what);
+      const left = leftOutOf(native.err);
+      assert.deepStrictEqual(await page.$$eval('#pak-left-out li', (items) => items.map((item) => item.textContent)), left.lines, c.what);
+      const told = left.count === 0 ? '' : ' ' + (left.count === 1 ? '1 entry was' : left.count + ' entries were') + ' left out:';
+      const status = await page.textContent('#pak-status');
+      if (sounds > 0) assert.strictEqual(status, `Extracted the ${sounds} intact sounds of SOUND.PAK: SOUND.zip is downloading.` + told, c.what);
+      else if (left.count > 0) assert.strictEqual(status, 'No zip was made: no sound of SOUND.PAK is intact.' + told, c.what);
+      else assert.strictEqual(status, 'No zip was made: tonepak found nothing it could take out of SOUND.PAK.', c.what);
+      assert.strictEqual(session.downloads - downloads, sounds > 0 ? 1 : 0, c.what);
     } else {
       // A folder dropped is no pack: refused, and the open pack stays open.
       await dropOn(page, '#pak-drop', folder);
       await page.waitForFunction(() => /^Drop a pack/.test(document.getElementById('pak-status').textContent));
       assert.match(await page.textContent('#pak-chosen'), /^SOUND\.PAK: /);
       assert.ok(await page.isEnabled('#pak-report'));
+      assert.ok(await page.isHidden('#pak-salvage'), 'nothing to salvage from a sound pack');
     }
     assertNoPageError();
   }
@@ -240,7 +276,7 @@ test('a pack changed after it was chosen is named, and the page says to choose i
   for (const button of ['#pak-report', '#pak-extract']) {
     await page.click(button);
     await page.waitForFunction(() => /^Not done/.test(document.getElementById('pak-status').textContent), null, { timeout: 60000 });
-    assert.strictEqual(await page.textContent('#pak-status'), 'Not done: a file named above changed or went after it was chosen; choose it again.');
+    assert.strictEqual(await page.textContent('#pak-status'), 'Not done: a file named below changed or went after it was chosen; choose it again.');
     assert.deepStrictEqual(await page.$$eval('#pak-run .err', (spans) => spans.map((span) => span.textContent)), ["can't read SOUND.PAK"]);
     assert.ok(await page.isEnabled(button), 'the page is ready for the pack chosen again');
   }
@@ -367,6 +403,8 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   await loaded();
   await open(pack);
   await page.setInputFiles('#folder', usa);
+  // As the pack was made: without --convert.
+  await page.uncheck('#pak-convert');
   await page.click('#pak-compare-folder');
   const report = await reportShown(page, 'tonepak report');
   assert.deepStrictEqual(await shown(page, 'pak-run', 'compare'), after);
@@ -404,6 +442,68 @@ test('compare with the folder, one sound replaced, and with a second pack', asyn
   const voices = await reportShown(page, 'tonepak report: two voice sets');
   assert.match(voices.status, /^verified/);
   assertNoPageError();
+});
+
+// The example, in a folder named `root`, packed with --convert beside it: {usa, pack}.
+function convertedExample(root = 'USA') {
+  const usa = path.join(scratch(), root);
+  fs.cpSync(EXAMPLES, usa, { recursive: true });
+  const pack = path.join(path.dirname(usa), 'SOUND.PAK');
+  assert.strictEqual(spawnSync(NATIVE, ['--convert', usa, pack]).status, 0);
+  return { usa, pack };
+}
+
+test('compare with the folder reads it with the convert choice beside its button, not the packing side one', async () => {
+  const { usa, pack } = convertedExample();
+  const converted = tonepak(['compare', '--convert', 'SOUND.PAK', 'USA'], path.dirname(usa));
+  const plain = tonepak(['compare', 'SOUND.PAK', 'USA'], path.dirname(usa));
+  assert.notDeepStrictEqual(converted.out, plain.out, 'the example has a sound only --convert reads');
+  await loaded();
+  assert.ok(await page.$eval('#pak-compare-folder', (button) => button.parentElement.contains(document.getElementById('pak-convert'))),
+    'the choice beside the button');
+  assert.ok(await page.isChecked('#pak-convert'), 'ticked as the page starts');
+  await open(pack);
+  await page.setInputFiles('#folder', usa);
+  for (const [packing, comparing, expected] of [[false, true, converted], [true, false, plain]]) {
+    await page.setChecked('#convert', packing);
+    await page.setChecked('#pak-convert', comparing);
+    await page.click('#pak-compare-folder');
+    await reportShown(page, 'tonepak report');
+    assert.deepStrictEqual(await shown(page, 'pak-run', 'compare'), expected, comparing ? 'with --convert' : 'without');
+  }
+  assertNoPageError();
+});
+
+test('the report, its table and an entry opened, fits its frame on a window 1100 px wide', async () => {
+  // Sources with long paths, as a game folder copied aside is named, and a name as long as a pack holds.
+  const { usa, pack } = convertedExample('Game backup of 2024-05-01, final mix, USA');
+  fs.copyFileSync(path.join(usa, 'VOICE', 'hello.wav'), path.join(usa, 'VOICE', 'GREETING_LONG.wav'));
+  assert.strictEqual(spawnSync(NATIVE, ['--convert', usa, pack]).status, 0);
+  await page.setViewportSize({ width: 1100, height: 900 });
+  try {
+    await loaded();
+    await open(pack);
+    await page.setInputFiles('#folder', usa);
+    await page.click('#pak-compare-folder');
+    const report = await reportShown(page, 'tonepak report');
+    const frame = await (await page.$('#pak-view')).contentFrame();
+    // How wide the frame's page is against what the frame shows, and where the table's last column ends.
+    const widths = () => frame.evaluate(() => ({
+      scroll: document.documentElement.scrollWidth,
+      client: document.documentElement.clientWidth,
+      lastColumn: document.querySelector('#entries thead th:last-child').getBoundingClientRect().right,
+    }));
+    const table = await widths();
+    assert.ok(table.scroll <= table.client, `the page ${table.scroll} px wide in a frame of ${table.client}`);
+    assert.ok(table.lastColumn <= table.client, `the source column ends at ${table.lastColumn} px, in a frame of ${table.client}`);
+    await report.frame.locator('#entries tbody tr').first().click();
+    await report.frame.locator('#detail:not([hidden])').waitFor();
+    const opened = await widths();
+    assert.ok(opened.scroll <= opened.client, `with an entry open, the page ${opened.scroll} px wide in a frame of ${opened.client}`);
+    assertNoPageError();
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 720 });
+  }
 });
 
 test('a zip of more entries than plain zip counts is refused, not written wrong', async () => {

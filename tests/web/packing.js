@@ -71,9 +71,26 @@ async function packAndTake() {
 
 const OPTIONS = ['best', 'convert', 'strict'];
 
-// The loaded page on the folder: its status at the end, the pack it offers
-// (null for none), its lines, the progress it showed and how many codings the helpers spared the
-// packing run. `packs` says whether the command line made a pack. The page
+// The words a run's end begins with: a pack, none, or one of no sound.
+const RUN_ENDED = /^(Packed|No pack|No sound)/;
+
+// Waits for the page to say how the run ended; the deadline only bounds a failure.
+async function runEnded(page) {
+  await page.waitForFunction((ended) => new RegExp(ended).test(document.getElementById('status').textContent), RUN_ENDED.source,
+    { timeout: 120000 });
+  return page.textContent('#status');
+}
+
+// Whether the page offers the command line's pack without being asked: a
+// pack of no sound (its header counts no entry) only when asked for.
+function offered(native) {
+  return native.pack !== null && native.pack.readUInt32LE(4) > 0;
+}
+
+// The loaded page on the folder: the pack it offers (null for none), what it
+// says of the run, its lines, the progress it showed and how many codings the
+// helpers spared the packing run. `packs` says whether the page offers a pack
+// (offered). The page
 // is first set as the case asks, whatever the case before left ticked or
 // chosen, and must show it so. With `screenshot`, the page as it then looks
 // is saved under that name. With `dropped`, the folder is dropped on the page
@@ -98,17 +115,14 @@ async function pageRun(usa, options, packs, { screenshot, dropped }) {
   const before = session.downloads;
   const download = packs ? packAndTake() : page.click('#pack').then(() => null);
   download.catch(() => null);  // a pack that never comes fails below, not as a stray rejection
-  await page.waitForFunction(() => /^(Packed|No pack)/.test(document.getElementById('status').textContent), null, {
-    timeout: 120000,
-  });
-  const status = await page.textContent('#status');
+  const status = await runEnded(page);
   if (screenshot) await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, screenshot), fullPage: true });
   const pack = status.startsWith('Packed') ? await download : null;
   const lines = (stream) => page.$$eval('#messages .' + stream, (spans) => spans.map((span) => span.textContent));
   const result = {
-    status,
     pack,
     packed: status.startsWith('Packed'),
+    summary: status,
     out: await lines('out'),
     err: await lines('err'),
     progress: await page.evaluate(() => window.progressShown),
@@ -141,14 +155,15 @@ function withNativeRun(usa, options, seen = usa) {
 }
 
 // The page, loaded with `workers` workers, packs `usa` with `options` as the
-// command line did (`native`).
-async function assertSameAsCommandLine({ usa, options, native, seen }, { workers, screenshot, dropped }) {
+// command line did (`native`), and says `summary` of it where one is given.
+async function assertSameAsCommandLine({ usa, options, native, seen, summary }, { workers, screenshot, dropped }) {
   const what = `${options.join(' ') || 'plain'}, ${workers} workers${dropped ? ', dropped' : ''}`;
-  const run = await pageRun(usa, options, native.pack !== null, { screenshot, dropped });
+  const run = await pageRun(usa, options, offered(native), { screenshot, dropped });
   assert.deepStrictEqual(run.err, native.err, 'standard error, ' + what);
   assert.deepStrictEqual(run.out, native.out, 'standard output, ' + what);
-  assert.strictEqual(run.packed, native.pack !== null, 'a pack made or not, ' + what);
-  if (native.pack) assert.ok(run.pack.equals(native.pack), 'the pack byte for byte, ' + what);
+  if (summary !== undefined) assert.strictEqual(run.summary, summary, 'the words, ' + what);
+  assert.strictEqual(run.packed, offered(native), 'a pack offered or not, ' + what);
+  if (offered(native)) assert.ok(run.pack.equals(native.pack), 'the pack byte for byte, ' + what);
   if (native.pack) assertProgressReachesTotal(run.progress, seen, helped(options, workers));
   if (!helped(options, workers)) assert.strictEqual(run.taken, 0, 'one worker codes everything itself');
   return run;
@@ -166,24 +181,30 @@ async function assertEachSameAsCommandLine(cases, { dropped, codedByHelpers } = 
   }
 }
 
-// A mono 16-bit 22050 Hz WAV file of `samples` samples of noise drawn from `seed`.
-function noiseWav(samples, seed) {
-  const wav = Buffer.alloc(44 + 2 * samples);
+// A WAV file of `samples` samples a channel of noise drawn from `seed`: mono
+// 16-bit 22050 Hz PCM unless the format says otherwise ({rate, bits: 16, 24
+// or 32, channels, float}: 24-bit PCM or 32-bit float at 48 kHz, as a sound
+// editor exports).
+function noiseWav(samples, seed, { rate = 22050, bits = 16, channels = 1, float = false } = {}) {
+  const width = bits / 8;
+  const wav = Buffer.alloc(44 + width * channels * samples);
   wav.write('RIFF', 0);
   wav.writeUInt32LE(wav.length - 8, 4);
   wav.write('WAVEfmt ', 8);
   wav.writeUInt32LE(16, 16);
-  wav.writeUInt16LE(1, 20);
-  wav.writeUInt16LE(1, 22);
-  wav.writeUInt32LE(22050, 24);
-  wav.writeUInt32LE(44100, 28);
-  wav.writeUInt16LE(2, 32);
-  wav.writeUInt16LE(16, 34);
+  wav.writeUInt16LE(float ? 3 : 1, 20);
+  wav.writeUInt16LE(channels, 22);
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * width * channels, 28);
+  wav.writeUInt16LE(width * channels, 32);
+  wav.writeUInt16LE(bits, 34);
   wav.write('data', 36);
   wav.writeUInt32LE(wav.length - 44, 40);
-  for (let i = 44; i < wav.length; i += 2) {
+  for (let i = 44; i < wav.length; i += width) {
     seed = (seed * 1103515245 + 12345) % 2147483648;
-    wav.writeInt16LE((seed >> 8) % 20000 - 10000, i);
+    const value = ((seed >> 8) % 20000) - 10000;
+    if (float) wav.writeFloatLE(value / 32768, i);
+    else wav.writeIntLE(value * 2 ** (bits - 16), i, width);
   }
   return wav;
 }
@@ -200,6 +221,6 @@ function exampleWith(added) {
 }
 
 module.exports = {
-  EXAMPLES, WORKERS, startPacking, loadWith, packAndTake, scratch, nativeRun, walkedFiles, withNativeRun, pageRun,
+  EXAMPLES, WORKERS, startPacking, loadWith, packAndTake, scratch, nativeRun, walkedFiles, withNativeRun, pageRun, runEnded,
   assertProgressReachesTotal, assertSameAsCommandLine, assertEachSameAsCommandLine, noiseWav, exampleWith,
 };

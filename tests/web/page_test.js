@@ -49,15 +49,20 @@ test('--reuse of an old pack dropped beside the folder', async () => {
   const other = fs.readdirSync(path.join(usa, 'SOUND')).find((name) => /\.wav$/i.test(name) && fs.statSync(path.join(usa, 'SOUND', name)).size !== fs.statSync(changed).size);
   fs.copyFileSync(path.join(usa, 'SOUND', other), changed);
   const reusing = [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']];
-  const kept = reusing.map((options) => withNativeRun(usa, options));
-  const recoded = reusing.map((options) => withNativeRun(changedUsa, options));
+  // The words say how many sounds kept their codes.
+  const skipped = ' 1 file was skipped: it needs "Convert other formats" (48 kHz, 16-bit).';
+  const kept = reusing.map((options) => ({ ...withNativeRun(usa, options),
+    summary: 'Packed 7 sounds into SOUND.PAK (0.1 MB).' + skipped + ' 7 sounds kept their codes from BEST.PAK.' }));
+  const recoded = reusing.map((options) => ({ ...withNativeRun(changedUsa, options),
+    summary: 'Packed 7 sounds into SOUND.PAK (0.1 MB).' + skipped + ' 6 sounds kept their codes from BEST.PAK.' }));
   for (const { options, native } of kept) assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
   for (const { options, native } of recoded) assert.ok(!native.pack.equals(before.pack), options.join(' ') + ' codes the changed sound');
   await assertEachSameAsCommandLine([...kept, ...recoded]);
 });
 
 test('--strict with a skipped file makes no pack and says why', async () => {
-  const strict = withNativeRun(EXAMPLES, ['--strict']);
+  const strict = { ...withNativeRun(EXAMPLES, ['--strict']),
+    summary: 'No pack was made: "Stop if any file is skipped" is ticked, and 1 file was skipped: it needs "Convert other formats" (48 kHz, 16-bit).' };
   assert.strictEqual(strict.native.pack, null);
   assert.notStrictEqual(strict.native.err.length, 0);
   await assertEachSameAsCommandLine([strict]);
@@ -88,10 +93,11 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   assert.ok(await page.isHidden('#download'), 'no pack offered');
   // The page packs again after a cancel, with several workers, the folder
   // chosen while the cancelled run went on: only that run's files, codings,
-  // messages, progress and pack.
+  // messages, progress and pack. "Convert other formats" is ticked, as the
+  // page starts.
   await page.evaluate(() => (window.progressShown = []));
   const pack = await packAndTake();
-  const native = nativeRun(EXAMPLES, ['--best']);
+  const native = nativeRun(EXAMPLES, ['--convert', '--best']);
   assert.ok(pack.equals(native.pack));
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
   assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);

@@ -120,9 +120,9 @@ test('a sound too large to read is named as too large, not as changed', async ()
   for (const workers of WORKERS) {
     await loadWith(workers);
     const run = await assertSameAsCommandLine(huge, { workers });
-    assert.strictEqual(run.status, 'No pack was made: USA/SOUND/HUGE.WAV is too large to read: 2 GiB or more.', workers + ' workers');
+    assert.strictEqual(run.summary, 'No pack was made: USA/SOUND/HUGE.WAV is too large to read: 2 GiB or more.', workers + ' workers');
     const edgeRun = await pageRun(edge, [], false, {});
-    assert.deepStrictEqual([edgeRun.status, edgeRun.err, edgeRun.out], [
+    assert.deepStrictEqual([edgeRun.summary, edgeRun.err, edgeRun.out], [
       'No pack was made: USA/SOUND/EDGE.WAV is too large for the browser to read (2048.0 MB); the command line reads it.',
       ["can't read USA/SOUND/EDGE.WAV"], [],
     ], workers + ' workers');

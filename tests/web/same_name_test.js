@@ -1,0 +1,101 @@
+// Two versions of a game's pack compared on the page, both named SOUND.PAK
+// as they usually are: each must be read as itself, in headless Chromium.
+'use strict';
+const assert = require('node:assert');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test, before, after } = require('node:test');
+const { chromium } = require('playwright-core');
+
+const PAGE = process.env.TONEBIN_PAGE;
+const NATIVE = process.env.TONEBIN_NATIVE;
+const TONEPAK = path.join(path.dirname(NATIVE), 'tonepak');
+const EXAMPLES = process.env.TONEBIN_EXAMPLES;
+
+function scratch() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-same-name-'));
+}
+
+const lines = (text) => text.split('\n').filter((line) => line !== '');
+
+let browser;
+before(async () => {
+  browser = await chromium.launch({ executablePath: process.env.TONEBIN_CHROMIUM, args: ['--no-sandbox'] });
+});
+after(async () => {
+  await browser.close();
+});
+
+// The native pack of `usa` at `pack`.
+function packed(usa, pack) {
+  fs.mkdirSync(path.dirname(pack), { recursive: true });
+  const run = spawnSync(NATIVE, [usa, pack], { encoding: 'utf8' });
+  assert.strictEqual(run.status, 0, run.stderr);
+  return pack;
+}
+
+test('two packs both named SOUND.PAK are compared as two, as tonepak report compares them', async () => {
+  const root = scratch();
+  const usa = path.join(root, 'USA');
+  fs.cpSync(EXAMPLES, usa, { recursive: true });
+  const oldPack = packed(usa, path.join(root, 'old', 'SOUND.PAK'));
+  // The new version: one line gone, one added, one twice as long.
+  const voice = path.join(usa, 'VOICE');
+  fs.renameSync(path.join(voice, 'reply.wav'), path.join(voice, 'extra.wav'));
+  const hello = fs.readFileSync(path.join(voice, 'hello.wav'));
+  const data = hello.indexOf('data') + 8;
+  const doubled = Buffer.concat([hello, hello.subarray(data)]);
+  doubled.writeUInt32LE(doubled.length - 8, 4);
+  doubled.writeUInt32LE(doubled.length - data, data - 4);
+  fs.writeFileSync(path.join(voice, 'hello.wav'), doubled);
+  const newPack = packed(usa, path.join(root, 'new', 'SOUND.PAK'));
+
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  await page.goto('file://' + PAGE);
+  await page.setInputFiles('#pak', oldPack);
+  await page.waitForFunction(() => /passes the check/.test(document.getElementById('pak-status').textContent), null, { timeout: 60000 });
+  await page.setInputFiles('#pak-other', newPack);
+  await page.click('#pak-compare-pack');
+  await page.waitForSelector('#pak-view:not([hidden])', { timeout: 60000 });
+  const frame = page.frameLocator('#pak-view');
+  await frame.locator('#title', { hasText: /^tonepak report: two voice sets$/ }).waitFor({ timeout: 60000 });
+  await frame.locator('#status', { hasText: /^(verified|MISMATCH)/ }).waitFor({ timeout: 60000 });
+  const summary = await frame.locator('#summary dt').evaluateAll((terms) =>
+    Object.fromEntries(terms.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+  const flags = await frame.locator('#entries tbody tr').evaluateAll((rows) =>
+    rows.map((row) => [row.cells[0].textContent, row.cells[7].textContent]).filter(([, flag]) => flag !== ''));
+
+  // The page ran what the command line runs, the second pack beside the first.
+  const command = await page.$eval('#pak-run [data-command="report"]', (block) => ({
+    line: block.querySelector('code').textContent,
+    status: Number(block.dataset.status),
+    out: [...block.querySelectorAll('.out')].map((span) => span.textContent),
+    err: [...block.querySelectorAll('.err')].map((span) => span.textContent),
+  }));
+  const folder = scratch();
+  fs.copyFileSync(oldPack, path.join(folder, 'SOUND.PAK'));
+  fs.mkdirSync(path.join(folder, 'other'));
+  fs.copyFileSync(newPack, path.join(folder, 'other', 'SOUND.PAK'));
+  const native = spawnSync(TONEPAK, ['report', 'SOUND.PAK', 'other/SOUND.PAK', 'report.html'], { encoding: 'utf8', cwd: folder });
+  assert.deepStrictEqual(command, {
+    line: 'tonepak report SOUND.PAK other/SOUND.PAK report.html',
+    status: native.status,
+    out: lines(native.stdout),
+    err: lines(native.stderr),
+  });
+
+  const packLine = (name, pack) => name + ': 7 entries, ' + fs.statSync(pack).size + ' bytes';
+  assert.strictEqual(summary['old pack'], packLine('SOUND.PAK', oldPack));
+  assert.strictEqual(summary['new pack'], packLine('other/SOUND.PAK', newPack));
+  assert.deepStrictEqual(flags.sort(), [
+    ['VOICE/EXTRA.WAV', 'only in new'],
+    ['VOICE/HELLO.WAV', 'flagged'],
+    ['VOICE/REPLY.WAV', 'only in old'],
+  ]);
+  await page.close();
+  assert.deepStrictEqual(problems, []);
+});
