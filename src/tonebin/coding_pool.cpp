@@ -4,76 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/page_hooks.h"
-
-namespace {
-
-// Codes as code_sound does. Where the page splits a run between workers, a
-// sound another worker coded is taken from it, but only for exactly this
-// input: the coder and every sample compared, never a name.
-CodedSound code_sound_once(const MonoSamples& samples, ImaCoder coder, const MonoSamples* plain_source) {
-    if (!results_are_shared()) return code_sound(samples, coder, plain_source);
-    const uint8_t mode[2] = {static_cast<uint8_t>(coder), static_cast<uint8_t>(plain_source != nullptr)};
-    const std::vector<InputPiece> input = {
-        {mode, sizeof mode},
-        {samples.data(), samples.size() * sizeof(int16_t)},
-        {plain_source ? plain_source->data() : nullptr, plain_source ? plain_source->size() * sizeof(int16_t) : 0}};
-    if (std::optional<std::vector<uint8_t>> shared = shared_result(input)) {
-        CodedSound coded;
-        coded.bytes = std::move(*shared);
-        coded.samples = samples.size();
-        return coded;
-    }
-    CodedSound coded = code_sound(samples, coder, plain_source);
-    share_result(input, coded.bytes);
-    return coded;
-}
-
-void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
-    const MonoSamples samples = sound_samples(job.source, coding.halving);
-    // A 44100 Hz file of the plain formats has two forms at 22050 Hz. The
-    // search aims at the filtered one, the pair average's plain codes one
-    // more candidate, so --best never ends up farther from it than the plain
-    // pack; an old entry is judged against the filtered one, whatever this
-    // run codes, so a --best pack's codes are kept by a plain run too.
-    const bool two_forms = halved_by_choice(job.source);
-    const bool filtered = coding.halving == Halving::filtered;
-    const bool search = coding.coder == ImaCoder::search;
-    const bool judged = coding.reused != nullptr && job.reused_entry != nullptr;
-    MonoSamples pair_averaged;
-    MonoSamples filtered_sound;
-    if (two_forms && search && filtered) pair_averaged = sound_samples(job.source, Halving::pair_average);
-    if (two_forms && judged && !filtered && job.reused_entry->samples == samples.size()) {
-        filtered_sound = sound_samples(job.source, Halving::filtered);
-    }
-    job.image = std::vector<uint8_t>();
-    if (judged) {
-        std::optional<CodedSound> plain;
-        const SoundToCode sound{samples, filtered_sound.empty() ? samples : filtered_sound};
-        job.coded = keep_reused_entry(*coding.reused, *job.reused_entry, sound, plain);
-        job.reused = job.coded.has_value();
-        if (job.reused) return;
-        if (plain && !search) job.coded = std::move(plain);
-    }
-    if (!job.coded) job.coded = code_sound_once(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged);
-    // Coded again to the codes it had (a plain pack's sound, untouched): kept all the same.
-    if (judged) job.reused = codes_are_entrys(*coding.reused, *job.reused_entry, *job.coded);
-}
-
-}  // namespace
-
-void code_job(SoundJob& job, const SoundCoding& coding) {
-    if (job.refusal != SoundRefusal::none) return;
-    // Workers can't let an exception out: running out of memory leaves the job
-    // without coded data, which the run reports in walk order.
-    try {
-        code_sound_of_job(job, coding);
-    } catch (const std::bad_alloc&) {
-        job.coded.reset();
-    }
-    job.image = std::vector<uint8_t>();
-}
-
 namespace {
 
 void work(CodingPool& pool) {
@@ -81,11 +11,11 @@ void work(CodingPool& pool) {
     for (;;) {
         pool.job_ready.wait(lock, [&pool] { return pool.stopping || pool.started < pool.jobs.size(); });
         if (pool.stopping) return;
-        SoundJob& job = pool.jobs[pool.started++];
+        PooledJob& pooled = pool.jobs[pool.started++];
         lock.unlock();
-        code_job(job, pool.coding);
+        code_job(pooled.job, pool.coding);
         lock.lock();
-        job.done = true;
+        pooled.done = true;
         pool.job_done.notify_all();
     }
 }
@@ -122,14 +52,13 @@ void submit(CodingPool& pool, SoundJob job) {
     }
     if (pool.workers.empty()) {
         code_job(job, pool.coding);
-        job.done = true;
-        pool.jobs.push_back(std::move(job));
+        pool.jobs.push_back({std::move(job), true});
         ++pool.started;
         return;
     }
     {
         const std::lock_guard<std::mutex> lock(pool.mutex);
-        pool.jobs.push_back(std::move(job));
+        pool.jobs.push_back({std::move(job), false});
     }
     pool.job_ready.notify_one();
 }
@@ -142,7 +71,7 @@ size_t jobs_in_flight(CodingPool& pool) {
 SoundJob take_oldest(CodingPool& pool) {
     std::unique_lock<std::mutex> lock(pool.mutex);
     pool.job_done.wait(lock, [&pool] { return pool.jobs.front().done; });
-    SoundJob job = std::move(pool.jobs.front());
+    SoundJob job = std::move(pool.jobs.front().job);
     pool.jobs.pop_front();
     --pool.started;
     return job;

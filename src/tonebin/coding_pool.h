@@ -4,44 +4,18 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
-#include "ima/coded_sound.h"
-#include "pack/pack_reader.h"
-#include "tonebin/reuse.h"
-#include "wav/sound_input.h"
+#include "tonebin/sound_coding.h"
 
-// How every sound of a run is turned into pack data.
-struct SoundCoding {
-    Halving halving = Halving::pair_average;
-    ImaCoder coder = ImaCoder::plain;
-    // --reuse: the pack whose entries are offered to the sounds of their names; nullptr for none.
-    const ReusedPack* reused = nullptr;
+// A job in the pool, and whether its coding is over.
+struct PooledJob {
+    SoundJob job;
+    bool done = false;  // set under the pool's lock
 };
-
-// One file on its way into the pack, in walk order. A skipped file travels
-// too, so its message comes out between the sounds around it.
-struct SoundJob {
-    std::string entry_name;
-    std::string file_name;                      // as the folder's listing gave it
-    SoundRefusal refusal = SoundRefusal::none;  // set for a skipped file, which has nothing to code
-    bool convert_takes = false;                 // a skipped file that --convert would take
-    std::vector<uint8_t> image;                 // released once coded
-    SoundSource source;                         // points into `image`
-    const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
-    std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
-    bool reused = false;                // `coded` is the reused entry's
-    bool done = false;                  // set under the pool's lock
-};
-
-// Converts and codes the job's file, then releases its image; nothing to do for a skipped file.
-void code_job(SoundJob& job, const SoundCoding& coding);
 
 struct CodingPool {
     SoundCoding coding;
@@ -50,7 +24,7 @@ struct CodingPool {
     std::mutex mutex;
     std::condition_variable job_ready;  // a job to start, or stopping
     std::condition_variable job_done;
-    std::deque<SoundJob> jobs;  // oldest first; deque keeps references to them valid
+    std::deque<PooledJob> jobs;  // oldest first; deque keeps references to them valid
     size_t started = 0;         // jobs[0 .. started) are taken by a worker or done
     bool stopping = false;
 

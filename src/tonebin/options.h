@@ -8,7 +8,7 @@
 
 #include "command_line/command_line.h"
 #include "pack/pack_format.h"
-#include "tonebin/coding_pool.h"
+#include "tonebin/sound_coding.h"
 
 inline constexpr const char* TONEBIN_USAGE = "tonebin <game's USA folder> <out SOUND.PAK>\n";
 inline constexpr const char* TONEBIN_HELP =

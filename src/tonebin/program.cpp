@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "command_line/command_line.h"
-#include "platform/page_hooks.h"
 #include "tonebin/options.h"
 #include "tonebin/run.h"
+#include "web/page_seams.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ int run_tonebin(const std::vector<std::string>& args) {
         if (const std::optional<int> answered = answer_help_or_version(TONEBIN, args)) return *answered;
         RunOptions options;
         if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(TONEBIN, *error);
+        options.coding.cache = page_coding_cache();
         status = run_pack(options, account);
     } catch (const std::bad_alloc&) {
         std::fputs("out of memory\n", stderr);

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "common/text.h"
-#include "platform/page_hooks.h"
 #include "platform/platform.h"
+#include "web/page_seams.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
-#include "platform/page_hooks.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_write.h"
+#include "web/page_seams.h"
 
 namespace {
 

@@ -1,10 +1,13 @@
-// The page's side of page_hooks.h: the worker running this instance sets
+// The page's side of page_seams.h: the worker running this instance sets
 // `pageHooks` on the module (progress, the shared results when the run is
 // split between workers, and where the run's account goes) and reads the
 // pieces in place from its memory.
 #include <emscripten.h>
 
-#include "platform/page_hooks.h"
+#include <optional>
+#include <vector>
+
+#include "web/page_seams.h"
 
 namespace {
 
@@ -38,6 +41,18 @@ EM_JS(void, page_give_account, (const char* json), {
   Module.pageHooks.account(UTF8ToString(json));
 });
 
+std::optional<std::vector<uint8_t>> find_shared(const std::vector<InputPiece>& input) {
+    const int size = page_find_result(input.data(), input.size());
+    if (size < 0) return std::nullopt;
+    std::vector<uint8_t> codes(static_cast<size_t>(size));
+    page_copy_found_result(codes.data());
+    return codes;
+}
+
+void share(const std::vector<InputPiece>& input, const std::vector<uint8_t>& codes) {
+    page_share_result(input.data(), input.size(), codes.data(), codes.size());
+}
+
 }  // namespace
 
 // The page reads each piece as two 32-bit words, its address and its size.
@@ -45,18 +60,9 @@ static_assert(sizeof(InputPiece) == 8 && sizeof(void*) == 4 && sizeof(size_t) ==
 
 void show_progress(size_t done, size_t total) { page_progress(static_cast<double>(done), static_cast<double>(total)); }
 
-bool results_are_shared() { return page_shares_results() != 0; }
-
-std::optional<std::vector<uint8_t>> shared_result(const std::vector<InputPiece>& input) {
-    const int size = page_find_result(input.data(), input.size());
-    if (size < 0) return std::nullopt;
-    std::vector<uint8_t> result(static_cast<size_t>(size));
-    page_copy_found_result(result.data());
-    return result;
-}
-
-void share_result(const std::vector<InputPiece>& input, const std::vector<uint8_t>& result) {
-    page_share_result(input.data(), input.size(), result.data(), result.size());
+const CodingCache* page_coding_cache() {
+    static const CodingCache shared{find_shared, share};
+    return page_shares_results() != 0 ? &shared : nullptr;
 }
 
 bool page_takes_account() { return page_takes_account_hook() != 0; }
