@@ -2,13 +2,11 @@
 // and the JSON of list, check and compare.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/json.h"
@@ -16,7 +14,6 @@
 #include "game_folder.h"
 #include "report_page.h"
 #include "tonepak/compare.h"
-#include "tonepak/page_template.h"
 #include "tonepak/report.h"
 #include "test_signals.h"
 #include "tonepak_run.h"
@@ -321,45 +318,11 @@ TEST(Json, ListCheckAndCompare) {
     EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 sample, its WAV file 2\"]}\n"), std::string::npos);
 }
 
-// A template that lacks a marker, repeats one or puts the data after the
-// script is refused whole; tonepak's own template is held to this as it compiles.
-TEST(ReportPage, EachMarkerStandsOnceAndInOrder) {
-    constexpr std::array<std::string_view, 3> markers = {"<S>", "<D>", "<J>"};
-    struct Case {
-        std::string_view page;
-        TemplateFault fault;
-        size_t faulty_marker;
-    };
-    const Case cases[] = {
-        {"a<S>b<D>c<J>d", TemplateFault::none, 0},
-        {"<S><D><J>", TemplateFault::none, 0},
-        {"a<S>b<D>c", TemplateFault::missing, 2},
-        {"a<S>b<J>c", TemplateFault::missing, 1},
-        {"ab<D>c<J>", TemplateFault::missing, 0},
-        {"a<S>b<D>c<J>d<J>", TemplateFault::repeated, 2},
-        {"<S><S><D><J>", TemplateFault::repeated, 0},
-        {"a<S>b<J>c<D>d", TemplateFault::out_of_order, 2},
-        {"<D><S><J>", TemplateFault::out_of_order, 1},
-        {"a<S<D>>b<J>", TemplateFault::missing, 0},  // a marker cut by another
-    };
-    for (const Case& c : cases) {
-        const PageTemplate<3> cut = cut_template(c.page, markers);
-        EXPECT_EQ(cut.fault, c.fault) << c.page;
-        if (c.fault != TemplateFault::none) {
-            EXPECT_EQ(cut.faulty_marker, c.faulty_marker) << c.page;
-        }
-    }
-    // The texts go in once each, and markers in them are left alone.
-    constexpr PageTemplate<3> cut = cut_template("a<S>b<D>c<J>d", markers);
-    static_assert(cut.fault == TemplateFault::none);
-    EXPECT_EQ(fill_template(cut, {"1", "<J>", ""}), "a1b<J>cd");
-    EXPECT_EQ(fill_template(cut_template("<S><D><J>", markers), {"x", "y", "z"}), "xyz");
-    EXPECT_EQ(occurrences("<J><J><J>", "<J>"), 3u);
-    EXPECT_EQ(occurrences("aaaa", "aa"), 2u);
-    EXPECT_EQ(occurrences("abc", ""), 0u);
-    EXPECT_TRUE(contains_in_any_case("x</ScRiPt y", "</script"));
-    EXPECT_TRUE(contains_in_any_case("</script", "</SCRIPT"));
-    EXPECT_FALSE(contains_in_any_case("</scrip", "</script"));
+// How often `part` stands in `text`, without overlaps.
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 // Names are data: one that would end the data element, or open a comment in

@@ -1,11 +1,9 @@
 #include "tonepak/report.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <string_view>
 #include <vector>
 
 #include "command_line/command_line.h"
@@ -15,8 +13,7 @@
 #include "platform/platform.h"
 #include "tonepak/compare.h"
 #include "tonepak/loaded_pack.h"
-#include "tonepak/page_template.h"
-#include "tonepak/report_assets.h"
+#include "tonepak/assembled_report.h"
 
 namespace {
 
@@ -93,26 +90,14 @@ void limit_audio(std::vector<ReportedEntry*> worst_first, const std::optional<si
     for (size_t i = *limit; i < worst_first.size(); ++i) worst_first[i]->with_audio = false;
 }
 
-// The page's references to its style, its data and its script, which the
-// page made here holds in their place.
-constexpr std::array<std::string_view, 3> PAGE_MARKERS = {
-    "<link rel=\"stylesheet\" href=\"report.css\">",
-    "<script id=\"report-data\" type=\"application/json\"></script>",
-    "<script src=\"report.js\"></script>",
-};
-constexpr PageTemplate<3> PAGE_TEMPLATE = cut_template(REPORT_HTML, PAGE_MARKERS);
-static_assert(PAGE_TEMPLATE.fault == TemplateFault::none,
-              "report.html must hold its references to report.css, the data and report.js once each, in that order");
-// Either would end its element early; the data has every '<' escaped.
-static_assert(!contains_in_any_case(REPORT_CSS, "</style"), "report.css must not hold </style");
-static_assert(!contains_in_any_case(REPORT_JS, "</script"), "report.js must not hold </script");
-
+// The page with the pack's data in its slot. The JSON writer escapes every
+// '<', so no name or path in the data ends its element.
 std::string page(const JsonWriter& data) {
-    const std::string style = std::string("<style>\n") + REPORT_CSS + "</style>";
-    std::string embedded(PAGE_MARKERS[1]);
-    embedded.insert(embedded.rfind("</script>"), data.text);
-    const std::string script = std::string("<script>\n") + REPORT_JS + "</script>";
-    return fill_template(PAGE_TEMPLATE, {style, embedded, script});
+    constexpr size_t HEAD_SIZE = sizeof REPORT_PAGE_HEAD - 1;
+    constexpr size_t TAIL_SIZE = sizeof REPORT_PAGE_TAIL - 1;
+    std::string html;
+    html.reserve(HEAD_SIZE + data.text.size() + TAIL_SIZE);
+    return html.append(REPORT_PAGE_HEAD, HEAD_SIZE).append(data.text).append(REPORT_PAGE_TAIL, TAIL_SIZE);
 }
 
 // `inputs` are the files the page was made from: --force never replaces one of them.
