@@ -178,6 +178,7 @@ void expect_page_follows_help(const std::string& page_path, const std::string& p
     // Every item of the help, in its order, and no other: the page may say more about each.
     ASSERT_EQ(page.items.size(), help.items.size());
     for (size_t i = 0; i < help.items.size(); ++i) {
+        EXPECT_NE(help.items[i].second, "") << help.items[i].first << " has no words in the help";
         EXPECT_EQ(page.items[i].first, help.items[i].first);
         EXPECT_EQ(page.items[i].second.substr(0, help.items[i].second.size()), help.items[i].second)
             << help.items[i].first;
