@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "command_line/command_line.h"
 #include "devtools_reply.h"
+#include "help_reading.h"
 #include "run_process.h"
 #include "test_paths.h"
 #include "tonebin/options.h"
@@ -57,41 +58,20 @@ TEST(HelpText, OperandCountsFollowTheUsageWords) {
     }
 }
 
-// Words separated by single spaces.
-std::string squeezed(const std::string& text) {
-    std::istringstream words(text);
-    std::string out;
-    std::string word;
-    while (words >> word) out += (out.empty() ? "" : " ") + word;
-    return out;
-}
-
-// The text of the help's row for `tag`, its lines joined by single spaces;
-// nothing when the help has no such row.
-std::optional<std::string> row_text(const std::string& help, const std::string& tag) {
-    std::istringstream lines(help);
-    std::string line;
-    std::optional<std::string> text;
-    while (std::getline(lines, line)) {
-        const size_t indent = line.find_first_not_of(' ');
-        if (text && indent != std::string::npos && indent > 2) {
-            *text = squeezed(*text + " " + line);
-            continue;
-        }
-        if (text) return text;
-        if (indent == 2 && line.compare(2, tag.size(), tag) == 0 &&
-            (line.size() == tag.size() + 2 || line.compare(tag.size() + 2, 2, "  ") == 0)) {
-            text = squeezed(line.substr(tag.size() + 2));
-        }
+// The text of the help's row for `tag`; nothing when the help has no such row.
+std::optional<std::string> row_text(const Help& help, const std::string& tag) {
+    for (const auto& [item, text] : help.items) {
+        if (item == tag) return text;
     }
-    return text;
+    return std::nullopt;
 }
 
 // A help row missing, or one without words, leaves the user guessing.
 TEST(HelpText, EveryTonepakCommandAndOptionHasItsRows) {
     const ProcessResult usage = run_process({TONEPAK_PATH});
-    const ProcessResult help = run_process({TONEPAK_PATH, "--help"});
-    ASSERT_EQ(help.status, 0);
+    const ProcessResult result = run_process({TONEPAK_PATH, "--help"});
+    ASSERT_EQ(result.status, 0);
+    const Help help = read_help(result.out);
     for (const Command& command : tonepak_commands()) {
         EXPECT_FALSE(command.usage.empty()) << command.name;
         EXPECT_FALSE(command.help.empty()) << command.name;
@@ -103,13 +83,13 @@ TEST(HelpText, EveryTonepakCommandAndOptionHasItsRows) {
         }
         for (const CommandHelp& row : command.help) {
             const std::string tag = std::string(command.name) + " " + row.operands;
-            const std::optional<std::string> text = row_text(help.out, tag);
+            const std::optional<std::string> text = row_text(help, tag);
             ASSERT_TRUE(text) << tag;
             EXPECT_NE(*text, "") << tag;
             EXPECT_EQ(*text, squeezed(row.text)) << tag;
         }
         for (const OptionSpec& option : command.options) {
-            const std::optional<std::string> text = row_text(help.out, option_shown(option));
+            const std::optional<std::string> text = row_text(help, option_shown(option));
             ASSERT_TRUE(text) << option.name;
             // Led by the commands that take it: "list, check, compare: ..."
             const size_t lead = text->find(": ");
@@ -146,13 +126,11 @@ std::string json_text(std::string_view object, std::string_view key) {
 // The page offers what --help lists, in its order and with its words: an
 // option added to tonebin reaches the page from its declaration.
 TEST(PageOptions, AreTonebinsOptionsAsItsHelpListsThem) {
-    const ProcessResult help = run_process({TONEBIN_PATH, "--help"});
-    ASSERT_EQ(help.status, 0);
+    const ProcessResult result = run_process({TONEBIN_PATH, "--help"});
+    ASSERT_EQ(result.status, 0);
+    const Help help = read_help(result.out);
     std::vector<std::string> tags;  // the option rows, up to those every program has
-    std::istringstream lines(help.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("  --", 0) != 0) continue;
-        const std::string tag = line.substr(2, line.find("  ", 2) - 2);
+    for (const auto& [tag, text] : help.items) {
         if (tag == "--") break;
         tags.push_back(tag);
     }
@@ -166,7 +144,7 @@ TEST(PageOptions, AreTonebinsOptionsAsItsHelpListsThem) {
         const std::string word = json_text(option, "value_word");
         EXPECT_EQ(json_text(option, "name") + (value == "none" ? "" : " " + word), tags[i]) << option;
         EXPECT_EQ(value == "none", word.empty()) << option;
-        EXPECT_EQ(json_text(option, "help"), *row_text(help.out, tags[i])) << option;
+        EXPECT_EQ(json_text(option, "help"), *row_text(help, tags[i])) << option;
         const std::string_view page = json_member_text(option, "page").value_or("");
         if (page == "null") continue;
         ++offered;
