@@ -13,21 +13,23 @@
 
 namespace {
 
-const std::vector<KnownOption> KNOWN_OPTIONS = {
-    {"--flag"},
-    {"--path", OptionValue::text, "a path"},
-    {"--count", OptionValue::number, "a count", 1, 256},
-    {"--any", OptionValue::number, "a number"},
-};
+constexpr OptionSpec FLAG{"--flag", "a flag"};
+constexpr OptionSpec PATH{"--path", "a path", OptionValue::text, "P", "a path"};
+constexpr OptionSpec COUNT{"--count", "a count", OptionValue::number, "N", "a count", 1, 256};
+constexpr OptionSpec ANY{"--any", "any number", OptionValue::number, "N", "a number"};
+const std::vector<OptionSpec> KNOWN_OPTIONS = {FLAG, PATH, COUNT, ANY};
 
 // The options given, as "--name" or "--name=value", in name order.
 std::string given_options(const ParsedArguments& parsed) {
     std::string given;
-    for (const auto& [name, option] : parsed.options) {
+    for (const OptionSpec& option : {ANY, COUNT, FLAG, PATH}) {
+        const GivenOption* value = parsed.given(option);
+        EXPECT_EQ(parsed.has(option), value != nullptr) << option.name;
+        if (value == nullptr) continue;
         if (!given.empty()) given += ' ';
-        given += name;
-        if (name == "--path") given += "=" + option.text;
-        if (name == "--count" || name == "--any") given += "=" + std::to_string(option.number);
+        given += option.name;
+        if (option.value == OptionValue::text) given += "=" + value->text;
+        if (option.value == OptionValue::number) given += "=" + std::to_string(value->number);
     }
     return given;
 }

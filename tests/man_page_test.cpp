@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "help_reading.h"
 #include "run_process.h"
 #include "test_paths.h"
 
@@ -21,15 +22,6 @@ struct ManPage {
     std::vector<std::string> synopsis;  // one rendered line per .br
     std::vector<std::pair<std::string, std::string>> items;  // tag and text of each .TP in COMMANDS and OPTIONS
 };
-
-// Words separated by single spaces, none at either end.
-std::string squeezed(const std::string& text) {
-    std::istringstream words(text);
-    std::string out;
-    std::string word;
-    while (words >> word) out += (out.empty() ? "" : " ") + word;
-    return out;
-}
 
 // The escapes the pages use, as man shows them.
 std::string unescaped(const std::string& line) {
@@ -126,44 +118,6 @@ ManPage read_man_page(const std::string& path) {
     return page;
 }
 
-struct Help {
-    std::vector<std::string> usage;
-    std::vector<std::pair<std::string, std::string>> items;  // "  TAG  text", continued at the text's column
-    std::vector<std::string> sentences;  // of the other lines, section heads left out
-};
-
-Help read_help(const std::string& text) {
-    Help help;
-    std::istringstream lines(text);
-    std::string line;
-    std::string prose;
-    bool in_item = false;
-    while (std::getline(lines, line)) {
-        const size_t indent = line.find_first_not_of(' ');
-        if (indent == 2) {
-            const size_t gap = line.find("  ", 2);
-            help.items.push_back({line.substr(2, gap - 2), gap == std::string::npos ? "" : squeezed(line.substr(gap))});
-            in_item = true;
-        } else if (in_item && indent != std::string::npos && indent > 2) {
-            help.items.back().second = squeezed(help.items.back().second + " " + line);
-        } else if (help.items.empty() && help.sentences.empty() && prose.empty() && indent != std::string::npos &&
-                   (help.usage.empty() || indent > 0)) {
-            help.usage.push_back(squeezed(line.rfind("usage: ", 0) == 0 ? line.substr(7) : line));
-        } else if (indent == std::string::npos || line.back() == ':') {
-            in_item = false;
-            prose = squeezed(prose);
-        } else {
-            prose += " " + line;
-        }
-    }
-    // Sentences end in ". "; each one stands on its own in the page.
-    prose = squeezed(prose) + " ";
-    for (size_t start = 0, end; (end = prose.find(". ", start)) != std::string::npos; start = end + 2) {
-        help.sentences.push_back(prose.substr(start, end + 1 - start));
-    }
-    return help;
-}
-
 void expect_page_follows_help(const std::string& page_path, const std::string& program) {
     const ProcessResult result = run_process({program, "--help"});
     ASSERT_EQ(result.status, 0);
@@ -178,6 +132,7 @@ void expect_page_follows_help(const std::string& page_path, const std::string& p
     // Every item of the help, in its order, and no other: the page may say more about each.
     ASSERT_EQ(page.items.size(), help.items.size());
     for (size_t i = 0; i < help.items.size(); ++i) {
+        EXPECT_NE(help.items[i].second, "") << help.items[i].first << " has no words in the help";
         EXPECT_EQ(page.items[i].first, help.items[i].first);
         EXPECT_EQ(page.items[i].second.substr(0, help.items[i].second.size()), help.items[i].second)
             << help.items[i].first;

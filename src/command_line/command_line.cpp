@@ -3,24 +3,31 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
 const char* program_name_shown = "";
 
+// A help's rows: each tag at the margin, its text in a column of its own, at
+// least a gap after the tag.
+constexpr size_t HELP_MARGIN = 2;
+constexpr size_t HELP_TEXT_COLUMN = 19;
+constexpr size_t HELP_GAP = 2;
+
 bool is_help(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 bool is_option(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-const KnownOption* find_known_option(const std::vector<KnownOption>& known_options, const std::string& name) {
-    for (const KnownOption& known : known_options) {
+const OptionSpec* find_known_option(const std::vector<OptionSpec>& known_options, const std::string& name) {
+    for (const OptionSpec& known : known_options) {
         if (name == known.name) return &known;
     }
     return nullptr;
 }
 
 // A number of 1 to MAX_NUMBER_DIGITS decimal digits within the option's range.
-std::optional<uint32_t> read_number(const std::string& text, const KnownOption& known) {
+std::optional<uint32_t> read_number(const std::string& text, const OptionSpec& known) {
     if (text.empty() || text.size() > MAX_NUMBER_DIGITS) return std::nullopt;
     uint32_t number = 0;
     for (const char c : text) {
@@ -32,10 +39,10 @@ std::optional<uint32_t> read_number(const std::string& text, const KnownOption& 
 }
 
 // "--jobs needs a number of jobs".
-std::string value_missing(const KnownOption& known) { return std::string(known.name) + " needs " + known.value_name; }
+std::string value_missing(const OptionSpec& known) { return std::string(known.name) + " needs " + known.value_name; }
 
 // "--jobs takes a number from 1 to 256, not 0".
-std::string bad_number(const KnownOption& known, const std::string& value) {
+std::string bad_number(const OptionSpec& known, const std::string& value) {
     return std::string(known.name) + " takes a number from " + std::to_string(known.min) + " to " +
            std::to_string(known.max) + ", not " + printable_name(value);
 }
@@ -43,22 +50,22 @@ std::string bad_number(const KnownOption& known, const std::string& value) {
 // The option at args[at] and its value, if it takes one; `at` moves past both.
 // Options end at `option_end`, where the trailing operands begin.
 std::optional<UsageError> read_option(const std::vector<std::string>& args, size_t& at, size_t option_end,
-                                      const std::vector<KnownOption>& known_options, const TrailingOperands& trailing,
-                                      ParsedArguments& parsed) {
+                                      const std::vector<OptionSpec>& known_options, const TrailingOperands& trailing,
+                                      std::map<std::string, GivenOption>& given) {
     const std::string& arg = args[at++];
     // --name=value: the value within the same argument.
     const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const bool value_attached = equals != std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const KnownOption* known = find_known_option(known_options, name);
+    const OptionSpec* known = find_known_option(known_options, name);
     if (known == nullptr) {
         if (is_help(name) || name == "--version") return UsageError{name + (value_attached ? " takes no value" : " goes alone")};
         return UsageError{"unknown option " + printable_name(arg)};
     }
-    if (parsed.options.count(name) != 0) return UsageError{name + " given twice"};
+    if (given.count(name) != 0) return UsageError{name + " given twice"};
     if (known->value == OptionValue::none) {
         if (value_attached) return UsageError{name + " takes no value"};
-        parsed.options[name];
+        given[name];
         return std::nullopt;
     }
     std::string value;
@@ -80,19 +87,19 @@ std::optional<UsageError> read_option(const std::vector<std::string>& args, size
         value = args[at++];
         if (value.empty()) return UsageError{value_missing(*known)};
     }
-    GivenOption& given = parsed.options[name];
+    GivenOption& option = given[name];
     if (known->value == OptionValue::text) {
-        given.text = value;
+        option.text = value;
         return std::nullopt;
     }
     const std::optional<uint32_t> number = read_number(value, *known);
     if (!number) return UsageError{bad_number(*known, value)};
-    given.number = *number;
+    option.number = *number;
     return std::nullopt;
 }
 
 // Whether an argument names one of the options, with or without a value.
-bool names_an_option(const std::string& arg, const std::vector<KnownOption>& known_options) {
+bool names_an_option(const std::string& arg, const std::vector<OptionSpec>& known_options) {
     if (!is_option(arg)) return false;
     const std::string name = arg.substr(0, arg.find('='));
     return find_known_option(known_options, name) != nullptr || is_help(name) || name == "--version";
@@ -100,7 +107,7 @@ bool names_an_option(const std::string& arg, const std::vector<KnownOption>& kno
 
 }  // namespace
 
-ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
+ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& known_options,
                                 OperandCount count, TrailingOperands trailing) {
     ParsedArguments parsed;
     // Too few arguments for the operands at the end: the count is wrong
@@ -114,7 +121,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, const std:
             options_ended = true;
             break;
         }
-        parsed.error = read_option(args, at, option_end, known_options, trailing, parsed);
+        parsed.error = read_option(args, at, option_end, known_options, trailing, parsed.options_given);
         if (parsed.error) return parsed;
     }
     parsed.operands.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
@@ -142,15 +149,53 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, const std:
     return parsed;
 }
 
-const GivenOption* find_option(const ParsedArguments& parsed, const char* name) {
-    const auto found = parsed.options.find(name);
-    return found == parsed.options.end() ? nullptr : &found->second;
+OperandCount operand_count(const std::string& operands) {
+    OperandCount count{0, 0};
+    std::istringstream words(operands);
+    std::string word;
+    bool optional = false;  // within brackets
+    while (words >> word) {
+        if (word.front() == '[') optional = true;
+        if (word == "..." || word == "...]") {
+            count.max = SIZE_MAX;
+        } else {
+            if (!optional) ++count.min;
+            if (count.max != SIZE_MAX) ++count.max;
+        }
+        if (word.back() == ']') optional = false;
+    }
+    return count;
+}
+
+std::string option_shown(const OptionSpec& option) {
+    return option.value == OptionValue::none ? option.name : std::string(option.name) + " " + option.value_word;
+}
+
+HelpRow option_row(const OptionSpec& option, const std::string& before) { return {option_shown(option), before + option.help}; }
+
+std::string help_rows(const std::vector<HelpRow>& rows) {
+    const std::string column(HELP_TEXT_COLUMN, ' ');
+    std::string text;
+    for (const HelpRow& row : rows) {
+        const std::string tag = std::string(HELP_MARGIN, ' ') + row.tag;
+        text += tag + (tag.size() + HELP_GAP > HELP_TEXT_COLUMN ? "\n" + column : std::string(HELP_TEXT_COLUMN - tag.size(), ' '));
+        for (const char c : row.text) text += c == '\n' ? "\n" + column : std::string(1, c);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string options_help(const char* heading, std::vector<HelpRow> rows, const char* after_dashes) {
+    rows.push_back({"--", std::string("ends the options: ") + after_dashes});
+    rows.push_back({"-h, --help", "this text, alone"});
+    rows.push_back({"--version", "the version, alone"});
+    return std::string(heading) + "\n" + help_rows(rows);
 }
 
 std::optional<int> answer_help_or_version(const ProgramText& program, const std::vector<std::string>& args) {
     if (args.size() != 1) return std::nullopt;
     if (is_help(args[0])) {
-        std::fputs(program.help, stdout);
+        std::fputs(program.help.c_str(), stdout);
         return 0;
     }
     if (args[0] == "--version") {
@@ -162,7 +207,7 @@ std::optional<int> answer_help_or_version(const ProgramText& program, const std:
 
 int report_usage_error(const ProgramText& program, const UsageError& error) {
     if (!error.problem.empty()) print_error("%s", error.problem.c_str());
-    std::fputs(program.usage, stderr);
+    std::fputs(program.usage.c_str(), stderr);
     return program.usage_status;
 }
 

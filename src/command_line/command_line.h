@@ -17,8 +17,8 @@
 struct ProgramText {
     const char* name;     // as the first word of --version and of every error line
     const char* version;
-    const char* usage;    // on standard error after a usage error
-    const char* help;     // on standard output for --help or -h
+    std::string usage;    // on standard error after a usage error
+    std::string help;     // on standard output for --help or -h
     int usage_status;     // the exit status of a usage error
 };
 
@@ -28,10 +28,16 @@ enum class OptionValue { none, text, number };
 inline constexpr size_t MAX_NUMBER_DIGITS = 9;
 inline constexpr uint32_t MAX_OPTION_NUMBER = 999999999;
 
-// An option a program takes, and what its value must be.
-struct KnownOption {
+// An option a program takes: its name, its help and what its value must be.
+// Each is a constant, and a call is asked about an option only by its
+// constant, so an option nobody declared can't be asked about.
+//   constexpr OptionSpec JOBS{"--jobs", "code up to N sounds at once",
+//                             OptionValue::number, "N", "a number of jobs", 1, 256};
+struct OptionSpec {
     const char* name;  // "--jobs"
+    const char* help;  // its text in --help, its lines joined by '\n'
     OptionValue value = OptionValue::none;
+    const char* value_word = "";  // the value in the usage and the help: "N", "OLD.PAK"
     const char* value_name = "";  // what the value is, named when it is missing: "the old pack's path"
     uint32_t min = 0;             // a number's range
     uint32_t max = MAX_OPTION_NUMBER;
@@ -49,12 +55,6 @@ struct UsageError {
     std::string problem;
 };
 
-struct ParsedArguments {
-    std::map<std::string, GivenOption> options;  // by name, only those given
-    std::vector<std::string> operands;
-    std::optional<UsageError> error;
-};
-
 // How many operands a command line takes.
 struct OperandCount {
     size_t min;
@@ -67,6 +67,30 @@ struct TrailingOperands {
     const char* name = "";  // what they are, said to an option that meets them for its value: "the two paths"
 };
 
+// A command line as read: its operands, and the options given, which only
+// their constants can ask for.
+struct ParsedArguments {
+    std::vector<std::string> operands;
+    std::optional<UsageError> error;
+
+    bool has(const OptionSpec& option) const { return given(option) != nullptr; }
+    // The option's value as given; nullptr when it was not.
+    const GivenOption* given(const OptionSpec& option) const {
+        const auto found = options_given.find(option.name);
+        return found == options_given.end() ? nullptr : &found->second;
+    }
+
+private:
+    friend ParsedArguments parse_arguments(const std::vector<std::string>&, const std::vector<OptionSpec>&,
+                                           OperandCount, TrailingOperands);
+    std::map<std::string, GivenOption> options_given;  // by name, only those given
+};
+
+// How many operands a usage's words for them allow: "PACK [USA] OUT.html" 2
+// or 3, a word in brackets being one that may be left out, and "[NAME ...]"
+// any number.
+OperandCount operand_count(const std::string& operands);
+
 // Reads options from the front of `args` up to `--` or the first argument that
 // is no option ("-" alone is an operand); the rest are operands, and so are the
 // trailing operands (with fewer arguments than those, each is read as what it
@@ -74,11 +98,31 @@ struct TrailingOperands {
 // follows its `=`. Refuses an unknown option, a repeated one, a value given to
 // an option that takes none, a missing or bad value, a count of operands
 // outside `count`, and an empty operand.
-ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<KnownOption>& known_options,
+ParsedArguments parse_arguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& known_options,
                                 OperandCount count, TrailingOperands trailing = {});
 
-// The option of that name as given; nullptr when it was not.
-const GivenOption* find_option(const ParsedArguments& parsed, const char* name);
+// "--jobs N", "--best": an option as the usage and the help show it.
+std::string option_shown(const OptionSpec& option);
+
+// A row of a help: what it is about ("--jobs N", "list PACK") and its text,
+// the lines of which are joined by '\n'.
+struct HelpRow {
+    std::string tag;
+    std::string text;
+};
+
+// The option's row; `before` leads its text ("list, check: ").
+HelpRow option_row(const OptionSpec& option, const std::string& before = "");
+
+// Each tag at the margin and its text in the column after, or on the next
+// line in that column when the tag is too long for it; the text's further
+// lines in that column too.
+std::string help_rows(const std::vector<HelpRow>& rows);
+
+// The options' part of a help: the heading, the option rows, then those of
+// --, -h, --help and --version, which every program takes; `after_dashes`
+// says what follows --.
+std::string options_help(const char* heading, std::vector<HelpRow> rows, const char* after_dashes);
 
 // Answers --help or -h (the help on standard output) and --version given as
 // the only argument, with status 0; nullopt for any other command line.

@@ -11,12 +11,12 @@
 
 namespace {
 
-const ProgramText TONEBIN = {"tonebin", TONEBIN_VERSION, TONEBIN_USAGE, TONEBIN_HELP, 1};
+const char* const PROGRAM_NAME = "tonebin";
 
 }  // namespace
 
 int run_tonebin(const std::vector<std::string>& args) {
-    set_program_name(TONEBIN.name);
+    set_program_name(PROGRAM_NAME);
     // Running out of memory is handled here, once, for the whole program, its
     // options as much as its run: every allocation may throw, and nothing
     // catches it on the way except where an exception can't pass (a worker
@@ -27,9 +27,10 @@ int run_tonebin(const std::vector<std::string>& args) {
     RunAccount account;
     int status = 1;
     try {
-        if (const std::optional<int> answered = answer_help_or_version(TONEBIN, args)) return *answered;
+        const ProgramText tonebin = {PROGRAM_NAME, TONEBIN_VERSION, TONEBIN_USAGE, tonebin_help(), 1};
+        if (const std::optional<int> answered = answer_help_or_version(tonebin, args)) return *answered;
         RunOptions options;
-        if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(TONEBIN, *error);
+        if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(tonebin, *error);
         options.coding.cache = page_coding_cache();
         status = run_pack(options, account);
     } catch (const std::bad_alloc&) {

@@ -5,7 +5,9 @@
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 
-int check_command(const std::string& path, Output output) {
+int check_command(const ParsedArguments& call) {
+    const std::string& path = call.operands[0];
+    const Output output = output_asked(call);
     LoadedPack pack;
     if (!read_pack_file(path, pack)) return 1;
     const PackCheck& check = pack.check;

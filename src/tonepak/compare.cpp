@@ -115,7 +115,11 @@ void print_json(const std::string& pack_path, const std::string& usa_folder, con
 
 }  // namespace
 
-int compare_command(const std::string& pack_path, const std::string& usa_folder, Output output, WavFormats formats) {
+int compare_command(const ParsedArguments& call) {
+    const std::string& pack_path = call.operands[0];
+    const std::string& usa_folder = call.operands[1];
+    const Output output = output_asked(call);
+    const WavFormats formats = formats_asked(call);
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
     const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, formats);

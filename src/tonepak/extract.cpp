@@ -163,8 +163,12 @@ std::string extract_account(size_t extracted, const std::vector<const JudgedEntr
 
 }  // namespace
 
-int extract_command(const std::string& path, const std::string& out_folder, const std::vector<std::string>& wanted,
-                    Placement placement, DamagedPack damaged) {
+int extract_command(const ParsedArguments& call) {
+    const std::string& path = call.operands[0];
+    const std::string& out_folder = call.operands[1];
+    const std::vector<std::string> wanted(call.operands.begin() + 2, call.operands.end());
+    const Placement placement = call.has(FORCE) ? Placement::replace : Placement::keep;
+    const DamagedPack damaged = call.has(SALVAGE) ? DamagedPack::taken : DamagedPack::refused;
     LoadedPack pack;
     if (!load_sound_pack(path, pack, damaged)) return 1;
     const PackSalvage taken = entries_to_take(pack);

@@ -52,7 +52,8 @@ std::string verdict(const std::vector<uint8_t>& image, WavFormats formats) {
 
 }  // namespace
 
-int info_command(const std::string& path) {
+int info_command(const ParsedArguments& call) {
+    const std::string& path = call.operands[0];
     std::vector<uint8_t> image;
     if (const FileFailure read = read_whole_file(path, MAX_WAV_BYTES, image); failed(read)) {
         print_failure("can't read", path, read);

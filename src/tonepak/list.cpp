@@ -15,7 +15,9 @@ constexpr size_t NAME_COLUMN = PACK_MAX_NAME_BYTES + 1;
 
 }  // namespace
 
-int list_command(const std::string& path, Output output) {
+int list_command(const ParsedArguments& call) {
+    const std::string& path = call.operands[0];
+    const Output output = output_asked(call);
     LoadedPack pack;
     if (!load_sound_pack(path, pack)) return 1;
     uint64_t total_samples = 0;

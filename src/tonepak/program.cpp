@@ -1,83 +1,135 @@
 #include "tonepak/program.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 
 #include "command_line/command_line.h"
-#include "platform/platform.h"
 #include "tonepak/commands.h"
-#include "tonepak/report.h"
 
 namespace {
 
-// A command: the options it takes, before its paths, and how many paths.
-struct Command {
-    const char* name;
-    std::vector<KnownOption> options;
-    OperandCount paths;
-};
+const char* const PROGRAM_NAME = "tonepak";
+const char* const ABOUT =
+    "Lists, checks, extracts and compares the sound packs tonebin makes, and\n"
+    "shows them as one page to see and hear in a browser.\n";
+const char* const CLOSING =
+    "A value follows its option as the next argument or after =\n"
+    "(--audio 50 or --audio=50).\n"
+    "A file that can't be read or written is named with the system's reason\n"
+    "(tonepak: can't write OUT/SOUND/A.WAV: permission denied).\n"
+    "The exit status is 0, 1 when something could not be done, 2 for a usage\n"
+    "error.\n";
 
-const KnownOption JSON = {"--json"};
-const KnownOption FORCE = {"--force"};
-const KnownOption CONVERT = {"--convert"};
-const KnownOption AUDIO = {"--audio", OptionValue::number, "a number of entries"};
-const KnownOption SALVAGE = {"--salvage"};
-
-const Command COMMANDS[] = {
-    {"list", {JSON}, {1, 1}},
-    {"check", {JSON}, {1, 1}},
-    {"extract", {FORCE, SALVAGE}, {2, SIZE_MAX}},
-    {"compare", {JSON, CONVERT}, {2, 2}},
-    {"report", {FORCE, AUDIO, CONVERT}, {2, 3}},
-    {"info", {}, {1, 1}},
-};
-
-const std::string TONEPAK_HELP = std::string(TONEPAK_USAGE) + TONEPAK_HELP_TEXT;
-const ProgramText TONEPAK = {"tonepak", TONEBIN_VERSION, TONEPAK_USAGE, TONEPAK_HELP.c_str(), 2};
-
-int run_parsed(const std::string& command, const ParsedArguments& call) {
-    const std::vector<std::string>& paths = call.operands;
-    const Output output = find_option(call, "--json") ? Output::json : Output::text;
-    const WavFormats formats = find_option(call, "--convert") ? WavFormats::converted : WavFormats::plain;
-    const bool force = find_option(call, "--force") != nullptr;
-    if (command == "list") return list_command(paths[0], output);
-    if (command == "check") return check_command(paths[0], output);
-    if (command == "info") return info_command(paths[0]);
-    if (command == "compare") return compare_command(paths[0], paths[1], output, formats);
-    if (command == "extract") {
-        return extract_command(paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
-                               force ? Placement::replace : Placement::keep,
-                               find_option(call, "--salvage") ? DamagedPack::taken : DamagedPack::refused);
+bool among(const std::vector<OptionSpec>& options, const OptionSpec& option) {
+    for (const OptionSpec& known : options) {
+        if (std::strcmp(known.name, option.name) == 0) return true;
     }
-    std::optional<size_t> audio;
-    if (const GivenOption* count = find_option(call, "--audio")) audio = count->number;
-    const ReportOptions options{paths.back(), force, audio, formats};
-    if (paths.size() == 2) return report_command(paths[0], std::nullopt, options);
-    // A folder beside the pack is the game's sounds; a file is a second pack.
-    // A path the system won't describe is taken for a folder, whose reading then says what is wrong.
-    const PathKind second = path_kind(paths[1]);
-    if (second == PathKind::folder || second == PathKind::unknown) return report_command(paths[0], paths[1], options);
-    return report_two_packs_command(paths[0], paths[1], options);
+    return false;
+}
+
+// "usage: tonepak list [--json] PACK", each further line under the first's program name.
+std::string tonepak_usage() {
+    const std::string first = "usage: ";
+    std::string usage;
+    const auto line = [&](const std::string& words) {
+        usage += (usage.empty() ? first : std::string(first.size(), ' ')) + PROGRAM_NAME + " " + words + "\n";
+    };
+    for (const Command& command : tonepak_commands()) {
+        for (const UsageLine& form : command.usage) {
+            std::string words = command.name;
+            for (const OptionSpec& option : command.options) {
+                if (!among(form.not_taken, option)) words += " [" + option_shown(option) + "]";
+            }
+            line(words + " " + form.operands);
+        }
+    }
+    line("--help | --version");
+    return usage;
+}
+
+// The usage, the commands' rows, then each option once, in the order the
+// commands first take it, led by the names of those that take it.
+std::string tonepak_help() {
+    std::vector<HelpRow> command_rows;
+    std::vector<OptionSpec> options;
+    for (const Command& command : tonepak_commands()) {
+        for (const CommandHelp& row : command.help) {
+            command_rows.push_back({std::string(command.name) + " " + row.operands, row.text});
+        }
+        for (const OptionSpec& option : command.options) {
+            if (!among(options, option)) options.push_back(option);
+        }
+    }
+    std::vector<HelpRow> option_rows;
+    for (const OptionSpec& option : options) {
+        std::string takers;
+        for (const Command& command : tonepak_commands()) {
+            if (among(command.options, option)) takers += std::string(takers.empty() ? "" : ", ") + command.name;
+        }
+        option_rows.push_back(option_row(option, takers + ": "));
+    }
+    return tonepak_usage() + "\n" + ABOUT + "\nCommands:\n" + help_rows(command_rows) + "\n" +
+           options_help("Options (after the command, before its paths):", option_rows, "what follows are paths") +
+           "\n" + CLOSING;
 }
 
 int run_command(const std::vector<std::string>& args) {
-    if (const std::optional<int> answered = answer_help_or_version(TONEPAK, args)) return *answered;
-    if (args.empty()) return report_usage_error(TONEPAK, UsageError{});
-    for (const Command& command : COMMANDS) {
+    const ProgramText tonepak = {PROGRAM_NAME, TONEBIN_VERSION, tonepak_usage(), tonepak_help(), 2};
+    if (const std::optional<int> answered = answer_help_or_version(tonepak, args)) return *answered;
+    if (args.empty()) return report_usage_error(tonepak, UsageError{});
+    for (const Command& command : tonepak_commands()) {
         if (args[0] != command.name) continue;
+        OperandCount count{SIZE_MAX, 0};
+        for (const UsageLine& form : command.usage) {
+            const OperandCount allowed = operand_count(form.operands);
+            count = {std::min(count.min, allowed.min), std::max(count.max, allowed.max)};
+        }
         const ParsedArguments call =
-            parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), command.options, command.paths);
-        if (call.error) return report_usage_error(TONEPAK, *call.error);
-        return run_parsed(command.name, call);
+            parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), command.options, count);
+        if (call.error) return report_usage_error(tonepak, *call.error);
+        return command.run(call);
     }
-    return report_usage_error(TONEPAK, UsageError{"unknown command " + printable_name(args[0])});
+    return report_usage_error(tonepak, UsageError{"unknown command " + printable_name(args[0])});
 }
 
 }  // namespace
 
+const std::vector<Command>& tonepak_commands() {
+    static const std::vector<Command> commands = {
+        {"list", {JSON}, {{"PACK"}},
+         {{"PACK", "one line per entry: name, offset, size, samples, seconds;\n"
+                   "then the totals"}},
+         list_command},
+        {"check", {JSON}, {{"PACK"}},
+         {{"PACK", "every problem a reader would trip over, then ok or\n"
+                   "N problems"}},
+         check_command},
+        {"extract", {FORCE, SALVAGE}, {{"PACK OUTDIR [NAME ...]"}},
+         {{"PACK OUTDIR [NAME ...]", "every entry, or the named ones, as a 16-bit mono\n"
+                                     "22050 Hz WAV file below OUTDIR, never over a file there,\n"
+                                     "nor beside one whose name differs only in the case of\n"
+                                     "a to z"}},
+         extract_command},
+        {"compare", {JSON, CONVERT}, {{"PACK USA"}},
+         {{"PACK USA", "each entry's SNR against its WAV file, worst first"}},
+         compare_command},
+        {"report", {FORCE, AUDIO, CONVERT}, {{"PACK [USA] OUT.html"}, {"OLD.PAK NEW.PAK OUT.html", {CONVERT}}},
+         {{"PACK USA OUT.html", "one page to see and hear every entry against its WAV file"},
+          {"PACK OUT.html", "the same page for the pack alone"},
+          {"OLD.PAK NEW.PAK OUT.html", "one page to hold two voice sets side by side"}},
+         report_command},
+        {"info", {}, {{"FILE.wav"}},
+         {{"FILE.wav", "a WAV file's format, and whether tonebin takes it"}},
+         info_command},
+    };
+    return commands;
+}
+
 int run_tonepak(const std::vector<std::string>& args) {
-    set_program_name(TONEPAK.name);
+    set_program_name(PROGRAM_NAME);
     // Running out of memory is handled here, once: every allocation may throw
     // and nothing catches it on the way (a pack's image, its table, a sound's
     // samples or its WAV file can all need more than is left). Every file is

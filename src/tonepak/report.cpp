@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "platform/platform.h"
+#include "tonepak/commands.h"
 #include "tonepak/compare.h"
 #include "tonepak/loaded_pack.h"
 #include "tonepak/assembled_report.h"
@@ -250,7 +251,7 @@ bool is_flagged(double ratio, double level_difference) {
     return std::fabs(ratio - 1.0) > DURATION_FLAG_RATIO || std::fabs(level_difference) > LEVEL_FLAG_DB;
 }
 
-int report_command(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options) {
+int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options) {
     LoadedPack pack;
     if (!load_sound_pack(pack_path, pack)) return 1;
     const Comparison comparison = usa_folder ? compare_pack(pack.image, pack.check.entries, *usa_folder, options.formats, Sources::keep)
@@ -286,8 +287,8 @@ int report_command(const std::string& pack_path, const std::optional<std::string
     return comparison.problems.empty() ? written : 1;
 }
 
-int report_two_packs_command(const std::string& old_pack_path, const std::string& new_pack_path,
-                             const ReportOptions& options) {
+int write_two_packs_report(const std::string& old_pack_path, const std::string& new_pack_path,
+                           const ReportOptions& options) {
     LoadedPack old_pack;
     LoadedPack new_pack;
     if (!load_sound_pack(old_pack_path, old_pack) || !load_sound_pack(new_pack_path, new_pack)) return 1;
@@ -308,4 +309,17 @@ int report_two_packs_command(const std::string& old_pack_path, const std::string
     put_matched_lines(data, lines);
     json_close(data);
     return write_page(page(data), options, {old_pack.id, new_pack.id});
+}
+
+int report_command(const ParsedArguments& call) {
+    const std::vector<std::string>& paths = call.operands;
+    std::optional<size_t> audio;
+    if (const GivenOption* count = call.given(AUDIO)) audio = count->number;
+    const ReportOptions options{paths.back(), call.has(FORCE), audio, formats_asked(call)};
+    if (paths.size() == 2) return write_pack_report(paths[0], std::nullopt, options);
+    // A folder beside the pack is the game's sounds; a file is a second pack.
+    // A path the system won't describe is taken for a folder, whose reading then says what is wrong.
+    const PathKind second = path_kind(paths[1]);
+    if (second == PathKind::folder || second == PathKind::unknown) return write_pack_report(paths[0], paths[1], options);
+    return write_two_packs_report(paths[0], paths[1], options);
 }

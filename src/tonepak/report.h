@@ -44,8 +44,8 @@ struct ReportOptions {
 
 // The page for a pack and the folder its sounds came from, or for the pack
 // alone: every sound to see and hear, with nothing to hold it against.
-int report_command(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options);
+int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options);
 
 // The page for two packs of the same lines: the old voice set and the new.
-int report_two_packs_command(const std::string& old_pack_path, const std::string& new_pack_path,
-                             const ReportOptions& options);
+int write_two_packs_report(const std::string& old_pack_path, const std::string& new_pack_path,
+                           const ReportOptions& options);
