@@ -20,39 +20,6 @@
 namespace {
 
 
-TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
-    Game game;
-    const std::string pack = game.root / "SOUND.PAK";
-    const std::string jobs = "tonebin: --jobs takes a number from 1 to 256, not ";
-    const std::string no_jobs = "tonebin: --jobs needs a number of jobs";
-    const UsageErrorCase calls[] = {
-        {{"--fast", game.usa, pack}, "tonebin: unknown option --fast\n"},
-        {{"--jobs", "0", game.usa, pack}, jobs + "0\n"},
-        {{"--jobs", "257", game.usa, pack}, jobs + "257\n"},
-        {{"--jobs", "2x", game.usa, pack}, jobs + "2x\n"},
-        {{"--jobs", "", game.usa, pack}, no_jobs + "\n"},
-        {{"--jobs", game.usa, pack}, no_jobs + " before the two paths (here " + game.usa + " and " + pack + ")\n"},
-        {{"--jobs", " 4", game.usa, pack}, jobs + " 4\n"},
-        {{"--jobs", "1000000000", game.usa, pack}, jobs + "1000000000\n"},
-        {{"--best"}, ""},
-        {{game.usa, pack, "--best"}, "tonebin: --best goes before the two paths\n"},
-        {{game.usa, pack, "--reuse", pack}, "tonebin: --reuse goes before the two paths\n"},
-        {{"--best", game.usa, pack, "extra"}, ""},
-        {{"--jobs"}, no_jobs + "\n"},
-        // The output forgotten: what was taken as the two paths is said.
-        {{"--jobs", "2", pack}, no_jobs + " before the two paths (here 2 and " + pack + ")\n"},
-    };
-    for (const UsageErrorCase& call : calls) expect_usage_error(call);
-    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
-    // Two arguments are the two paths, whatever they look like, as they always were.
-    const ProcessResult two = run_process({TONEBIN_PATH, "--best", pack});
-    EXPECT_EQ(two.status, 1);
-    EXPECT_EQ(two.err, "no folder --best/SOUND\n");
-    const ProcessResult result = run_process({TONEBIN_PATH, "--best", "--jobs", "256", game.usa, pack});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "0 sounds, 0.0 MB of WAV into 0.0 MB\n");
-}
-
 TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
     Game game;
     const std::vector<std::pair<std::string, std::vector<int16_t>>> mono = {

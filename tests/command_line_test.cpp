@@ -1,5 +1,6 @@
 // The command line both programs share: the parser's own cases, then each
-// convention run end to end in each program.
+// convention run end to end in each program, and each program's help,
+// version and wrong calls.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -259,6 +260,158 @@ TEST(CommandLine, TonepakConventions) {
         {"unknown command", {pak, "lsit", pack}, 2, "tonepak: unknown command lsit\n" + full_usage, ""},
     });
     EXPECT_EQ(game.root.names(), (std::vector<std::string>{"SOUND.PAK", "USA", "out.html"}));
+}
+
+TEST(TonebinCommandLine, HelpAndVersionAndWrongArguments) {
+    const ProcessResult help = run_process({TONEBIN_PATH, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* option : {"--convert", "--strict", "--best", "--reuse OLD.PAK", "--jobs N", "--version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const ProcessResult version = run_process({TONEBIN_PATH, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonebin ") + TONEBIN_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    Game game;
+    const UsageErrorCase wrong[] = {
+        {{"--convert"}, ""},
+        {{"--convert", "--jobs", game.usa, game.pack},
+         "tonebin: --jobs needs a number of jobs before the two paths (here " + game.usa + " and " + game.pack + ")\n"},
+        {{"--help", game.usa, game.pack}, "tonebin: --help goes alone\n"},
+        {{"--version", game.usa, game.pack}, "tonebin: --version goes alone\n"},
+        {{"--Convert", game.usa, game.pack}, "tonebin: unknown option --Convert\n"}};
+    for (const UsageErrorCase& call : wrong) expect_usage_error(call);
+    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
+}
+
+TEST(BestRun, OptionsComeFirstAndAnythingElseIsAUsageError) {
+    Game game;
+    const std::string pack = game.root / "SOUND.PAK";
+    const std::string jobs = "tonebin: --jobs takes a number from 1 to 256, not ";
+    const std::string no_jobs = "tonebin: --jobs needs a number of jobs";
+    const UsageErrorCase calls[] = {
+        {{"--fast", game.usa, pack}, "tonebin: unknown option --fast\n"},
+        {{"--jobs", "0", game.usa, pack}, jobs + "0\n"},
+        {{"--jobs", "257", game.usa, pack}, jobs + "257\n"},
+        {{"--jobs", "2x", game.usa, pack}, jobs + "2x\n"},
+        {{"--jobs", "", game.usa, pack}, no_jobs + "\n"},
+        {{"--jobs", game.usa, pack}, no_jobs + " before the two paths (here " + game.usa + " and " + pack + ")\n"},
+        {{"--jobs", " 4", game.usa, pack}, jobs + " 4\n"},
+        {{"--jobs", "1000000000", game.usa, pack}, jobs + "1000000000\n"},
+        {{"--best"}, ""},
+        {{game.usa, pack, "--best"}, "tonebin: --best goes before the two paths\n"},
+        {{game.usa, pack, "--reuse", pack}, "tonebin: --reuse goes before the two paths\n"},
+        {{"--best", game.usa, pack, "extra"}, ""},
+        {{"--jobs"}, no_jobs + "\n"},
+        // The output forgotten: what was taken as the two paths is said.
+        {{"--jobs", "2", pack}, no_jobs + " before the two paths (here 2 and " + pack + ")\n"},
+    };
+    for (const UsageErrorCase& call : calls) expect_usage_error(call);
+    EXPECT_EQ(game.root.names(), std::vector<std::string>{"USA"});
+    // Two arguments are the two paths, whatever they look like, as they always were.
+    const ProcessResult two = run_process({TONEBIN_PATH, "--best", pack});
+    EXPECT_EQ(two.status, 1);
+    EXPECT_EQ(two.err, "no folder --best/SOUND\n");
+    const ProcessResult result = run_process({TONEBIN_PATH, "--best", "--jobs", "256", game.usa, pack});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "0 sounds, 0.0 MB of WAV into 0.0 MB\n");
+}
+
+TEST(TonebinRun, WrongArgumentCountPrintsUsage) {
+    Game game;
+    const std::vector<std::vector<std::string>> calls = {
+        {TONEBIN_PATH}, {TONEBIN_PATH, game.usa}, {TONEBIN_PATH, game.usa, game.pack, "extra"}};
+    for (const auto& call : calls) {
+        const ProcessResult result = run_process(call);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT);
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(game.pack));
+}
+
+TEST(Tonepak, UsageAndUnreadablePacks) {
+    TempFolder folder;
+    // Options belong to their commands, once each, before the paths.
+    const struct {
+        std::vector<std::string> args;
+        std::string problem;  // the line before the usage
+    } wrong[] = {
+        {{}, ""},
+        {{"list"}, ""},
+        {{"frob", "x"}, "tonepak: unknown command frob\n"},
+        {{"extract", "x"}, ""},
+        {{"list", "--json"}, ""},
+        {{"list", "--force", "x"}, "tonepak: unknown option --force\n"},
+        {{"extract", "--json", "x", "y"}, "tonepak: unknown option --json\n"},
+        {{"check", "--json", "--json", "x"}, "tonepak: --json given twice\n"},
+        {{"report", "x"}, ""},
+        {{"report", "w", "x", "y", "z"}, ""},
+        {{"report", "--audio", "x", "y", "z"}, "tonepak: --audio takes a number from 0 to 999999999, not x\n"},
+        {{"report", "--audio", "-1", "x", "y", "z"}, "tonepak: --audio takes a number from 0 to 999999999, not -1\n"},
+        {{"report", "--audio", "1000000000", "x", "y", "z"},
+         "tonepak: --audio takes a number from 0 to 999999999, not 1000000000\n"},
+        {{"report", "--audio=3", "x"}, ""},
+        {{"report", "--audio=", "x", "y"}, "tonepak: --audio needs a number of entries after the =\n"},
+        {{"report", "--force=1", "x", "y"}, "tonepak: --force takes no value\n"},
+        {{"report", "--audio", "3"}, ""},
+        {{"compare", "--json", "x"}, ""},
+        {{"list", "-json", "x"}, "tonepak: unknown option -json\n"},
+    };
+    for (const auto& call : wrong) {
+        const ProcessResult result = tonepak(call.args);
+        const std::string shown = call.args.empty() ? "" : call.args.back();
+        EXPECT_EQ(result.status, 2) << shown;
+        EXPECT_EQ(result.err.substr(0, call.problem.size()), call.problem) << shown;
+        EXPECT_EQ(result.err.substr(call.problem.size()).rfind("usage: tonepak list [--json] PACK\n", 0), 0u) << shown;
+        EXPECT_EQ(result.out, "") << shown;
+    }
+    const ProcessResult help = tonepak({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tonepak list [--json] PACK\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const ProcessResult version = tonepak({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("tonepak ") + TONEBIN_VERSION + "\n");
+
+    // A file that can't be read says why, and one that is no pack says so and
+    // nothing more, whichever command is given it.
+    std::filesystem::create_directory(folder / "folder.pak");
+    write_file(folder / "short.pak", {'R', 'S', 'P'});
+    write_file(folder / "header.pak", {'R', 'S', 'P', '1', 0, 0, 0, 0, 0, 0, 0, 0});  // the magic, then too short
+    Bytes riff = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    riff.resize(44, 0);
+    write_file(folder / "riff.pak", riff);
+    const std::string cant_read = "tonepak: can't read ";
+    const struct {
+        std::string file;
+        std::string err;  // with the path at %
+    } files[] = {
+        {"missing.pak", cant_read + "%: no such file or directory\n"},
+        {"folder.pak", cant_read + "%: is a directory\n"},
+        {"short.pak", "tonepak: % is not a sound pack\n"},
+        {"header.pak", "tonepak: % is not a sound pack\n"},
+        {"riff.pak", "tonepak: % is not a sound pack\n"},
+    };
+    for (const auto& f : files) {
+        const std::string path = folder / f.file;
+        std::string err = f.err;
+        err.replace(err.find('%'), 1, path);
+        for (const std::vector<std::string>& call : std::vector<std::vector<std::string>>{
+                 {"list", path}, {"check", path}, {"extract", path, folder / "out"}, {"compare", path, folder.path},
+                 {"report", path, folder / "out.html"}}) {
+            const ProcessResult result = tonepak(call);
+            EXPECT_EQ(result.status, 1) << call[0] << " " << f.file;
+            EXPECT_EQ(result.out, "") << call[0] << " " << f.file;
+            EXPECT_EQ(result.err, err) << call[0] << " " << f.file;
+        }
+    }
+    // The second of two packs too.
+    const ProcessResult second = tonepak({"report", make_pack(folder, {}), folder / "riff.pak", folder / "out.html"});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "tonepak: " + (folder / "riff.pak") + " is not a sound pack\n");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"SOUND.PAK", "folder.pak", "header.pak", "riff.pak", "short.pak"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The JSON writer of list, check, compare and the report page: string
-// escapes, numbers, and where commas, colons and line breaks go.
+// escapes, numbers, and where commas, colons and line breaks go; then the
+// documents list, check and compare write with it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,8 @@
 
 #include "common/json.h"
 #include "common/text.h"
+#include "game_folder.h"
+#include "tonepak_run.h"
 
 namespace {
 
@@ -147,6 +150,59 @@ TEST(Json, WriterPlacesEachCommaColonAndLineBreakOnce) {
         EXPECT_EQ(json.text, c.json) << c.name;
         EXPECT_TRUE(json.open.empty()) << c.name;
     }
+}
+
+TEST(Json, ListCheckAndCompare) {
+    Game game;
+    game.add("SOUND/one.wav", mono16(1, 7));
+    game.add("VOICE/zwei-\xC3\x84.wav", mono16(22050, 0));
+    game.add("VOICE/later.wav", mono16(3));
+    ASSERT_EQ(game.run().status, 0);
+    std::filesystem::remove(game.path("VOICE/later.wav"));
+    game.add("VOICE/extra.wav", mono16(3));
+    const std::string pack = json_string(game.pack);
+
+    const ProcessResult list = tonepak({"list", "--json", game.pack});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "{\"pack\":" + pack + ",\"entries\":[\n"
+                        "{\"name\":\"SOUND/ONE.WAV\",\"offset\":124,\"size\":4,\"samples\":1,\"seconds\":4.535147392e-05},\n"
+                        "{\"name\":\"VOICE/LATER.WAV\",\"offset\":128,\"size\":5,\"samples\":3,\"seconds\":0.0001360544218},\n"
+                        "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"offset\":136,\"size\":11102,\"samples\":22050,\"seconds\":1}],"
+                        "\"total_samples\":22054,\"total_seconds\":1.000181406,\"bytes\":11240}\n");
+
+    const ProcessResult check = tonepak({"check", "--json", game.pack});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "{\"pack\":" + pack + ",\"ok\":true,\"entries\":3,\"problems\":[]}\n");
+    Bytes damaged = read_file(game.pack);
+    damaged.insert(damaged.end(), 4, 0);
+    write_file(game.root / "damaged.pak", damaged);
+    const ProcessResult bad = tonepak({"check", "--json", game.root / "damaged.pak"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "{\"pack\":" + json_string(game.root / "damaged.pak") +
+                           ",\"ok\":false,\"entries\":3,\"problems\":[\"4 bytes at 11240 belong to no sound\"]}\n");
+    EXPECT_EQ(bad.err, "");
+    // A file that is no pack has no entries and that one problem, also told on standard error.
+    damaged[0] = 'X';
+    write_file(game.root / "other.pak", damaged);
+    const ProcessResult other = tonepak({"check", "--json", game.root / "other.pak"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.out, "{\"pack\":" + json_string(game.root / "other.pak") +
+                             ",\"ok\":false,\"entries\":0,\"problems\":[\"not a sound pack\"]}\n");
+    EXPECT_EQ(other.err, "tonepak: " + (game.root / "other.pak") + " is not a sound pack\n");
+
+    const ProcessResult compare = tonepak({"compare", "--json", game.pack, game.usa});
+    EXPECT_EQ(compare.status, 0) << compare.err;
+    EXPECT_EQ(compare.out, "{\"pack\":" + pack + ",\"folder\":" + json_string(game.usa) + ",\"sounds\":[\n"
+                           "{\"name\":\"SOUND/ONE.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("SOUND/one.wav")) + "},\n"
+                           "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("VOICE/zwei-\xC3\x84.wav")) + "}],"
+                           "\"median_snr_db\":\"inf\",\"no_source\":[\"VOICE/LATER.WAV\"],\"no_entry\":[\"VOICE/EXTRA.WAV\"],"
+                           "\"problems\":[]}\n");
+    // A problem is in the document and on standard error, and sets the status.
+    write_file(game.path("SOUND/one.wav"), mono16(2, 7));
+    const ProcessResult short_file = tonepak({"compare", "--json", game.pack, game.usa});
+    EXPECT_EQ(short_file.status, 1);
+    EXPECT_EQ(short_file.err, "tonepak: SOUND/ONE.WAV has 1 sample, its WAV file 2\n");
+    EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 sample, its WAV file 2\"]}\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// What messages make of names: control bytes escaped, text kept, widths and counts.
+// What messages make of names: control bytes escaped, text kept, widths and
+// counts; and the base64 of the report page's sounds.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -100,6 +101,12 @@ TEST(Utf8, EachLeadBytesBoundsInNamesAndJson) {
         EXPECT_EQ(json_string(c.bytes), "\"" + c.json + "\"") << c.what;
         EXPECT_EQ(display_width(c.bytes), c.width) << c.what;
     }
+}
+
+TEST(Report, Base64OfTheCodedBytes) {
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Many hands"), 10), "TWFueSBoYW5kcw==");
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Many hand"), 9), "TWFueSBoYW5k");
+    EXPECT_EQ(base64(reinterpret_cast<const uint8_t*>("Ma"), 2), "TWE=");
 }
 
 }  // namespace

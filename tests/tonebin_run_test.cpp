@@ -18,19 +18,6 @@
 namespace {
 
 
-TEST(TonebinRun, WrongArgumentCountPrintsUsage) {
-    Game game;
-    const std::vector<std::vector<std::string>> calls = {
-        {TONEBIN_PATH}, {TONEBIN_PATH, game.usa}, {TONEBIN_PATH, game.usa, game.pack, "extra"}};
-    for (const auto& call : calls) {
-        const ProcessResult result = run_process(call);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, TONEBIN_USAGE_TEXT);
-        EXPECT_EQ(result.out, "");
-    }
-    EXPECT_FALSE(std::filesystem::exists(game.pack));
-}
-
 TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     Game game;
     game.add("SOUND/b.wav", mono16(3));

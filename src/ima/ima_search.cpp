@@ -178,41 +178,68 @@ bool keeps_others(const Live& live, int j) {
     return g + 8 >= live.others_lo && g - 8 <= live.others_hi;
 }
 
-// Index 0 is reached by the nearest (and second nearest) of 0 to 3 from 0 and from 1; index 88 by
-// every magnitude the clamp folds onto it from 80 to 88, source by source,
-// magnitudes 4 to 7 (0 to 3 lead down). Both are taken in source order.
+// The moves into an edge, in source order: index 0 is reached by the nearest
+// (and second nearest) of 0 to 3 from 0 and from 1; index 88 by every
+// magnitude the clamp folds onto it from 80 to 88, source by source,
+// magnitudes 4 to 7 (0 to 3 lead down).
+constexpr int MAX_EDGE_MOVES = 9 * 4;
+
+struct EdgeMoves {
+    int count;
+    int move[MAX_EDGE_MOVES];
+    int source[MAX_EDGE_MOVES];
+};
+
+constexpr EdgeMoves moves_into_edge(int to) {
+    EdgeMoves into{};
+    if (to == 0) {
+        for (int source = 0; source <= 1; ++source) {
+            for (int move = NEAREST; move < MAX_MOVES; ++move) {
+                into.move[into.count] = move;
+                into.source[into.count++] = source;
+            }
+        }
+        return into;
+    }
+    for (int source = IMA_MAX_STEP_INDEX - 8; source <= IMA_MAX_STEP_INDEX; ++source) {
+        for (int move = NEAREST - 1; move >= 0; --move) {
+            if (IMA_NEXT_INDEX_TABLE[source][MOVE_MAGNITUDE[move]] != IMA_MAX_STEP_INDEX) continue;
+            into.move[into.count] = move;
+            into.source[into.count++] = source;
+        }
+    }
+    return into;
+}
+
+constexpr EdgeMoves MOVES_INTO_LOWEST = moves_into_edge(0);
+constexpr EdgeMoves MOVES_INTO_HIGHEST = moves_into_edge(IMA_MAX_STEP_INDEX);
+
+// The best paths into edge `to`: the moves of every rank where `to` keeps
+// others, else those of the best path alone, which has no second nearest.
+template <int COUNT>
+void settle_edge(Trellis& t, int next, const Live& live, uint16_t* choices, int to, const EdgeMoves& into) {
+    Path paths[COUNT];
+    clear<COUNT>(paths);
+    const int32_t apart = DELTAS.apart[PAD + to];
+    const bool others = keeps_others(live, to);
+    const int taken = others ? moves(COUNT) : moves(1);
+    for (int k = 0; k < into.count; ++k) {
+        const int move = into.move[k];
+        if (move >= taken) continue;
+        if (others) {
+            for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, into.source[k]), apart);
+        } else {
+            offer<1>(paths, move_of(t, move, 0, into.source[k]), apart);
+        }
+    }
+    store_paths<COUNT>(t, next, choices, to, paths);
+}
+
 template <int COUNT>
 void settle_edges(Trellis& t, int next, const Live& live, uint16_t* choices) {
-    Path paths[COUNT];
-    const auto settle = [&](int to, auto offer_moves) {
-        clear<COUNT>(paths);
-        const int32_t apart = DELTAS.apart[PAD + to];
-        if (keeps_others(live, to)) {
-            offer_moves([&](int move, int source) {
-                for (int r = 0; r < COUNT; ++r) offer<COUNT>(paths, move_of(t, move, r, source), apart);
-            });
-        } else {
-            offer_moves([&](int move, int source) {
-                if (move != SECOND_NEAREST) offer<1>(paths, move_of(t, move, 0, source), apart);
-            });
-        }
-        store_paths<COUNT>(t, next, choices, to, paths);
-    };
-    if (live.lo <= 1) {
-        settle(0, [&](auto take) {
-            for (int source = 0; source <= 1; ++source) {
-                for (int move = NEAREST; move < moves(COUNT); ++move) take(move, source);
-            }
-        });
-    }
+    if (live.lo <= 1) settle_edge<COUNT>(t, next, live, choices, 0, MOVES_INTO_LOWEST);
     if (live.hi >= IMA_MAX_STEP_INDEX - 8) {
-        settle(IMA_MAX_STEP_INDEX, [&](auto take) {
-            for (int source = IMA_MAX_STEP_INDEX - 8; source <= IMA_MAX_STEP_INDEX; ++source) {
-                for (int move = NEAREST - 1; move >= 0; --move) {
-                    if (IMA_NEXT_INDEX_TABLE[source][MOVE_MAGNITUDE[move]] == IMA_MAX_STEP_INDEX) take(move, source);
-                }
-            }
-        });
+        settle_edge<COUNT>(t, next, live, choices, IMA_MAX_STEP_INDEX, MOVES_INTO_HIGHEST);
     }
 }
 
