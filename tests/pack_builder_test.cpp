@@ -185,7 +185,7 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
         ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + c.unused_entries));
         builder.file.move_piece_bytes = c.piece_bytes;
         for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
-        EXPECT_TRUE(finish_pack(builder, folder / "SOUND.PAK")) << c.unused_entries << " " << c.piece_bytes;
+        EXPECT_TRUE(finish_pack(builder, folder / "SOUND.PAK", {})) << c.unused_entries << " " << c.piece_bytes;
         EXPECT_TRUE(read_file(folder / "SOUND.PAK") == expected) << c.unused_entries << " " << c.piece_bytes;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
     }
@@ -204,7 +204,7 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
     ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + 2));
     builder.file.move_piece_bytes = 64;
     for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
-    EXPECT_FALSE(finish_pack(builder, folder / "SOUND.PAK"));
+    EXPECT_FALSE(finish_pack(builder, folder / "SOUND.PAK", {}));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
 }

@@ -22,6 +22,13 @@ void stream_sound(PackBuilder& builder, const CodedSound& sound, uint64_t start,
     write_at(builder.file, pack_data_offset(builder.reserved_entries) + start, parts, 2);
 }
 
+// The pack kept in memory, written whole.
+bool write_held_pack(const PackBuilder& builder, const std::string& path, const std::vector<FileId>& inputs) {
+    const std::vector<uint8_t> head = pack_head(builder);
+    const ByteSpan parts[] = {{head.data(), head.size()}, {builder.region.data(), builder.region.size()}};
+    return !failed(replace_file(path, parts, 2, inputs));
+}
+
 }  // namespace
 
 AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSound& sound) {
@@ -79,11 +86,7 @@ std::vector<uint8_t> pack_head(const PackBuilder& builder) {
     return head;
 }
 
-bool write_pack(const PackBuilder& builder, const std::string& path) {
-    const std::vector<uint8_t> head = pack_head(builder);
-    const ByteSpan parts[] = {{head.data(), head.size()}, {builder.region.data(), builder.region.size()}};
-    return !failed(replace_file(path, parts, 2));
-}
+bool write_pack(const PackBuilder& builder, const std::string& path) { return write_held_pack(builder, path, {}); }
 
 bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries) {
     const ReplacementStart started = start_replacement(path, builder.file);
@@ -94,8 +97,8 @@ bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_en
     return true;
 }
 
-bool finish_pack(PackBuilder& builder, const std::string& path) {
-    if (!builder.streamed) return write_pack(builder, path);
+bool finish_pack(PackBuilder& builder, const std::string& path, const std::vector<FileId>& inputs) {
+    if (!builder.streamed) return write_held_pack(builder, path, inputs);
     const uint64_t reserved_start = pack_data_offset(builder.reserved_entries);
     const uint64_t data_start = pack_data_offset(builder.entries.size());
     // Fewer entries than there was room for: the data close up behind the table.
@@ -106,7 +109,7 @@ bool finish_pack(PackBuilder& builder, const std::string& path) {
     const std::vector<uint8_t> head = pack_head(builder);
     const ByteSpan part = {head.data(), head.size()};
     write_at(builder.file, 0, &part, 1);
-    return !failed(finish_replacement(builder.file));
+    return !failed(finish_replacement(builder.file, inputs));
 }
 
 void abandon_pack(PackBuilder& builder) {

@@ -55,8 +55,9 @@ bool write_pack(const PackBuilder& builder, const std::string& path);
 bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries);
 
 // Puts the pack in place at `path` (where a streamed pack was started), or
-// returns false with nothing of it left behind.
-bool finish_pack(PackBuilder& builder, const std::string& path);
+// returns false with nothing of it left behind, one of the `inputs` being
+// there included.
+bool finish_pack(PackBuilder& builder, const std::string& path, const std::vector<FileId>& inputs);
 
 // Removes what a streamed pack wrote so far; nothing when there is nothing.
 void abandon_pack(PackBuilder& builder);

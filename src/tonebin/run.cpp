@@ -259,15 +259,14 @@ int pack_folder(RunState& run, const WalkedFolder& folder) {
 int write_pack(RunState& run) {
     const RunOptions& options = run.options;
     PackBuilder& builder = run.pack.builder;
-    const std::optional<FileId> output = find_file_id(options.pack_path);
-    const bool over_an_input = output && std::find(run.inputs.begin(), run.inputs.end(), *output) != run.inputs.end();
-    if (over_an_input || !finish_pack(builder, options.pack_path)) {
+    if (!finish_pack(builder, options.pack_path, run.inputs)) {
         return fail(run.account, RunEnd::unwritable, options.pack_path,
                     "can't write " + printable_name(options.pack_path));
     }
     run.account.sounds = entry_count(builder);
     run.account.pack_bytes = file_size(builder);
     // A pack written to standard output must not get the summary appended to it.
+    const std::optional<FileId> output = find_file_id(options.pack_path);
     FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                  static_cast<double>(run.total_wav_bytes) / BYTES_PER_MB,

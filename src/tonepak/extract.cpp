@@ -107,9 +107,11 @@ void extract_entry(Extraction& run, const PackEntry& entry) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceOutcome placed = write_file_below(run.out_folder, folder, name, {wav.data(), wav.size()}, run.placement);
+    const PlaceOutcome placed =
+        write_file_below(run.out_folder, folder, name, {wav.data(), wav.size()}, run.placement, {run.pack.id});
     if (placed.result == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
     if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
+    if (placed.failure.fault == FileFault::an_input) return fail("can't write %s: the sounds are extracted from it", shown_path);
     if (placed.result == PlaceResult::failed) return fail("%s", failure_message("can't write", file_path, placed.failure));
     run.spellings[folder][upper_ascii(name)].insert(name);
     // An id that can't be read only weakens the check for a repeated name after it.
