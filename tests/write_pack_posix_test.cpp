@@ -12,6 +12,7 @@
 #include "file_ops_in_use.h"
 #include "game_folder.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"

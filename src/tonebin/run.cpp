@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
@@ -42,6 +43,7 @@ struct PackedSound {
 
 // The pack as it grows, with its sounds in walk order (the files left out are in the run's account).
 struct PackSoFar {
+    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     PackBuilder builder;
     std::vector<PackedSound> sounds;
 };
@@ -55,7 +57,6 @@ struct RunState {
     Progress& progress;
     RunAccount& account;
     uint64_t total_wav_bytes = 0;
-    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
@@ -221,7 +222,7 @@ int submit_file(RunState& run, const WalkedFile& file) {
     FileId id;
     const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
     if (failed(read)) return stop_unread(run, read, file.path);
-    run.inputs.push_back(id);
+    run.pack.inputs.push_back(id);
     run.total_wav_bytes += job.image.size();
 
     job.refusal = open_sound(job.image.data(), job.image.size(), run.options.formats, job.source);
@@ -259,7 +260,7 @@ int pack_folder(RunState& run, const WalkedFolder& folder) {
 int write_pack(RunState& run) {
     const RunOptions& options = run.options;
     PackBuilder& builder = run.pack.builder;
-    if (!finish_pack(builder, options.pack_path, run.inputs)) {
+    if (!finish_pack(builder)) {
         return fail(run.account, RunEnd::unwritable, options.pack_path,
                     "can't write " + printable_name(options.pack_path));
     }
@@ -294,7 +295,7 @@ int run_pack(const RunOptions& options, RunAccount& account) {
     PackSoFar pack;
     pack.builder.size_limit = options.pack_size_limit;
     // Every file walked may become an entry; the table's room, and the list's, is known before the first sound.
-    stream_pack(pack.builder, options.pack_path, walked_files);
+    pack.builder.sink = pack_sink_for(options.pack_path, walked_files, pack.inputs);
     // Held before anything more can fail, running out of memory included.
     const AbandonUnfinishedPack abandon_on_exit{pack.builder};
     pack.sounds.reserve(walked_files);
@@ -302,7 +303,7 @@ int run_pack(const RunOptions& options, RunAccount& account) {
     start_pool(pool, options.jobs, coding);
     Progress progress = start_progress(walked_files);
     const WipeProgressOnExit wipe_on_exit{progress};
-    RunState run{options, reused, pool, pack, progress, account, 0, {}};
+    RunState run{options, reused, pool, pack, progress, account, 0};
 
     for (const WalkedFolder& folder : folders) {
         if (const int status = pack_folder(run, folder)) return status;

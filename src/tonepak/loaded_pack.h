@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pack/pack_file.h"
+#include "pack_file/pack_file.h"
 
 // What tonepak couldn't do with a file or folder, and why, the path shown
 // printable: `failed_to` "can't write" gives "can't write PATH: permission

@@ -1,4 +1,4 @@
-#include "pack/pack_file.h"
+#include "pack_file/pack_file.h"
 
 #include "common/text.h"
 
