@@ -347,8 +347,8 @@ TEST(ReadOnlyOutput, IsNeverReplaced) {
 }
 
 // No program writes its output in place of a file it is made from, whatever
-// path leads there: another spelling, or a hard link. (The old pack of
-// --reuse is no such file: the round trip replaces it.)
+// path leads there (tonebin's every way there is in Hardening). The old pack
+// of --reuse is no such file: the round trip replaces it.
 TEST(OutputOverAnInput, IsRefusedByEveryProgram) {
     const struct {
         const char* what;
@@ -357,12 +357,6 @@ TEST(OutputOverAnInput, IsRefusedByEveryProgram) {
         std::string err;  // {} is the output's path
         std::string out;  // {} is the game's root
     } cases[] = {
-        {"tonebin onto a WAV file by another spelling",
-         [](const Game& g, std::string& output) {
-             output = g.usa + "/VOICE/../SOUND/./a.wav";
-             return std::vector<std::string>{TONEBIN_PATH, g.usa, output};
-         },
-         "can't write {}\n", ""},
         {"tonebin onto a hard link to a WAV file",
          [](const Game& g, std::string& output) {
              output = g.root / "OUT.PAK";

@@ -30,7 +30,7 @@ int run_tonebin(const std::vector<std::string>& args) {
         if (const std::optional<int> answered = answer_help_or_version(TONEBIN, args)) return *answered;
         RunOptions options;
         if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(TONEBIN, *error);
-        status = run_pack(options, account);
+        status = tell_run_end(run_pack(options, account), account);
     } catch (const std::bad_alloc&) {
         std::fputs("out of memory\n", stderr);
         account.end = RunEnd::out_of_memory;
