@@ -7,7 +7,7 @@
 
 int check_command(const std::string& path, Output output) {
     LoadedPack pack;
-    if (!read_pack_file(path, pack)) return 1;
+    if (!read_pack_or_say_why(path, pack)) return 1;
     const PackCheck& check = pack.check;
     if (output == Output::json) {
         JsonWriter json;
