@@ -42,10 +42,11 @@ PlaceOutcome close_and_place(const WriteTarget& target, const std::string& tempo
                              FileFailure failure, Placement placement, const std::vector<FileId>& inputs) {
     FinishedAtEnd finished{target, temporary};
     const FileOps& ops = file_ops();
-    if (placement == Placement::replace && !failed(failure)) failure = replaces_an_input(target, inputs);
     if (placement == Placement::replace && !failed(failure)) failure = ops.flush(file);
     const FileFailure closed = ops.close(file);
     if (!failed(failure)) failure = closed;
+    // After the close: Windows can't remove a file still open, should this run out of memory.
+    if (placement == Placement::replace && !failed(failure)) failure = replaces_an_input(target, inputs);
     const PlaceOutcome outcome =
         failed(failure) ? PlaceOutcome{PlaceResult::failed, failure} : ops.place(target, temporary, placement);
     finished.placed = outcome.result == PlaceResult::placed;

@@ -247,13 +247,14 @@ std::optional<RunFailure> pack_folder(RunState& run, const WalkedFolder& folder)
 std::optional<RunFailure> write_pack(RunState& run) {
     const RunOptions& options = run.options;
     PackBuilder& builder = run.pack.builder;
+    // Asked before the pack is placed: running out of memory after it would leave a pack behind an error.
+    const std::optional<FileId> output = find_file_id(options.pack_path);
     if (!finish_pack(builder)) {
         return RunFailure{RunEnd::unwritable, options.pack_path, "can't write " + printable_name(options.pack_path)};
     }
     run.account.sounds = entry_count(builder);
     run.account.pack_bytes = file_size(builder);
     // A pack written to standard output must not get the summary appended to it.
-    const std::optional<FileId> output = find_file_id(options.pack_path);
     FILE* const summary = output && output == standard_output_id() ? stderr : stdout;
     std::fprintf(summary, "%d sounds, %.1f MB of WAV into %.1f MB\n", static_cast<int>(entry_count(builder)),
                  static_cast<double>(run.total_wav_bytes) / BYTES_PER_MB,
