@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             const std::vector<uint8_t> file = float_tone(rate, hz, amplitude);
             measure(ours, converted(file), hz, amplitude, passband);
             const ByteSpan part = {file.data(), file.size()};
-            if (!replace_file(in_path, &part, 1)) return 1;
+            if (failed(replace_file(in_path, &part, 1, {}))) return 1;
             const std::string command = "sox -V1 -D " + in_path + " -b 16 " + out_path + " rate -v 22050";
             if (std::system(command.c_str()) != 0) return 1;
             std::vector<uint8_t> sox_file;

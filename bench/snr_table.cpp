@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         for (const Source& source : accepted_files(args[1])) {
             const std::vector<uint8_t> file = pcm16_wav_file(1, 22050, to_mono_22050(source.info));
             const ByteSpan part{file.data(), file.size()};
-            if (!replace_file(args[2] + "/" + std::to_string(i++) + ".wav", &part, 1)) return 1;
+            if (failed(replace_file(args[2] + "/" + std::to_string(i++) + ".wav", &part, 1, {}))) return 1;
         }
         return 0;
     }

@@ -15,6 +15,7 @@
 #include "game_folder.h"
 #include "in_process_run.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "temp_folder.h"
 #include "tonepak_run.h"
 

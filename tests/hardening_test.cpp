@@ -18,6 +18,7 @@
 
 #include "common/byte_order.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"

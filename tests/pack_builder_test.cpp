@@ -1,9 +1,11 @@
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "platform/file_ops.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "common/byte_order.h"
 #include "file_ops_in_use.h"
@@ -109,6 +111,8 @@ PlaceOutcome failing_place(const WriteTarget&, const std::string&, Placement) {
     return {PlaceResult::failed, {FileFault::permission_denied}};
 }
 
+const std::vector<FileId> NO_INPUTS;
+
 PackBuilder small_pack() {
     PackBuilder builder;
     add_plain(builder, "SOUND/A.WAV", std::vector<int16_t>(3000, 7));
@@ -182,10 +186,12 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
         TempFolder folder;
         write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
         PackBuilder builder;
-        ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + c.unused_entries));
-        builder.file.move_piece_bytes = c.piece_bytes;
+        const std::optional<PackSink> streamed =
+            streamed_pack_to(folder / "SOUND.PAK", sounds.size() + c.unused_entries, NO_INPUTS, c.piece_bytes);
+        ASSERT_TRUE(streamed);
+        builder.sink = *streamed;
         for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
-        EXPECT_TRUE(finish_pack(builder, folder / "SOUND.PAK")) << c.unused_entries << " " << c.piece_bytes;
+        EXPECT_TRUE(finish_pack(builder)) << c.unused_entries << " " << c.piece_bytes;
         EXPECT_TRUE(read_file(folder / "SOUND.PAK") == expected) << c.unused_entries << " " << c.piece_bytes;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
     }
@@ -201,10 +207,11 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
     write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
     PackBuilder builder;
     writes_left = 2 * static_cast<int>(sounds.size()) + 3;  // every sound and its fill, then a few pieces
-    ASSERT_TRUE(stream_pack(builder, folder / "SOUND.PAK", sounds.size() + 2));
-    builder.file.move_piece_bytes = 64;
+    const std::optional<PackSink> streamed = streamed_pack_to(folder / "SOUND.PAK", sounds.size() + 2, NO_INPUTS, 64);
+    ASSERT_TRUE(streamed);
+    builder.sink = *streamed;
     for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
-    EXPECT_FALSE(finish_pack(builder, folder / "SOUND.PAK"));
+    EXPECT_FALSE(finish_pack(builder));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
 }

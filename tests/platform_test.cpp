@@ -88,7 +88,7 @@ TEST(Platform, TemporaryFilesAreNamedAfterTheProgram) {
     const ByteSpan part = {&byte, 1};
     const bool written = !failed([&] {
         const FileOpsInUse in_use(recording);
-        return replace_file(folder / "out", &part, 1);
+        return replace_file(folder / "out", &part, 1, {});
     }());
     set_temporary_prefix(before.c_str());
     EXPECT_TRUE(written);
@@ -141,7 +141,7 @@ TEST(Platform, AFailingWriteTellsItsFirstFailure) {
         ops.close = c.close;
         ops.place = c.place;
         const FileOpsInUse in_use(ops);
-        const FileFailure failure = replace_file(folder / "out", &part, 1);
+        const FileFailure failure = replace_file(folder / "out", &part, 1, {});
         EXPECT_EQ(failure_words(failure), c.words);
         EXPECT_EQ(read_file(folder / "out"), (std::vector<uint8_t>{'o', 'l', 'd'})) << c.words;
         EXPECT_EQ(folder.names(), std::vector<std::string>{"out"}) << c.words;

@@ -18,6 +18,7 @@
 #include "game_folder.h"
 #include "ima/ima_adpcm.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
 #include "report_page.h"
 #include "tonepak/report.h"

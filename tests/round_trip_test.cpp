@@ -11,6 +11,7 @@
 
 #include "game_folder.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
 #include "pack_table.h"
 #include "run_process.h"

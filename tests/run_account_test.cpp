@@ -28,7 +28,7 @@ AccountedRun accounted_run(std::vector<std::string> args, uint64_t pack_size_lim
     AccountedRun run{1, {}};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    run.status = run_pack(options, run.account);
+    run.status = tell_run_end(run_pack(options, run.account), run.account);
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     return run;

@@ -55,7 +55,7 @@ TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
                          read_options({g.usa, g.pack}, options);
                          options.pack_size_limit = 200;
                          RunAccount account;
-                         return run_pack(options, account);
+                         return tell_run_end(run_pack(options, account), account);
                      }); });
 }
 

@@ -45,6 +45,14 @@ TEST(PrintableName, WidthCountsCodePointsAndCountsTakeTheirNoun) {
     EXPECT_EQ(count_of(2, "entry", "entries"), "2 entries");
 }
 
+// A line is made whole around the lengths a fixed buffer would cut at.
+TEST(FormatText, KeepsEveryByteOfALongLine) {
+    for (const size_t length : {size_t{0}, size_t{249}, size_t{250}, size_t{1000}}) {
+        const std::string name(length, 'N');
+        EXPECT_EQ(format_text("%s has %d", name.c_str(), 7), name + " has 7") << length;
+    }
+}
+
 // Each lead byte's bounds: the lowest and highest second byte it takes and
 // their neighbours outside (overlong forms, surrogates, past U+10FFFF), the
 // bytes that lead nothing, and sequences cut short. What is valid stays, in

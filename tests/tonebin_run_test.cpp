@@ -333,4 +333,67 @@ TEST(ReadOnlyOutput, IsNeverReplaced) {
     }
 }
 
+// No program writes its output in place of a file it is made from, whatever
+// path leads there (tonebin's every way there is in Hardening). The old pack
+// of --reuse is no such file: the round trip replaces it.
+TEST(OutputOverAnInput, IsRefusedByEveryProgram) {
+    const struct {
+        const char* what;
+        // Makes the output's path in the game (a pack SOUND.PAK made of SOUND/a.wav is there) and returns the call.
+        std::vector<std::string> (*call)(const Game&, std::string& output);
+        std::string err;  // {} is the output's path
+        std::string out;  // {} is the game's root
+    } cases[] = {
+        {"tonebin onto a hard link to a WAV file",
+         [](const Game& g, std::string& output) {
+             output = g.root / "OUT.PAK";
+             std::filesystem::create_hard_link(fs_path(g.path("SOUND/a.wav")), fs_path(output));
+             return std::vector<std::string>{TONEBIN_PATH, "--best", g.usa, output};
+         },
+         "can't write {}\n", ""},
+        {"tonepak report --force onto a hard link to the pack",
+         [](const Game& g, std::string& output) {
+             output = g.root / "OUT.html";
+             std::filesystem::create_hard_link(fs_path(g.pack), fs_path(output));
+             return std::vector<std::string>{TONEPAK_PATH, "report", "--force", g.pack, output};
+         },
+         "tonepak: can't write {}: the page is made from it\n", ""},
+        {"tonepak extract --force onto a hard link to the pack",
+         [](const Game& g, std::string& output) {
+             output = g.root / "out/SOUND/A.WAV";
+             std::filesystem::create_directories(fs_path(g.root / "out/SOUND"));
+             std::filesystem::create_hard_link(fs_path(g.pack), fs_path(output));
+             return std::vector<std::string>{TONEPAK_PATH, "extract", "--force", g.pack, g.root / "out"};
+         },
+         "tonepak: can't write {}: the sounds are extracted from it\n", "extracted 0 sounds into {}/out\n"},
+        {"tonepak extract --force of a pack in the place of one of its sounds",
+         [](const Game& g, std::string& output) {
+             output = g.root / "out/SOUND/A.WAV";
+             std::filesystem::create_directories(fs_path(g.root / "out/SOUND"));
+             std::filesystem::rename(fs_path(g.pack), fs_path(output));
+             return std::vector<std::string>{TONEPAK_PATH, "extract", "--force", output, g.root / "out"};
+         },
+         "tonepak: can't write {}: the sounds are extracted from it\n", "extracted 0 sounds into {}/out\n"},
+    };
+    for (const auto& c : cases) {
+        Game game;
+        game.add("SOUND/a.wav", mono16(3000));
+        ASSERT_EQ(game.run().status, 0);
+        std::string output;
+        const std::vector<std::string> call = c.call(game, output);
+        const Bytes before = read_file(output);
+        const std::vector<std::string> names_before = names_in(fs_path(output).parent_path().string());
+        const ProcessResult result = run_process(call);
+        std::string err = c.err;
+        err.replace(err.find("{}"), 2, output);
+        std::string out = c.out;
+        if (const size_t root = out.find("{}"); root != std::string::npos) out.replace(root, 2, game.root.path);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.err, err) << c.what;
+        EXPECT_EQ(result.out, out) << c.what;
+        EXPECT_EQ(read_file(output), before) << c.what;
+        EXPECT_EQ(names_in(fs_path(output).parent_path().string()), names_before) << c.what;
+    }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
 #include "run_process.h"
 #include "temp_folder.h"

@@ -206,7 +206,7 @@ TEST(SafeWriteOnWindows, TheReadOnlyAttributeAloneOrWithOthersKeepsAFile) {
     for (const auto& c : cases) {
         write_file(file, {'o', 'l', 'd'});
         ASSERT_TRUE(SetFileAttributesW(wide(file).c_str(), c.attributes)) << c.attributes;
-        const FileFailure failure = replace_file(file, &part, 1);
+        const FileFailure failure = replace_file(file, &part, 1, {});
         const DWORD attributes = GetFileAttributesW(wide(file).c_str());
         SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(failure.fault, (c.replaced ? FileFault::none : FileFault::read_only_file)) << c.attributes;

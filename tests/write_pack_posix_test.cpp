@@ -12,6 +12,7 @@
 #include "file_ops_in_use.h"
 #include "game_folder.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
 #include "wav_fixture.h"
@@ -117,7 +118,7 @@ TEST(WritePack, OnlyAFileNoOneMayWriteIsKeptAsReadOnly) {
     for (const auto& c : cases) {
         write_file(file, {'o', 'l', 'd'});
         ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
-        const FileFailure failure = replace_file(file, &part, 1);
+        const FileFailure failure = replace_file(file, &part, 1, {});
         struct stat status {};
         ASSERT_EQ(stat(file.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.mode) << std::oct << c.mode;

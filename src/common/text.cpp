@@ -4,12 +4,18 @@
 #include <cstdio>
 
 std::string format_text(const char* pattern, ...) {
-    char line[256];
     va_list args;
     va_start(args, pattern);
-    std::vsnprintf(line, sizeof line, pattern, args);
+    // Measured first, so the text is made whole however long its names are.
+    va_list measured;
+    va_copy(measured, args);
+    const int length = std::vsnprintf(nullptr, 0, pattern, measured);
+    va_end(measured);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    // The terminating zero goes where std::string keeps its own.
+    if (length > 0) std::vsnprintf(&text[0], text.size() + 1, pattern, args);
     va_end(args);
-    return line;
+    return text;
 }
 
 std::string upper_ascii(std::string text) {

@@ -17,7 +17,7 @@
 #define CHECKED_PRINTF(pattern_index, first_argument)
 #endif
 
-// printf into a string, cut at 255 bytes: for one line of a report.
+// printf into a string, however long.
 std::string format_text(const char* pattern, ...) CHECKED_PRINTF(1, 2);
 
 // Upper-cases a to z only, whatever the locale: other bytes, UTF-8 included, stay as they are.

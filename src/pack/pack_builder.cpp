@@ -10,19 +10,18 @@ constexpr size_t REGION_SLACK = 4096;
 
 uint64_t round_up_to_4(uint64_t length) { return (length + 3) & ~uint64_t{3}; }
 
-// Appends the coded bytes and their fill to the temporary file; a failed
-// write leaves the file failed, and finishing it fails.
-void stream_sound(PackBuilder& builder, const CodedSound& sound, uint64_t start, uint64_t end) {
-    static const uint8_t FILL[3] = {0, 0, 0};
-    const ByteSpan parts[] = {{sound.bytes.data(), sound.bytes.size()}, {FILL, static_cast<size_t>(end - start - sound.bytes.size())}};
-    // More entries than there is room for would overlap the data: the pack outgrew its table.
-    if (builder.entries.size() > builder.reserved_entries && !failed(builder.file.failure)) {
-        builder.file.failure = {FileFault::too_large};
-    }
-    write_at(builder.file, pack_data_offset(builder.reserved_entries) + start, parts, 2);
+void put_in_region(std::vector<uint8_t>& region, uint64_t start, const CodedSound& sound, uint64_t end, size_t) {
+    // Doubling the need keeps reallocations rare; reserve only maps the pages.
+    const size_t need = static_cast<size_t>(start + sound.samples + REGION_SLACK);
+    if (region.capacity() < need) region.reserve(2 * need);
+    // Within capacity now: the zero bytes past the coded data are the sound's fill.
+    region.resize(static_cast<size_t>(end));
+    std::copy(sound.bytes.begin(), sound.bytes.end(), region.begin() + static_cast<ptrdiff_t>(start));
 }
 
 }  // namespace
+
+PackSink region_in_memory() { return {put_in_region, nullptr, nullptr}; }
 
 AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSound& sound) {
     const uint64_t start = builder.region_size;
@@ -34,21 +33,10 @@ AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSo
     if (builder.entries.size() == builder.entries.capacity()) {
         builder.entries.reserve(builder.entries.empty() ? FIRST_ENTRY_CAPACITY : 2 * builder.entries.capacity());
     }
-    std::vector<uint8_t>& region = builder.region;
-    // Doubling the need keeps reallocations rare; reserve only maps the pages.
-    const size_t need = static_cast<size_t>(start + sound.samples + REGION_SLACK);
-    if (!builder.streamed && region.capacity() < need) region.reserve(2 * need);
     builder.entries.push_back({name.substr(0, PACK_MAX_NAME_BYTES), static_cast<uint32_t>(start),
                                static_cast<uint32_t>(coded_size), static_cast<uint32_t>(sound.samples)});
     builder.region_size = end;
-
-    if (builder.streamed) {
-        stream_sound(builder, sound, start, end);
-        return AddResult::added;
-    }
-    // Within capacity now: the zero bytes past the coded data are the sound's fill.
-    region.resize(static_cast<size_t>(end));
-    std::copy(sound.bytes.begin(), sound.bytes.end(), region.begin() + static_cast<ptrdiff_t>(start));
+    builder.sink.put_sound(builder.region, start, sound, end, builder.entries.size());
     return AddResult::added;
 }
 
@@ -79,36 +67,10 @@ std::vector<uint8_t> pack_head(const PackBuilder& builder) {
     return head;
 }
 
-bool write_pack(const PackBuilder& builder, const std::string& path) {
-    const std::vector<uint8_t> head = pack_head(builder);
-    const ByteSpan parts[] = {{head.data(), head.size()}, {builder.region.data(), builder.region.size()}};
-    return !failed(replace_file(path, parts, 2));
-}
-
-bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries) {
-    const ReplacementStart started = start_replacement(path, builder.file);
-    if (started == ReplacementStart::not_a_file) return false;
-    builder.streamed = true;
-    // A replacement that failed to start keeps its failure, and finishing it fails.
-    builder.reserved_entries = static_cast<uint32_t>(std::min<uint64_t>(most_entries, UINT32_MAX));
-    return true;
-}
-
-bool finish_pack(PackBuilder& builder, const std::string& path) {
-    if (!builder.streamed) return write_pack(builder, path);
-    const uint64_t reserved_start = pack_data_offset(builder.reserved_entries);
-    const uint64_t data_start = pack_data_offset(builder.entries.size());
-    // Fewer entries than there was room for: the data close up behind the table.
-    if (data_start < reserved_start) {
-        move_down(builder.file, reserved_start, data_start, builder.region_size);
-        set_length(builder.file, data_start + builder.region_size);
-    }
-    const std::vector<uint8_t> head = pack_head(builder);
-    const ByteSpan part = {head.data(), head.size()};
-    write_at(builder.file, 0, &part, 1);
-    return !failed(finish_replacement(builder.file));
+bool finish_pack(PackBuilder& builder) {
+    return builder.sink.finish && builder.sink.finish(pack_head(builder), builder.region, builder.region_size);
 }
 
 void abandon_pack(PackBuilder& builder) {
-    if (builder.streamed) abandon_replacement(builder.file);
+    if (builder.sink.abandon) builder.sink.abandon();
 }

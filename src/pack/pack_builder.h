@@ -1,32 +1,48 @@
 // Building a sound pack: the coded sounds are added in walk order, and the
-// pack is put in place whole at the end. The data region is either written to
-// the pack's temporary file as it grows (streamed, so memory does not grow
-// with the pack) or kept in memory, for an output that can't be written at
-// chosen offsets.
+// pack is put in place whole at the end. Where the data region goes meanwhile
+// is the sink's business: held in memory, or written to the pack's temporary
+// file as it grows, so memory does not grow with the pack
+// (pack_file/pack_output.h makes both).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ima/coded_sound.h"
 #include "pack/pack_format.h"
-#include "platform/platform.h"
+
+// Where the data region goes, and how the finished pack is put in place.
+struct PackSink {
+    // Takes a sound's coded bytes for `start` of the region, zero fill after
+    // them up to `end`; the pack has `entries` entries with it. `region` is
+    // the builder's, for a sink that holds the region in memory.
+    std::function<void(std::vector<uint8_t>& region, uint64_t start, const CodedSound& sound, uint64_t end,
+                       size_t entries)>
+        put_sound;
+    // Puts the pack in place: `head` (header and table), then the region of
+    // `region_size` bytes. False when it can't, with nothing of it left behind.
+    std::function<bool(const std::vector<uint8_t>& head, const std::vector<uint8_t>& region, uint64_t region_size)>
+        finish;
+    // Lets go of what was written so far; none for a sink that writes nothing before the end.
+    std::function<void()> abandon;
+};
+
+// A sink that holds the region in memory and can't put a pack anywhere: for
+// a pack that is only looked at, or written whole (pack_file/pack_output.h).
+PackSink region_in_memory();
 
 struct PackBuilder {
-    // The data region in walk order, when kept in memory; its size is a
-    // multiple of 4 between sounds.
+    // The data region in walk order, where the sink holds it in memory; its
+    // size is a multiple of 4 between sounds.
     std::vector<uint8_t> region;
     uint64_t region_size = 0;
     // In the order the sounds were added; offsets count from the start of the region.
     std::vector<PackEntry> entries;
     // The pack must stay smaller than this; tests lower it to reach the limit cheaply.
     uint64_t size_limit = PACK_SIZE_LIMIT;
-    // Streamed: the region goes to the temporary file after room for the head
-    // of `reserved_entries` entries, and moves down over what is left unused.
-    bool streamed = false;
-    Replacement file;
-    uint32_t reserved_entries = 0;
+    PackSink sink = region_in_memory();
 };
 
 enum class AddResult { added, too_big };
@@ -38,25 +54,16 @@ AddResult add_sound(PackBuilder& builder, const std::string& name, const CodedSo
 
 uint32_t entry_count(const PackBuilder& builder);
 
-// Length of the file that write_pack writes.
+// Length of the pack's file.
 uint64_t file_size(const PackBuilder& builder);
 
 // The header and the table: entries sorted by name byte by byte (stable, so
 // equal names keep the order they were added in), offsets turned into file offsets.
 std::vector<uint8_t> pack_head(const PackBuilder& builder);
 
-// Writes the pack to `path` without ever leaving a partial pack there.
-bool write_pack(const PackBuilder& builder, const std::string& path);
+// Puts the pack in place through its sink, or returns false with nothing of
+// it left behind.
+bool finish_pack(PackBuilder& builder);
 
-// Streams the pack to `path`, whose table will hold at most `most_entries`
-// entries: true when streaming; false for a device or a pipe, whose pack is
-// kept in memory. A temporary file that can't be made fails the pack when it
-// is finished, as a write would.
-bool stream_pack(PackBuilder& builder, const std::string& path, uint64_t most_entries);
-
-// Puts the pack in place at `path` (where a streamed pack was started), or
-// returns false with nothing of it left behind.
-bool finish_pack(PackBuilder& builder, const std::string& path);
-
-// Removes what a streamed pack wrote so far; nothing when there is nothing.
+// Lets go of what the sink wrote so far; nothing when there is nothing.
 void abandon_pack(PackBuilder& builder);

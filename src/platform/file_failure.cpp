@@ -30,6 +30,7 @@ std::string failure_words(const FileFailure& failure) {
         case FileFault::out_of_memory: return "out of memory";
         case FileFault::too_many_open_files: return "too many open files";
         case FileFault::not_ready: return "the drive is not ready";
+        case FileFault::an_input: return "one of the files read";
         case FileFault::other: break;
     }
     return "system error " + std::to_string(failure.code);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ void use_file_ops(const FileOps* ops);
 // file that grants no writing: no write permission in its mode, for anyone,
 // or the read-only attribute.
 bool is_read_only(const WriteTarget& target);
+// The file that has the target's name in its folder, links followed; nullopt when there is none.
+std::optional<FileId> target_file_id(const WriteTarget& target);
 // Lets go of what find_target held open.
 void release_target(WriteTarget& target);
 // Writes the parts straight into the device or pipe at `path`.
@@ -90,6 +93,7 @@ FileFailure write_all(FileHandle file, const ByteSpan* parts, size_t part_count)
 // The safe write: the parts go to a temporary file beside the target, which
 // is put in place whole or removed. A file that replaces another is flushed
 // to disk first, so the old contents are never let go before the new ones
-// are safe; nothing of the user's is at stake where the name was free.
+// are safe; nothing of the user's is at stake where the name was free. A file
+// among `inputs` is never replaced.
 PlaceOutcome write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
-                                     Placement placement);
+                                     Placement placement, const std::vector<FileId>& inputs);

@@ -52,6 +52,7 @@ enum class FileFault {
     out_of_memory,
     too_many_open_files,
     not_ready,          // a drive without its disk
+    an_input,           // one of the files the output is made from, which is never replaced
     other,              // a code without words of its own here
 };
 
@@ -160,8 +161,10 @@ struct PlaceOutcome {
 // was. A replaced file keeps its permissions and owner; a new one gets what a
 // plainly created file would. A symbolic link at `path` is followed and its
 // target replaced. Anything else at `path` (a device, a pipe) is written
-// directly. Returns why it failed, if it did.
-FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count);
+// directly. A file among `inputs` (by identity, whatever path leads to it) is
+// never replaced: an_input. Returns why it failed, if it did.
+FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count,
+                         const std::vector<FileId>& inputs);
 
 // The same replacement written piece by piece, for a file too large to hold
 // in memory: the temporary file is made at the start and written at any
@@ -188,8 +191,9 @@ bool write_at(Replacement& replacement, uint64_t offset, const ByteSpan* parts, 
 bool move_down(Replacement& replacement, uint64_t from, uint64_t to, uint64_t length);
 // Sets the file's length, cutting off what lies beyond it.
 bool set_length(Replacement& replacement, uint64_t length);
-// Why the file could not be put in place, if it couldn't.
-FileFailure finish_replacement(Replacement& replacement);
+// Why the file could not be put in place, if it couldn't; where a file among
+// `inputs` is what it would replace, an_input.
+FileFailure finish_replacement(Replacement& replacement, const std::vector<FileId>& inputs);
 void abandon_replacement(Replacement& replacement);
 
 // Writes the parts as a new file at `path`, put in place whole through a
@@ -209,9 +213,10 @@ FileFailure make_folder_below(const std::string& root, const std::string& folder
 // the file system's own idea of the same name, case folding included; with
 // Placement::replace whatever has the name is replaced (a link too: it is
 // replaced, not followed), and a file replaced keeps its permissions and owner
-// (attributes on Windows). An interrupt meanwhile leaves no temporary file.
+// (attributes on Windows), but a file among `inputs` never is (an_input). An
+// interrupt meanwhile leaves no temporary file.
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                              const ByteSpan& contents, Placement placement);
+                              const ByteSpan& contents, Placement placement, const std::vector<FileId>& inputs);
 
 // An entry name as typed on this system's command line, with the separator
 // entry names use: on Windows, where \ separates folders, SOUND\DOOR1.WAV is

@@ -439,6 +439,12 @@ bool is_read_only(const WriteTarget& target) {
            S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+std::optional<FileId> target_file_id(const WriteTarget& target) {
+    struct stat status {};
+    if (fstatat(static_cast<int>(target.folder_handle), target.name.c_str(), &status, 0) != 0) return std::nullopt;
+    return id_of(status);
+}
+
 void release_target(WriteTarget& target) {
     if (target.folder_handle != NO_FILE) close(static_cast<int>(target.folder_handle));
     target.folder_handle = NO_FILE;
@@ -482,7 +488,7 @@ PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size
     const int folder = open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return {PlaceResult::failed, failure_of_errno(errno)};
     target.folder_handle = folder;
-    const PlaceOutcome outcome = write_through_temporary(target, parts, part_count, Placement::keep);
+    const PlaceOutcome outcome = write_through_temporary(target, parts, part_count, Placement::keep, {});
     close(folder);
     return outcome;
 }
@@ -506,7 +512,7 @@ FileFailure system_make_folder_below(const std::string& root, const std::string&
 }  // namespace
 
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                              const ByteSpan& contents, Placement placement) {
+                              const ByteSpan& contents, Placement placement, const std::vector<FileId>& inputs) {
     WriteTarget target;
     target.folder = root + "/" + folder;
     target.name = file;
@@ -519,7 +525,7 @@ PlaceOutcome write_file_below(const std::string& root, const std::string& folder
         S_ISREG(existing.st_mode)) {
         keep_attributes_of(existing, target);
     }
-    const PlaceOutcome outcome = write_through_temporary(target, &contents, 1, placement);
+    const PlaceOutcome outcome = write_through_temporary(target, &contents, 1, placement, inputs);
     close(static_cast<int>(target.folder_handle));
     return outcome;
 }

@@ -610,6 +610,18 @@ bool is_read_only(const WriteTarget& target) {
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::optional<FileId> target_file_id(const WriteTarget& target) {
+    const std::optional<std::wstring> folder = to_utf16(target.folder, true);
+    const std::optional<std::wstring> name = to_utf16(target.name, true);
+    if (!folder || !name) return std::nullopt;
+    const HANDLE file = CreateFileW(join(*folder, *name).c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<FileId> id = id_of(file);
+    CloseHandle(file);
+    return id;
+}
+
 void release_target(WriteTarget&) {}
 
 // Devices and pipes (NUL, CON, \\.\pipe\...) can't be replaced by a rename;
@@ -654,7 +666,7 @@ PlaceOutcome write_new_file(const std::string& path, const ByteSpan* parts, size
     WriteTarget target;
     target.folder = to_utf8(parent_folder(*wide));
     target.name = to_utf8(wide->substr(wide->rfind(L'\\') + 1));
-    return write_through_temporary(target, parts, part_count, Placement::keep);
+    return write_through_temporary(target, parts, part_count, Placement::keep, {});
 }
 
 namespace {
@@ -678,7 +690,7 @@ FileFailure system_make_folder_below(const std::string& root, const std::string&
 }  // namespace
 
 PlaceOutcome write_file_below(const std::string& root, const std::string& folder, const std::string& file,
-                              const ByteSpan& contents, Placement placement) {
+                              const ByteSpan& contents, Placement placement, const std::vector<FileId>& inputs) {
     const std::optional<std::wstring> wide_root = wide_path(root);
     const std::optional<std::wstring> wide_folder = to_utf16(folder, false);
     if (!wide_root || !wide_folder || !to_utf16(file, false)) return {PlaceResult::failed, NAME_REFUSED};
@@ -699,7 +711,7 @@ PlaceOutcome write_file_below(const std::string& root, const std::string& folder
         target.keeps_attributes = target.attributes != 0;
     }
     // A link or junction of that name is replaced by the move, not followed.
-    return write_through_temporary(target, &contents, 1, placement);
+    return write_through_temporary(target, &contents, 1, placement, inputs);
 }
 
 std::string with_entry_separators(std::string typed) {

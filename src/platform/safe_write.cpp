@@ -27,15 +27,26 @@ struct FinishedAtEnd {
     ~FinishedAtEnd() { finish_temporary(target, temporary, placed); }
 };
 
+// An output never takes the place of a file it is made from, whatever path
+// leads there: the inputs are only known once they have all been read, so this
+// is asked right before the placing.
+FileFailure replaces_an_input(const WriteTarget& target, const std::vector<FileId>& inputs) {
+    const std::optional<FileId> replaced = target_file_id(target);
+    const bool is_input = replaced && std::find(inputs.begin(), inputs.end(), *replaced) != inputs.end();
+    return is_input ? FileFailure{FileFault::an_input} : FileFailure{};
+}
+
 // Flushes the temporary file where it replaces another, closes it, and puts
 // it in place, or removes it after any failure; the first failure is the one told.
 PlaceOutcome close_and_place(const WriteTarget& target, const std::string& temporary, FileHandle file,
-                             FileFailure failure, Placement placement) {
+                             FileFailure failure, Placement placement, const std::vector<FileId>& inputs) {
     FinishedAtEnd finished{target, temporary};
     const FileOps& ops = file_ops();
     if (placement == Placement::replace && !failed(failure)) failure = ops.flush(file);
     const FileFailure closed = ops.close(file);
     if (!failed(failure)) failure = closed;
+    // After the close: Windows can't remove a file still open, should this run out of memory.
+    if (placement == Placement::replace && !failed(failure)) failure = replaces_an_input(target, inputs);
     const PlaceOutcome outcome =
         failed(failure) ? PlaceOutcome{PlaceResult::failed, failure} : ops.place(target, temporary, placement);
     finished.placed = outcome.result == PlaceResult::placed;
@@ -68,7 +79,7 @@ FileFailure write_all(FileHandle file, const ByteSpan* parts, size_t part_count)
 }
 
 PlaceOutcome write_through_temporary(const WriteTarget& target, const ByteSpan* parts, size_t part_count,
-                                     Placement placement) {
+                                     Placement placement, const std::vector<FileId>& inputs) {
     if (placement == Placement::replace) {
         if (const FileFailure refused = may_replace(target); failed(refused)) return {PlaceResult::failed, refused};
     }
@@ -78,10 +89,11 @@ PlaceOutcome write_through_temporary(const WriteTarget& target, const ByteSpan* 
         return {PlaceResult::failed, created};
     }
     const FileFailure written = write_all(file, parts, part_count);
-    return close_and_place(target, temporary, file, written, placement);
+    return close_and_place(target, temporary, file, written, placement, inputs);
 }
 
-FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count) {
+FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t part_count,
+                         const std::vector<FileId>& inputs) {
     Replacement replacement;
     switch (start_replacement(path, replacement)) {
         case ReplacementStart::started: break;
@@ -90,7 +102,7 @@ FileFailure replace_file(const std::string& path, const ByteSpan* parts, size_t 
     }
     // A failed write fails the finish, which then removes the temporary file.
     write_at(replacement, 0, parts, part_count);
-    return finish_replacement(replacement);
+    return finish_replacement(replacement, inputs);
 }
 
 ReplacementStart start_replacement(const std::string& path, Replacement& replacement) {
@@ -144,14 +156,14 @@ bool set_length(Replacement& replacement, uint64_t length) {
     return !failed(replacement.failure);
 }
 
-FileFailure finish_replacement(Replacement& replacement) {
+FileFailure finish_replacement(Replacement& replacement, const std::vector<FileId>& inputs) {
     // Never started, or finished already: the same answer again.
     if (replacement.file == NO_FILE) return replacement.failure;
     // Closed and finished by close_and_place whatever happens there, so nothing is left to abandon.
     const FileHandle file = replacement.file;
     replacement.file = NO_FILE;
     const PlaceOutcome outcome =
-        close_and_place(replacement.target, replacement.temporary, file, replacement.failure, Placement::replace);
+        close_and_place(replacement.target, replacement.temporary, file, replacement.failure, Placement::replace, inputs);
     release_target(replacement.target);
     replacement.failure = outcome.failure;
     return outcome.failure;

@@ -32,7 +32,7 @@ int run_tonebin(const std::vector<std::string>& args) {
         RunOptions options;
         if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(tonebin, *error);
         options.coding.cache = page_coding_cache();
-        status = run_pack(options, account);
+        status = tell_run_end(run_pack(options, account), account);
     } catch (const std::bad_alloc&) {
         std::fputs("out of memory\n", stderr);
         account.end = RunEnd::out_of_memory;

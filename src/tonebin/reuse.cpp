@@ -8,7 +8,7 @@
 #include "walk/sound_walk.h"
 
 std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& reused) {
-    if (const FileFailure read = load_pack(path, reused.pack); failed(read)) return read_failure(read, path);
+    if (const FileFailure read = read_and_check_pack(path, reused.pack); failed(read)) return read_failure(read, path);
     // Nothing of a damaged pack is relied on; check names every problem.
     const PackCheck& check = reused.pack.check;
     if (!check.is_pack) return not_a_pack_message(path);

@@ -10,7 +10,7 @@
 
 #include "common/mono_samples.h"
 #include "ima/coded_sound.h"
-#include "pack/pack_file.h"
+#include "pack_file/pack_file.h"
 #include "pack/pack_reader.h"
 
 struct ReusedPack {

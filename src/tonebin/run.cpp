@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "pack/pack_builder.h"
+#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
@@ -24,15 +25,6 @@ namespace {
 
 constexpr double BYTES_PER_MB = 1048576.0;
 
-// Prints a fatal message, and notes the end and what it is about in the run's
-// account; paths and names in the message were made printable by the caller.
-int fail(RunAccount& account, RunEnd end, const std::string& subject, const std::string& message) {
-    account.end = end;
-    account.subject = subject;
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 1;
-}
-
 // A sound that went into the pack.
 struct PackedSound {
     std::string entry_name;
@@ -42,6 +34,7 @@ struct PackedSound {
 
 // The pack as it grows, with its sounds in walk order (the files left out are in the run's account).
 struct PackSoFar {
+    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
     PackBuilder builder;
     std::vector<PackedSound> sounds;
 };
@@ -55,14 +48,12 @@ struct RunState {
     Progress& progress;
     RunAccount& account;
     uint64_t total_wav_bytes = 0;
-    std::vector<FileId> inputs;  // every .wav file read, so the pack never replaces one of them
 };
 
 // Adds finished sounds to the pack and prints skip messages, oldest first,
-// until at most `keep` files are in flight. Returns 0, or 1 after a fatal
-// message. Whatever the number of workers, this is where output happens, in
-// walk order.
-int commit_until(RunState& run, size_t keep) {
+// until at most `keep` files are in flight, or until one stops the run.
+// Whatever the number of workers, this is where output happens, in walk order.
+std::optional<RunFailure> commit_until(RunState& run, size_t keep) {
     PackBuilder& builder = run.pack.builder;
     while (jobs_in_flight(run.pool) > keep) {
         SoundJob job = take_oldest(run.pool);
@@ -80,9 +71,7 @@ int commit_until(RunState& run, size_t keep) {
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
-            clear_progress(run.progress);
-            return fail(run.account, RunEnd::pack_too_big, job.entry_name,
-                        "pack too big at " + printable_name(job.entry_name));
+            return RunFailure{RunEnd::pack_too_big, job.entry_name, "pack too big at " + printable_name(job.entry_name)};
         }
         // An entry without data, packed as always, but the game plays nothing for it.
         if (job.coded->samples == 0) {
@@ -93,7 +82,7 @@ int commit_until(RunState& run, size_t keep) {
         run.pack.sounds.push_back({std::move(job.entry_name), std::move(job.file_name), job.reused});
         advance_progress(run.progress);
     }
-    return 0;
+    return std::nullopt;
 }
 
 // Files whose names differ only in case (Door1.wav, DOOR1.WAV) are packed as
@@ -196,22 +185,21 @@ struct WipeProgressOnExit {
 };
 
 // A fatal error found while reading comes after every message of the files before it.
-int stop_run(RunState& run, RunEnd end, const std::string& subject, const std::string& message) {
-    if (const int status = commit_until(run, 0)) return status;
-    clear_progress(run.progress);
-    return fail(run.account, end, subject, message);
+std::optional<RunFailure> stop_run(RunState& run, RunEnd end, const std::string& subject, const std::string& message) {
+    if (std::optional<RunFailure> earlier = commit_until(run, 0)) return earlier;
+    return RunFailure{end, subject, message};
 }
 
 // A folder or file that couldn't be read stops the run.
-int stop_unread(RunState& run, const FileFailure& failure, const std::string& path) {
+std::optional<RunFailure> stop_unread(RunState& run, const FileFailure& failure, const std::string& path) {
     const RunEnd end = failure.fault == FileFault::too_large       ? RunEnd::too_large
                        : failure.fault == FileFault::out_of_memory ? RunEnd::out_of_memory
                                                                    : RunEnd::unreadable;
     return stop_run(run, end, path, read_failure(failure, path));
 }
 
-// Reads one file and hands it to the pool. Returns 0, or 1 after a fatal message.
-int submit_file(RunState& run, const WalkedFile& file) {
+// Reads one file and hands it to the pool, unless the run stops.
+std::optional<RunFailure> submit_file(RunState& run, const WalkedFile& file) {
     SoundJob job;
     job.entry_name = file.entry_name;
     job.file_name = file.file_name;
@@ -221,7 +209,7 @@ int submit_file(RunState& run, const WalkedFile& file) {
     FileId id;
     const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, job.image, &id);
     if (failed(read)) return stop_unread(run, read, file.path);
-    run.inputs.push_back(id);
+    run.pack.inputs.push_back(id);
     run.total_wav_bytes += job.image.size();
 
     job.refusal = open_sound(job.image.data(), job.image.size(), run.options.formats, job.source);
@@ -241,7 +229,7 @@ int submit_file(RunState& run, const WalkedFile& file) {
     return commit_until(run, run.options.jobs);
 }
 
-int pack_folder(RunState& run, const WalkedFolder& folder) {
+std::optional<RunFailure> pack_folder(RunState& run, const WalkedFolder& folder) {
     switch (folder.listing) {
         case FolderListing::listed: break;
         case FolderListing::missing:
@@ -250,20 +238,19 @@ int pack_folder(RunState& run, const WalkedFolder& folder) {
         case FolderListing::unreadable: return stop_unread(run, folder.failure, folder.path);
     }
     for (const WalkedFile& file : folder.files) {
-        if (const int status = submit_file(run, file)) return status;
+        if (std::optional<RunFailure> failure = submit_file(run, file)) return failure;
     }
-    return 0;
+    return std::nullopt;
 }
 
-// Puts the finished pack in place and prints the summary. Returns 0, or 1 after a fatal message.
-int write_pack(RunState& run) {
+// Puts the finished pack in place and prints the summary, unless it can't be written.
+std::optional<RunFailure> write_pack(RunState& run) {
     const RunOptions& options = run.options;
     PackBuilder& builder = run.pack.builder;
+    // Asked before the pack is placed: running out of memory after it would leave a pack behind an error.
     const std::optional<FileId> output = find_file_id(options.pack_path);
-    const bool over_an_input = output && std::find(run.inputs.begin(), run.inputs.end(), *output) != run.inputs.end();
-    if (over_an_input || !finish_pack(builder, options.pack_path)) {
-        return fail(run.account, RunEnd::unwritable, options.pack_path,
-                    "can't write " + printable_name(options.pack_path));
+    if (!finish_pack(builder)) {
+        return RunFailure{RunEnd::unwritable, options.pack_path, "can't write " + printable_name(options.pack_path)};
     }
     run.account.sounds = entry_count(builder);
     run.account.pack_bytes = file_size(builder);
@@ -275,17 +262,17 @@ int write_pack(RunState& run) {
     // Where both streams go to one log, the story comes after the summary.
     std::fflush(summary);
     if (options.reused_pack_path) tell_reuse_story(run.reused, run.pack, options, run.account);
-    return 0;
+    return std::nullopt;
 }
 
 }  // namespace
 
-int run_pack(const RunOptions& options, RunAccount& account) {
+std::optional<RunFailure> run_pack(const RunOptions& options, RunAccount& account) {
     ReusedPack reused;
     SoundCoding coding = options.coding;
     if (options.reused_pack_path) {
         if (const std::optional<std::string> problem = load_reused_pack(*options.reused_pack_path, reused)) {
-            return fail(account, RunEnd::old_pack_refused, *options.reused_pack_path, *problem);
+            return RunFailure{RunEnd::old_pack_refused, *options.reused_pack_path, *problem};
         }
         coding.reused = &reused;
     }
@@ -295,7 +282,7 @@ int run_pack(const RunOptions& options, RunAccount& account) {
     PackSoFar pack;
     pack.builder.size_limit = options.pack_size_limit;
     // Every file walked may become an entry; the table's room, and the list's, is known before the first sound.
-    stream_pack(pack.builder, options.pack_path, walked_files);
+    pack.builder.sink = pack_sink_for(options.pack_path, walked_files, pack.inputs);
     // Held before anything more can fail, running out of memory included.
     const AbandonUnfinishedPack abandon_on_exit{pack.builder};
     pack.sounds.reserve(walked_files);
@@ -303,19 +290,24 @@ int run_pack(const RunOptions& options, RunAccount& account) {
     start_pool(pool, options.jobs, coding);
     Progress progress = start_progress(walked_files);
     const WipeProgressOnExit wipe_on_exit{progress};
-    RunState run{options, reused, pool, pack, progress, account, 0, {}};
+    RunState run{options, reused, pool, pack, progress, account, 0};
 
     for (const WalkedFolder& folder : folders) {
-        if (const int status = pack_folder(run, folder)) return status;
+        if (std::optional<RunFailure> failure = pack_folder(run, folder)) return failure;
     }
-    if (const int status = commit_until(run, 0)) return status;
+    if (std::optional<RunFailure> failure = commit_until(run, 0)) return failure;
     stop_pool(pool);
     clear_progress(progress);
     account.case_twin_names = warn_of_case_twins(pack.sounds);
     // Every file left out has been named; the old pack stays.
-    if (options.strict && !account.skipped.empty()) {
-        account.end = RunEnd::files_skipped;
-        return 1;
-    }
+    if (options.strict && !account.skipped.empty()) return RunFailure{RunEnd::files_skipped, "", ""};
     return write_pack(run);
+}
+
+int tell_run_end(const std::optional<RunFailure>& failure, RunAccount& account) {
+    if (!failure) return 0;
+    if (!failure->message.empty()) std::fprintf(stderr, "%s\n", failure->message.c_str());
+    account.end = failure->end;
+    account.subject = failure->subject;
+    return 1;
 }

@@ -9,7 +9,7 @@ int check_command(const ParsedArguments& call) {
     const std::string& path = call.operands[0];
     const Output output = output_asked(call);
     LoadedPack pack;
-    if (!read_pack_file(path, pack)) return 1;
+    if (!read_pack_or_say_why(path, pack)) return 1;
     const PackCheck& check = pack.check;
     if (output == Output::json) {
         JsonWriter json;

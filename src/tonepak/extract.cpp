@@ -27,40 +27,40 @@ std::string match_key(const std::string& name) { return upper_ascii(with_entry_s
 // upper-cased, the rule entry names are made by.
 using Spellings = std::map<std::string, std::set<std::string>>;
 
-// One extract run into a folder, as its entries are written.
+// One extraction into a folder, as its entries are written.
 struct Extraction {
     const LoadedPack& pack;
     std::string out_folder;
     std::string shown_folder;
     Placement placement;
-    // The files this run put in place. A name that leads to one of them is a
+    // The files this extraction put in place. A name that leads to one of them is a
     // repeated entry, by whatever rule of case or form the file system
     // counts names the same.
     std::vector<FileId> written;
     // Each folder's names, listed when the first entry goes there, then kept
-    // up to date with the files this run puts in place.
+    // up to date with the files this extraction puts in place.
     std::map<std::string, Spellings> spellings;
     size_t extracted = 0;
     int status = 0;
 };
 
-bool written_here(const Extraction& run, const std::string& file_path) {
+bool written_here(const Extraction& extraction, const std::string& file_path) {
     const std::optional<FileId> id = find_file_id(file_path);
-    return id && std::find(run.written.begin(), run.written.end(), *id) != run.written.end();
+    return id && std::find(extraction.written.begin(), extraction.written.end(), *id) != extraction.written.end();
 }
 
 // The names already in `folder` that `file` is another spelling of: equal to
 // it with a to z upper-cased, but not byte for byte. None when `file` itself
 // is there, which the placing refuses or replaces as it is. Fails when the
 // folder can't be listed.
-FileFailure find_other_spellings(Extraction& run, const std::string& folder, const std::string& file,
+FileFailure find_other_spellings(Extraction& extraction, const std::string& folder, const std::string& file,
                                  std::vector<std::string>& others) {
-    auto listed = run.spellings.find(folder);
-    if (listed == run.spellings.end()) {
+    auto listed = extraction.spellings.find(folder);
+    if (listed == extraction.spellings.end()) {
         std::vector<std::string> names;
-        const ListedFolder listing = list_folder(run.out_folder + "/" + folder, names);
+        const ListedFolder listing = list_folder(extraction.out_folder + "/" + folder, names);
         if (listing.listing != FolderListing::listed) return listing.failure;
-        listed = run.spellings.emplace(folder, Spellings{}).first;
+        listed = extraction.spellings.emplace(folder, Spellings{}).first;
         for (const std::string& name : names) listed->second[upper_ascii(name)].insert(name);
     }
     const auto same = listed->second.find(upper_ascii(file));
@@ -69,52 +69,54 @@ FileFailure find_other_spellings(Extraction& run, const std::string& folder, con
 }
 
 // Writes one entry as a WAV file below the output folder, or says why not.
-void extract_entry(Extraction& run, const PackEntry& entry) {
+void extract_entry(Extraction& extraction, const PackEntry& entry) {
     const std::string shown = printable_name(entry.name);
-    const auto fail = [&run](const char* format, const std::string& name) {
+    const auto fail = [&extraction](const char* format, const std::string& name) {
         print_error(format, name.c_str());
-        run.status = 1;
+        extraction.status = 1;
     };
     // The pack check let only FOLDER/FILE names through; this file system may still refuse some.
     const size_t slash = entry.name.find('/');
     const std::string folder = entry.name.substr(0, slash);
     const std::string file = entry.name.substr(slash + 1);
     if (!can_hold_file_name(folder) || !can_hold_file_name(file)) return fail("refused entry name \"%s\"", shown);
-    const std::string shown_path = run.shown_folder + "/" + shown;
+    const std::string shown_path = extraction.shown_folder + "/" + shown;
     std::vector<std::string> others;
-    FileFailure looked = make_folder_below(run.out_folder, folder);
-    if (!failed(looked)) looked = find_other_spellings(run, folder, file, others);
-    if (failed(looked)) return fail("%s", failure_message("can't write", run.out_folder + "/" + entry.name, looked));
+    FileFailure looked = make_folder_below(extraction.out_folder, folder);
+    if (!failed(looked)) looked = find_other_spellings(extraction, folder, file, others);
+    if (failed(looked)) return fail("%s", failure_message("can't write", extraction.out_folder + "/" + entry.name, looked));
     for (const std::string& other : others) {
-        if (written_here(run, run.out_folder + "/" + folder + "/" + other)) return fail("skipped duplicate entry \"%s\"", shown);
+        if (written_here(extraction, extraction.out_folder + "/" + folder + "/" + other)) return fail("skipped duplicate entry \"%s\"", shown);
     }
     // Wherever case makes no difference, a file of another spelling is this
     // sound's file, so it is one everywhere: no second spelling is made beside
     // it. --force writes over it under its own name, where there is one.
-    if (!others.empty() && (run.placement == Placement::keep || others.size() > 1)) {
+    if (!others.empty() && (extraction.placement == Placement::keep || others.size() > 1)) {
         std::string there;
         for (const std::string& other : others) {
-            there += (there.empty() ? "" : " and ") + run.shown_folder + "/" + printable_name(folder + "/" + other);
+            there += (there.empty() ? "" : " and ") + extraction.shown_folder + "/" + printable_name(folder + "/" + other);
         }
         return fail("exists %s", there + " (for " + shown + ")");
     }
     const std::string name = others.empty() ? file : others.front();
-    const std::string file_path = run.out_folder + "/" + folder + "/" + name;
+    const std::string file_path = extraction.out_folder + "/" + folder + "/" + name;
     // Replacing would take the first file of the name; not replacing, the check waits for the placing.
-    if (run.placement == Placement::replace && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
+    if (extraction.placement == Placement::replace && written_here(extraction, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
     MonoSamples samples;
-    if (decode_entry(run.pack.image.data(), run.pack.image.size(), entry, samples) != DecodeResult::decoded) {
+    if (decode_entry(extraction.pack.image.data(), extraction.pack.image.size(), entry, samples) != DecodeResult::decoded) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceOutcome placed = write_file_below(run.out_folder, folder, name, {wav.data(), wav.size()}, run.placement);
-    if (placed.result == PlaceResult::exists && written_here(run, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
+    const PlaceOutcome placed =
+        write_file_below(extraction.out_folder, folder, name, {wav.data(), wav.size()}, extraction.placement, {extraction.pack.id});
+    if (placed.result == PlaceResult::exists && written_here(extraction, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
     if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
+    if (placed.failure.fault == FileFault::an_input) return fail("can't write %s: the sounds are extracted from it", shown_path);
     if (placed.result == PlaceResult::failed) return fail("%s", failure_message("can't write", file_path, placed.failure));
-    run.spellings[folder][upper_ascii(name)].insert(name);
+    extraction.spellings[folder][upper_ascii(name)].insert(name);
     // An id that can't be read only weakens the check for a repeated name after it.
-    if (const std::optional<FileId> id = find_file_id(file_path)) run.written.push_back(*id);
-    ++run.extracted;
+    if (const std::optional<FileId> id = find_file_id(file_path)) extraction.written.push_back(*id);
+    ++extraction.extracted;
 }
 
 // Why a salvage leaves an entry out, in a user's words.
@@ -172,7 +174,7 @@ int extract_command(const ParsedArguments& call) {
     LoadedPack pack;
     if (!load_sound_pack(path, pack, damaged)) return 1;
     const PackSalvage taken = entries_to_take(pack);
-    Extraction run{pack, out_folder, printable_name(out_folder), placement, {}, {}, 0, 0};
+    Extraction extraction{pack, out_folder, printable_name(out_folder), placement, {}, {}, 0, 0};
     // Both folders, even when one gets no sound, so the output can be packed again as it is.
     for (const char* folder : SCAN_FOLDERS) {
         if (const FileFailure made = make_folder_below(out_folder, folder); failed(made)) {
@@ -189,18 +191,18 @@ int extract_command(const ParsedArguments& call) {
         if (!wanted_keys.empty() && wanted_keys.count(key) == 0) continue;
         found.insert(key);
         if (judged.damage == EntryDamage::none) {
-            const size_t extracted_before = run.extracted;
-            extract_entry(run, judged.entry);
-            if (run.extracted > extracted_before && !judged.doubt.empty()) {
+            const size_t extracted_before = extraction.extracted;
+            extract_entry(extraction, judged.entry);
+            if (extraction.extracted > extracted_before && !judged.doubt.empty()) {
                 print_error("wrote %s, but its data looks damaged: %s; it may not sound as packed",
                             printable_name(judged.entry.name).c_str(), judged.doubt.c_str());
-                run.status = 1;
+                extraction.status = 1;
             }
             continue;
         }
         print_error("left out %s: %s", printable_name(judged.entry.name).c_str(), left_out_because(judged.damage));
         left_out.push_back(&judged);
-        run.status = 1;
+        extraction.status = 1;
     }
     const bool all_found = found.size() == wanted_keys.size();
     // Entries without a record can't be named; they are counted, and with
@@ -209,15 +211,15 @@ int extract_command(const ParsedArguments& call) {
     if (cut_told) {
         const std::string count = count_of(static_cast<size_t>(taken.records_cut), "entry", "entries");
         print_error("left out %s: the table runs past the end of the pack", count.c_str());
-        run.status = 1;
+        extraction.status = 1;
     }
     for (const std::string& name : wanted) {
         if (found.count(match_key(name)) == 0) {
             print_error("no entry \"%s\" in %s", printable_name(name).c_str(), printable_name(path).c_str());
-            run.status = 1;
+            extraction.status = 1;
         }
     }
-    std::printf("extracted %s into %s\n", count_of(run.extracted, "sound", "sounds").c_str(), run.shown_folder.c_str());
-    if (page_takes_account()) give_account(extract_account(run.extracted, left_out, cut_told ? taken.records_cut : 0));
-    return run.status;
+    std::printf("extracted %s into %s\n", count_of(extraction.extracted, "sound", "sounds").c_str(), extraction.shown_folder.c_str());
+    if (page_takes_account()) give_account(extract_account(extraction.extracted, left_out, cut_told ? taken.records_cut : 0));
+    return extraction.status;
 }

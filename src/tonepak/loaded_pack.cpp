@@ -12,8 +12,8 @@ void print_failure(const char* failed_to, const std::string& path, const FileFai
     print_error("%s", failure_message(failed_to, path, failure).c_str());
 }
 
-bool read_pack_file(const std::string& path, LoadedPack& pack) {
-    if (const FileFailure read = load_pack(path, pack); failed(read)) {
+bool read_pack_or_say_why(const std::string& path, LoadedPack& pack) {
+    if (const FileFailure read = read_and_check_pack(path, pack); failed(read)) {
         print_failure("can't read", path, read);
         return false;
     }
@@ -22,7 +22,7 @@ bool read_pack_file(const std::string& path, LoadedPack& pack) {
 }
 
 bool load_sound_pack(const std::string& path, LoadedPack& pack, DamagedPack damaged) {
-    if (!read_pack_file(path, pack)) return false;
+    if (!read_pack_or_say_why(path, pack)) return false;
     const PackCheck& check = pack.check;
     if (!check.is_pack) return false;
     if (damaged == DamagedPack::taken) return true;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pack/pack_file.h"
+#include "pack_file/pack_file.h"
 
 // What tonepak couldn't do with a file or folder, and why, the path shown
 // printable: `failed_to` "can't write" gives "can't write PATH: permission
@@ -18,7 +18,7 @@ void print_failure(const char* failed_to, const std::string& path, const FileFai
 // PATH: REASON") or is no sound pack at all ("tonepak: PATH is not a sound
 // pack"). `false` for a file that couldn't be read; the pack's check tells
 // whether it is a pack.
-bool read_pack_file(const std::string& path, LoadedPack& pack);
+bool read_pack_or_say_why(const std::string& path, LoadedPack& pack);
 
 // What a command does with a pack that check would not pass: refuse it, or
 // take it as it is (extract --salvage), as long as it has a pack's header.

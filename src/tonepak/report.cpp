@@ -103,21 +103,20 @@ std::string page(const JsonWriter& data) {
 
 // `inputs` are the files the page was made from: --force never replaces one of them.
 int write_page(const std::string& html, const ReportOptions& options, const std::vector<FileId>& inputs) {
-    const std::optional<FileId> output = options.force ? find_file_id(options.out_path) : std::nullopt;
-    if (output && std::find(inputs.begin(), inputs.end(), *output) != inputs.end()) {
-        print_error("can't write %s: the page is made from it", printable_name(options.out_path).c_str());
-        return 1;
-    }
     const ByteSpan bytes{reinterpret_cast<const uint8_t*>(html.data()), html.size()};
     PlaceOutcome placed;
     if (options.force) {
-        placed.failure = replace_file(options.out_path, &bytes, 1);
+        placed.failure = replace_file(options.out_path, &bytes, 1, inputs);
         if (failed(placed.failure)) placed.result = PlaceResult::failed;
     } else {
         placed = write_new_file(options.out_path, &bytes, 1);
     }
     if (placed.result == PlaceResult::exists) {
         print_error("exists %s", printable_name(options.out_path).c_str());
+        return 1;
+    }
+    if (placed.failure.fault == FileFault::an_input) {
+        print_error("can't write %s: the page is made from it", printable_name(options.out_path).c_str());
         return 1;
     }
     if (placed.result == PlaceResult::failed) {

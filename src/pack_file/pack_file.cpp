@@ -1,8 +1,8 @@
-#include "pack/pack_file.h"
+#include "pack_file/pack_file.h"
 
 #include "common/text.h"
 
-FileFailure load_pack(const std::string& path, LoadedPack& pack) {
+FileFailure read_and_check_pack(const std::string& path, LoadedPack& pack) {
     const FileFailure read = read_whole_file(path, PACK_SIZE_LIMIT - 1, pack.image, &pack.id);
     if (!failed(read)) pack.check = check_pack(pack.image.data(), pack.image.size());
     return read;
