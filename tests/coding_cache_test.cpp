@@ -54,7 +54,7 @@ Bytes packed(const Game& game, std::vector<std::string> args, const CodingCache*
     RunAccount account;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(run_pack(options, account), 0);
+    EXPECT_FALSE(run_pack(options, account));
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
     return read_file(game.pack);
