@@ -7,7 +7,8 @@
 #include "command_line/command_line.h"
 #include "tonebin/options.h"
 #include "tonebin/run.h"
-#include "web/page_seams.h"
+#include "common/page_account.h"
+#include "tonebin/page_seams.h"
 
 namespace {
 

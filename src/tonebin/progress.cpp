@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "platform/platform.h"
-#include "web/page_seams.h"
+#include "tonebin/page_seams.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "tonepak/loaded_pack.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_write.h"
-#include "web/page_seams.h"
+#include "common/page_account.h"
 
 namespace {
 

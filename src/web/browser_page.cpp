@@ -1,13 +1,14 @@
-// The page's side of page_seams.h: the worker running this instance sets
-// `pageHooks` on the module (progress, the shared results when the run is
-// split between workers, and where the run's account goes) and reads the
-// pieces in place from its memory.
+// The page's side of tonebin/page_seams.h and common/page_account.h: the
+// worker running this instance sets `pageHooks` on the module (progress, the
+// shared results when the run is split between workers, and where the run's
+// account goes) and reads the pieces in place from its memory.
 #include <emscripten.h>
 
 #include <optional>
 #include <vector>
 
-#include "web/page_seams.h"
+#include "common/page_account.h"
+#include "tonebin/page_seams.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Away from the page a run shows no progress but its terminal's, shares no
 // codings and hands its account to no one.
-#include "web/page_seams.h"
+#include "common/page_account.h"
+#include "tonebin/page_seams.h"
 
 void show_progress(size_t, size_t) {}
 
