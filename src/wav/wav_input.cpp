@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "common/byte_order.h"
+#include "common/text.h"
 #include "wav/resample.h"
 
 namespace {
@@ -367,9 +367,7 @@ SoundHeader describe(const WavInfo& info) {
     if (info.format_tag != 0) {
         header.format_name = format_name(info.format_tag);
         if (info.format_tag == FORMAT_EXTENSIBLE) header.format_name += std::string(" of ") + format_name(info.sub_format);
-        char tag[16];
-        std::snprintf(tag, sizeof tag, " (tag 0x%04X)", info.format_tag);
-        header.format_name += tag;
+        header.format_name += format_text(" (tag 0x%04X)", info.format_tag);
     }
     header.states_valid_bits = info.format_tag == FORMAT_EXTENSIBLE;
     header.stated_valid_bits = info.valid_bits;
