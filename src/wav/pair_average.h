@@ -7,6 +7,9 @@
 
 #include "common/mono_samples.h"
 
+// The one rate halved this way.
+inline constexpr uint32_t PAIRED_RATE = 44100;
+
 // The mean of two 16-bit samples by an arithmetic shift, which rounds toward
 // minus infinity: the plain run's stereo frames merge this way too.
 inline int16_t pair_average(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }

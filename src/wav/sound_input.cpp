@@ -6,6 +6,7 @@
 #include "wav/fold_down.h"
 #include "wav/pair_average.h"
 #include "wav/rate_conversion.h"
+#include "wav/resample.h"
 #include "wav/wav_input.h"
 
 namespace {
@@ -18,8 +19,6 @@ constexpr SoundReader SOUND_READERS[] = {
     read_wav,
 };
 
-bool plain_rate(uint32_t rate) { return rate == 22050 || rate == 44100; }
-
 // The plain run's conversion, at 16 bits: each frame's channels averaged,
 // then at 44100 Hz each pair of samples.
 MonoSamples plain_to_22050(const SoundSource& source) {
@@ -29,7 +28,7 @@ MonoSamples plain_to_22050(const SoundSource& source) {
         source.decode(source, {first, std::min(FRAMES_PER_WINDOW, source.frames - first)}, wide);
         mix_plain(wide, source.layout.channels, samples.data() + first);
     }
-    if (source.layout.rate == 44100) halve_by_pairs(samples);
+    if (source.layout.rate == PAIRED_RATE) halve_by_pairs(samples);
     return samples;
 }
 
@@ -45,9 +44,9 @@ SoundRefusal open_sound(const uint8_t* image, size_t size, WavFormats formats, S
 }
 
 MonoSamples sound_samples(const SoundSource& source, Halving halving) {
-    const bool filtered_halving = source.layout.rate == 44100 && halving == Halving::filtered;
-    if (source.plain_samples && plain_rate(source.layout.rate) && !filtered_halving) return plain_to_22050(source);
+    const bool paired = source.layout.rate == PAIRED_RATE && halving == Halving::pair_average;
+    if (source.plain_samples && (source.layout.rate == OUTPUT_RATE || paired)) return plain_to_22050(source);
     return wide_to_22050(source);
 }
 
-bool halved_by_choice(const SoundSource& source) { return source.layout.rate == 44100 && source.plain_samples; }
+bool halved_by_choice(const SoundSource& source) { return source.layout.rate == PAIRED_RATE && source.plain_samples; }
