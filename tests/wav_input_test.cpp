@@ -540,6 +540,10 @@ TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
         {"quad: fronts and backs", 0, {10000, 10000, 10000, 10000}, 24142},
         {"3 channels: fronts and centre", 0, {10000, 0, 0}, 7071},
         {"6.1 without a mask: back centre at 0.7071", 0, {0, 0, 0, 0, 10000, 0, 0}, 7071},
+        {"fronts of centre at 0.7071: left of centre", 0x4 | 0x40 | 0x80, {0, 10000, 0}, 7071},
+        {"fronts of centre at 0.7071: right of centre", 0x4 | 0x40 | 0x80, {0, 0, -10000}, -7071},
+        {"above the listener at a half: top centre", 0x3 | 0x800, {0, 0, 10000}, 5000},
+        {"above the listener at a half: top back right", 0x3 | 0x20000, {0, 0, 10000}, 5000},
         {"5.1 at full scale is clamped", FIVE_ONE, {32767, 32767, 32767, 32767, 32767, 32767}, 32767},
         {"5.1 at negative full scale is clamped", FIVE_ONE, {-32768, -32768, -32768, 0, -32768, -32768}, -32768},
         // Every channel at 32-bit full scale: the sum is over 4 times 2^31, kept

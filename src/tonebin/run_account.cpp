@@ -47,11 +47,10 @@ void put_format(JsonWriter& json, const SoundSource& source) {
         json_put_null(json);
         return;
     }
-    // Bits stated apart from the stored ones are what the sound has.
-    const uint16_t valid_bits = source.header.stated_valid_bits;
+    // The significant bits, not their containers', are what the sound has.
     json_open(json, JsonContainer::object);
     json_member(json, "encoding", encoding_name(source.encoding));
-    json_member(json, "bits", uint32_t{valid_bits != 0 ? valid_bits : source.layout.bits});
+    json_member(json, "bits", uint32_t{source.layout.valid_bits});
     json_member(json, "rate", source.layout.rate);
     json_member(json, "channels", uint32_t{source.layout.channels});
     json_close(json);
