@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
 #include "wav/resample.h"
 #include "signals.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
+#include "wav/wav_write.h"
 
 namespace {
 
@@ -79,14 +81,19 @@ void BM_ToMono22050(benchmark::State& state) {
             data[2 * i + 1] = static_cast<uint8_t>(noise[i] >> 8);
         }
     }
-    WavInfo info;
-    info.format_tag = 1;
-    info.channels = channels;
-    info.sample_rate = rate;
-    info.bits_per_sample = bits;
-    info.data = data.data();
-    info.data_length = static_cast<uint32_t>(data.size());
-    for (auto _ : state) benchmark::DoNotOptimize(to_mono_22050(info));
+    // The 16-bit writer's header, set to `bits`.
+    std::vector<uint8_t> image = pcm16_wav_file(channels, rate, {});
+    write_u32le(image.data() + 28, rate * channels * bits / 8);
+    write_u16le(image.data() + 32, static_cast<uint16_t>(channels * bits / 8));
+    write_u16le(image.data() + 34, bits);
+    write_u32le(image.data() + 40, static_cast<uint32_t>(data.size()));
+    image.insert(image.end(), data.begin(), data.end());
+    SoundSource source;
+    if (open_sound(image.data(), image.size(), WavFormats::plain, source) != SoundRefusal::none) {
+        state.SkipWithError("the file is not taken");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(sound_samples(source));
     report_time_per_sample(state, ONE_MINUTE);
 }
 BENCHMARK(BM_ToMono22050)

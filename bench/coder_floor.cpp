@@ -11,7 +11,7 @@
 
 #include "ima/ima_adpcm.h"
 #include "platform/platform.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     for (const char* folder : {"SOUND", "VOICE"}) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(argv[1]) + "/" + folder)) {
             std::vector<uint8_t> image;
-            WavInfo info;
+            SoundSource sound;
             if (read_whole_file(entry.path().string(), INT32_MAX, image) != ReadResult::read) continue;
-            if (read_wav(image.data(), image.size(), info) != SoundRefusal::none) continue;
-            MonoSamples samples = to_mono_22050(info);
+            if (open_sound(image.data(), image.size(), WavFormats::plain, sound) != SoundRefusal::none) continue;
+            MonoSamples samples = sound_samples(sound);
             total += samples.size();
             largest = std::max(largest, samples.size());
             sounds.push_back(std::move(samples));

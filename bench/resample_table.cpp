@@ -15,7 +15,7 @@
 #include "common/byte_order.h"
 #include "platform/platform.h"
 #include "tone_fit.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ std::vector<uint8_t> float_tone(uint32_t rate, double hz, double amplitude) {
 }
 
 MonoSamples converted(const std::vector<uint8_t>& file) {
-    WavInfo info;
-    if (read_wav(file.data(), file.size(), info, WavFormats::converted) != SoundRefusal::none) return {};
-    return to_mono_22050(info);
+    SoundSource sound;
+    if (open_sound(file.data(), file.size(), WavFormats::converted, sound) != SoundRefusal::none) return {};
+    return sound_samples(sound);
 }
 
 struct Figures {

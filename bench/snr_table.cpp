@@ -19,14 +19,14 @@
 #include "tonepak/compare.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 #include "wav/wav_write.h"
 
 namespace {
 
 struct Source {
     std::string name;
-    WavInfo info;
+    SoundSource sound;
     std::vector<uint8_t> image;
 };
 
@@ -37,7 +37,7 @@ std::vector<Source> accepted_files(const std::string& usa) {
             Source source;
             source.name = file.entry_name;
             if (read_whole_file(file.path, MAX_WAV_BYTES, source.image) != ReadResult::read) continue;
-            if (read_wav(source.image.data(), source.image.size(), source.info) != SoundRefusal::none) continue;
+            if (open_sound(source.image.data(), source.image.size(), WavFormats::plain, source.sound) != SoundRefusal::none) continue;
             out.push_back(std::move(source));
         }
     }
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "export") {
         int i = 0;
         for (const Source& source : accepted_files(args[1])) {
-            const std::vector<uint8_t> file = pcm16_wav_file(1, 22050, to_mono_22050(source.info));
+            const std::vector<uint8_t> file = pcm16_wav_file(1, 22050, sound_samples(source.sound));
             const ByteSpan part{file.data(), file.size()};
             if (failed(replace_file(args[2] + "/" + std::to_string(i++) + ".wav", &part, 1, {}))) return 1;
         }
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
         for (size_t c = 0; c < coded_folders.size(); ++c) std::printf(" %7s%zu", "coded", c + 1);
         std::printf("\n");
         for (const Source& source : accepted_files(args[1])) {
-            const std::vector<int16_t> signal = to_mono_22050(source.info);
-            const std::vector<int16_t> clean = to_mono_22050(source.info, Halving::filtered);
+            const std::vector<int16_t> signal = sound_samples(source.sound);
+            const std::vector<int16_t> clean = sound_samples(source.sound, Halving::filtered);
             std::vector<double> row = {snr_db(signal, decoded_by(signal, false))};
             const std::clock_t start = std::clock();
             row.push_back(snr_db(signal, decoded_by(signal, true)));

@@ -13,7 +13,7 @@
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 #include "wav_fixture.h"
 #include "test_signals.h"
 
@@ -62,9 +62,9 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
         }
     }
     // --best is the low-pass of every other rate, then the search.
-    WavInfo info;
-    ASSERT_EQ(read_wav(wide_wav.data(), wide_wav.size(), info), SoundRefusal::none);
-    const MonoSamples halved = to_mono_22050(info, Halving::filtered);
+    SoundSource sound;
+    ASSERT_EQ(open_sound(wide_wav.data(), wide_wav.size(), WavFormats::plain, sound), SoundRefusal::none);
+    const MonoSamples halved = sound_samples(sound, Halving::filtered);
     Bytes coded(ima_coded_size(halved.size()));
     encode_ima_blocks_best(halved.data(), halved.size(), coded.data());
     MonoSamples expected(halved.size());

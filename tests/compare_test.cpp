@@ -14,7 +14,7 @@
 #include "test_paths.h"
 #include "temp_folder.h"
 #include "test_signals.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -53,9 +53,9 @@ TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
     write_file(usa + "/VOICE/later.wav", tone_wav);
 
     // The pack's sounds come from the pair average; compare holds them against the filtered signal.
-    WavInfo info;
-    ASSERT_EQ(read_wav(buzz_wav.data(), buzz_wav.size(), info), SoundRefusal::none);
-    const double buzz_snr = snr_db(to_mono_22050(info, Halving::filtered), plain_decoded(to_mono_22050(info)));
+    SoundSource sound;
+    ASSERT_EQ(open_sound(buzz_wav.data(), buzz_wav.size(), WavFormats::plain, sound), SoundRefusal::none);
+    const double buzz_snr = snr_db(sound_samples(sound, Halving::filtered), plain_decoded(sound_samples(sound)));
     const double tone_snr = snr_db(tone, plain_decoded(tone));
     ASSERT_LT(buzz_snr, tone_snr);
     const ProcessResult result = run_process({TONEPAK_PATH, "compare", root / "SOUND.PAK", usa});

@@ -13,7 +13,7 @@
 #include "temp_folder.h"
 #include "test_signals.h"
 #include "wav_fixture.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 namespace {
 
@@ -113,9 +113,9 @@ TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytesBut44100Hz) {
             if (halved && options.empty()) {
                 const Bytes wav = read_file(std::string(TONEBIN_EXAMPLES) + "/" + row.name.substr(0, 6) +
                                             (row.name == "SOUND/DOOR1.WAV" ? "door1.wav" : row.name == "SOUND/WIND.WAV" ? "wind.wav" : "reply.wav"));
-                WavInfo info;
-                ASSERT_EQ(read_wav(wav.data(), wav.size(), info), SoundRefusal::none);
-                const MonoSamples filtered = to_mono_22050(info, Halving::filtered);
+                SoundSource sound;
+                ASSERT_EQ(open_sound(wav.data(), wav.size(), WavFormats::plain, sound), SoundRefusal::none);
+                const MonoSamples filtered = sound_samples(sound, Halving::filtered);
                 Bytes coded(ima_coded_size(filtered.size()));
                 encode_ima_blocks(filtered.data(), filtered.size(), coded.data());
                 EXPECT_EQ(converted_entries[row.name], coded) << row.name;

@@ -12,7 +12,7 @@
 
 #include "temp_folder.h"
 #include "test_paths.h"
-#include "walk/skip_reason.h"
+#include "common/input_words.h"
 #include "wav/fixed_point.h"
 #include "wav/resample.h"
 #include "wav/sound_input.h"

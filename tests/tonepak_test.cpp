@@ -15,7 +15,7 @@
 #include "run_process.h"
 #include "temp_folder.h"
 #include "tonepak_run.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 #include "test_signals.h"
 
 namespace {
@@ -53,10 +53,10 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     } expected[] = {{"out/VOICE/HI.WAV", track}, {"out/SOUND/B \x7F.WAV", {5}}, {"out/SOUND/A.WAV", {}}};
     for (const auto& e : expected) {
         const Bytes wav = read_file(folder / e.file);
-        WavInfo info;
-        ASSERT_EQ(read_wav(wav.data(), wav.size(), info), SoundRefusal::none) << e.file;
-        EXPECT_EQ(info.sample_rate, 22050u);
-        EXPECT_EQ(to_mono_22050(info), e.samples) << e.file;
+        SoundSource sound;
+        ASSERT_EQ(open_sound(wav.data(), wav.size(), WavFormats::plain, sound), SoundRefusal::none) << e.file;
+        EXPECT_EQ(sound.layout.rate, 22050u);
+        EXPECT_EQ(sound_samples(sound), e.samples) << e.file;
     }
 }
 

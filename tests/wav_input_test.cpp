@@ -1,4 +1,3 @@
-#include "wav/wav_input.h"
 #include "wav/sound_input.h"
 #include "wav/wav_write.h"
 
@@ -75,8 +74,8 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
          riff({good_fmt, chunk("data", pcm_data), chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFF)}), SoundRefusal::none},
     };
     for (const ReadCase& c : cases) {
-        WavInfo info;
-        EXPECT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info)), reason_text(c.reason)) << c.what;
+        SoundSource sound;
+        EXPECT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound)), reason_text(c.reason)) << c.what;
     }
 }
 
@@ -125,12 +124,12 @@ TEST(ReadWav, FindsTheRightDataChunk) {
          riff({fmt, chunk("data", {}), info_list, chunk("data", {7, 7})}), 64, 2},
     };
     for (const DataCase& c : cases) {
-        WavInfo info;
-        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info), SoundRefusal::none) << c.what;
-        EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
-        EXPECT_EQ(info.data_length, c.data_length) << c.what;
-        EXPECT_EQ(info.data_size_unset, c.size_unset) << c.what;
-        EXPECT_EQ(info.sample_rate, 22050u) << c.what;
+        SoundSource sound;
+        ASSERT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound), SoundRefusal::none) << c.what;
+        EXPECT_EQ(sound.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
+        EXPECT_EQ(sound.header.data_bytes, c.data_length) << c.what;
+        EXPECT_EQ(sound.header.data_to_end, c.size_unset) << c.what;
+        EXPECT_EQ(sound.layout.rate, 22050u) << c.what;
     }
 }
 
@@ -195,19 +194,19 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
          SoundRefusal::unrecognised, 0, 0},
     };
     for (const Rf64Case& c : cases) {
-        WavInfo info;
-        ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), reason_text(c.reason))
+        SoundSource sound;
+        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), reason_text(c.reason))
             << c.what;
         if (c.image[0] == 'R' && c.image[1] == 'F') {
-            EXPECT_EQ(read_wav(c.image.data(), c.image.size(), info), SoundRefusal::unrecognised) << c.what;
+            EXPECT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound), SoundRefusal::unrecognised) << c.what;
         }
         if (c.reason != SoundRefusal::none) continue;
-        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted), SoundRefusal::none);
-        EXPECT_EQ(info.form, c.image[0] == 'B' ? RiffForm::bw64 : RiffForm::rf64) << c.what;
-        EXPECT_EQ(info.sample_rate, 22050u) << c.what;
-        EXPECT_EQ(info.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
-        EXPECT_EQ(info.data_length, c.data_length) << c.what;
-        EXPECT_EQ(info.data_size_unset, c.size_unset) << c.what;
+        ASSERT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound), SoundRefusal::none);
+        EXPECT_EQ(sound.header.container, c.image[0] == 'B' ? "BW64 (64-bit sizes)" : "RF64 (64-bit sizes)") << c.what;
+        EXPECT_EQ(sound.layout.rate, 22050u) << c.what;
+        EXPECT_EQ(sound.data - c.image.data(), static_cast<ptrdiff_t>(c.data_at)) << c.what;
+        EXPECT_EQ(sound.header.data_bytes, c.data_length) << c.what;
+        EXPECT_EQ(sound.header.data_to_end, c.size_unset) << c.what;
     }
 }
 
@@ -236,19 +235,19 @@ TEST(ReadWav, HeadersCutShortAtEveryByte) {
             const SoundRefusal expected = size < 12         ? SoundRefusal::unrecognised
                                           : size < c.data_at ? SoundRefusal::unsupported_encoding
                                                              : SoundRefusal::none;
-            WavInfo info;
-            ASSERT_EQ(reason_text(read_wav(cut.data(), cut.size(), info, WavFormats::converted)), reason_text(expected))
+            SoundSource sound;
+            ASSERT_EQ(reason_text(open_sound(cut.data(), cut.size(), WavFormats::converted, sound)), reason_text(expected))
                 << c.what << ", cut to " << size;
             if (expected != SoundRefusal::none) continue;
-            ASSERT_EQ(info.data_length, std::min(size - c.data_at, samples.size())) << c.what << ", cut to " << size;
-            EXPECT_EQ(to_mono_22050(info).size(), info.data_length / 6) << c.what << ", cut to " << size;
+            ASSERT_EQ(sound.header.data_bytes, std::min(size - c.data_at, samples.size())) << c.what << ", cut to " << size;
+            EXPECT_EQ(sound_samples(sound).size(), sound.header.data_bytes / 6) << c.what << ", cut to " << size;
         }
     }
 }
 
-// The one call every program makes: what the WAV reader decides and
-// converts, and whether a 44100 Hz file's halving is a choice.
-TEST(SoundInput, OpensAndConvertsAsTheReaderDoes) {
+// The one call every program makes: what it decides, and whether a 44100 Hz
+// file's halving is a choice.
+TEST(SoundInput, TakesOrRefusesAndSaysWhereTheHalvingIsAChoice) {
     const Bytes stereo = samples16({-3, 0, 32767, 32767, -32768, -32768, 101, -7, 5, 6, 9, 9});
     struct InputCase {
         const char* what;
@@ -277,17 +276,66 @@ TEST(SoundInput, OpensAndConvertsAsTheReaderDoes) {
         ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), c.formats, source)), reason_text(c.refusal)) << c.what;
         if (c.refusal != SoundRefusal::none) continue;
         EXPECT_EQ(halved_by_choice(source), c.halved_by_choice) << c.what;
-        WavInfo info;
-        ASSERT_EQ(read_wav(c.image.data(), c.image.size(), info, c.formats), SoundRefusal::none) << c.what;
-        for (const Halving halving : {Halving::pair_average, Halving::filtered}) {
-            EXPECT_EQ(sound_samples(source, halving), to_mono_22050(info, halving)) << c.what;
-        }
     }
     // The two forms of a file halved by choice differ, so the halving asked for is the one made.
     SoundSource source;
     const Bytes tone = pcm_wav(1, 44100, 16, samples16(voice(2000, 7)));
     ASSERT_EQ(open_sound(tone.data(), tone.size(), WavFormats::plain, source), SoundRefusal::none);
     EXPECT_NE(sound_samples(source, Halving::pair_average), sound_samples(source, Halving::filtered));
+}
+
+// What the reader hands the stages: each file's layout, its frames counted,
+// and any span of them decoded at 32 bits, so a window that starts mid-file
+// reads its own frames.
+TEST(SoundInput, TheReaderGivesTheLayoutAndDecodesAnySpanOfFrames) {
+    constexpr int32_t MAX = std::numeric_limits<int32_t>::max();
+    constexpr int32_t MIN = std::numeric_limits<int32_t>::min();
+    struct DecodeCase {
+        const char* what;
+        Bytes image;
+        FrameLayout layout;
+        SampleEncoding encoding;
+        size_t frames;
+        bool plain_samples;
+        FrameSpan span;
+        std::vector<int32_t> wide;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const DecodeCase cases[] = {
+        {"16-bit stereo", pcm_wav(2, 22050, 16, samples16({-3, 0, 32767, -32768, 101, -7})), {2, 22050, 16, 16, 0},
+         SampleEncoding::pcm, 3, true, {1, 2}, {32767 * 65536, MIN, 101 * 65536, -7 * 65536}},
+        {"8-bit mono, unsigned", pcm_wav(1, 44100, 8, {0, 255, 128}), {1, 44100, 8, 8, 0}, SampleEncoding::pcm, 3, true,
+         {1, 2}, {127 << 24, 0}},
+        {"24-bit stereo, an odd byte left over", wav_of(fmt_body(1, 2, 48000, 24), samples_of(3, {1, -1, 0x7FFFFF, -2, 9})),
+         {2, 48000, 24, 24, 0}, SampleEncoding::pcm, 2, false, {1, 1}, {0x7FFFFF00, -512}},
+        {"12 valid bits of 16, front left and right", wav_of(extensible_fmt_body(1, 2, 22050, 16, 12, 0x3), samples16({0x1234, -1})),
+         {2, 22050, 16, 12, 0x3}, SampleEncoding::pcm, 1, false, {0, 1}, {0x12300000, -(1 << 20)}},
+        {"32-bit mono", wav_of(fmt_body(1, 1, 96000, 32), samples_of(4, {MIN, 5, MAX})), {1, 96000, 32, 32, 0},
+         SampleEncoding::pcm, 3, false, {1, 2}, {5, MAX}},
+        {"float, clamped, NaN silent", wav_of(fmt_body(3, 1, 22050, 32), floats32({0.5f, 2.0f, -1.0f, nan})),
+         {1, 22050, 32, 32, 0}, SampleEncoding::ieee_float, 4, false, {1, 3}, {MAX, MIN, 0}},
+        {"mu-law", wav_of(fmt_body(7, 1, 8000, 8), {0x00, 0xFF, 0x80}), {1, 8000, 8, 8, 0}, SampleEncoding::mulaw, 3, false,
+         {1, 2}, {0, 32124 * 65536}},
+        {"A-law", wav_of(fmt_body(6, 1, 8000, 8), {0xD5, 0x55}), {1, 8000, 8, 8, 0}, SampleEncoding::alaw, 2, false, {0, 2},
+         {8 * 65536, -8 * 65536}},
+        {"5.1 by its mask", wav_of(extensible_fmt_body(1, 6, 22050, 16, 16, 0x3F), samples16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})),
+         {6, 22050, 16, 16, 0x3F}, SampleEncoding::pcm, 2, false, {1, 1}, {7 << 16, 8 << 16, 9 << 16, 10 << 16, 11 << 16, 12 << 16}},
+    };
+    for (const DecodeCase& c : cases) {
+        SoundSource source;
+        ASSERT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::converted, source), SoundRefusal::none) << c.what;
+        EXPECT_EQ(source.layout.channels, c.layout.channels) << c.what;
+        EXPECT_EQ(source.layout.rate, c.layout.rate) << c.what;
+        EXPECT_EQ(source.layout.bits, c.layout.bits) << c.what;
+        EXPECT_EQ(source.layout.valid_bits, c.layout.valid_bits) << c.what;
+        EXPECT_EQ(source.layout.speaker_mask, c.layout.speaker_mask) << c.what;
+        EXPECT_EQ(source.encoding, c.encoding) << c.what;
+        EXPECT_EQ(source.frames, c.frames) << c.what;
+        EXPECT_EQ(source.plain_samples, c.plain_samples) << c.what;
+        std::vector<int32_t> wide;
+        source.decode(source, c.span, wide);
+        EXPECT_EQ(wide, c.wide) << c.what;
+    }
 }
 
 struct MonoCase {
@@ -320,9 +368,9 @@ TEST(ToMono22050, ConvertsEveryAcceptedFormat) {
     };
     for (const MonoCase& c : cases) {
         const Bytes image = pcm_wav(c.channels, c.rate, c.bits, c.data);
-        WavInfo info;
-        ASSERT_EQ(read_wav(image.data(), image.size(), info), SoundRefusal::none) << c.what;
-        const MonoSamples samples = to_mono_22050(info);
+        SoundSource sound;
+        ASSERT_EQ(open_sound(image.data(), image.size(), WavFormats::plain, sound), SoundRefusal::none) << c.what;
+        const MonoSamples samples = sound_samples(sound);
         EXPECT_EQ(samples, c.expected) << c.what;
     }
 }
@@ -418,10 +466,10 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
          {1, 0, 32767}},
     };
     for (const ConvertCase& c : cases) {
-        WavInfo info;
-        EXPECT_NE(read_wav(c.image.data(), c.image.size(), info), SoundRefusal::none) << c.what;
-        ASSERT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), "(accepted)") << c.what;
-        EXPECT_EQ(to_mono_22050(info), c.expected) << c.what;
+        SoundSource sound;
+        EXPECT_NE(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound), SoundRefusal::none) << c.what;
+        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), "(accepted)") << c.what;
+        EXPECT_EQ(sound_samples(sound), c.expected) << c.what;
     }
 }
 
@@ -441,9 +489,9 @@ TEST(ConvertWav, EveryRateIsFilteredWithoutDelay) {
             const double scale = c.bits == 24 ? 8388607 : 32767;
             for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(amplitude * scale * std::sin(2 * PI * hz * i / c.rate));
             const Bytes image = wav_of(fmt_of(1, 1, c.rate, c.bits), samples_of(c.bits / 8, tone));
-            WavInfo info;
-            EXPECT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), SoundRefusal::none);
-            return to_mono_22050(info, Halving::filtered);
+            SoundSource sound;
+            EXPECT_EQ(open_sound(image.data(), image.size(), WavFormats::converted, sound), SoundRefusal::none);
+            return sound_samples(sound, Halving::filtered);
         };
         for (double hz : {12300.0, 15000.0, 20000.0}) {
             if (hz >= c.rate / 2.0) continue;
@@ -492,6 +540,10 @@ TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
         {"quad: fronts and backs", 0, {10000, 10000, 10000, 10000}, 24142},
         {"3 channels: fronts and centre", 0, {10000, 0, 0}, 7071},
         {"6.1 without a mask: back centre at 0.7071", 0, {0, 0, 0, 0, 10000, 0, 0}, 7071},
+        {"fronts of centre at 0.7071: left of centre", 0x4 | 0x40 | 0x80, {0, 10000, 0}, 7071},
+        {"fronts of centre at 0.7071: right of centre", 0x4 | 0x40 | 0x80, {0, 0, -10000}, -7071},
+        {"above the listener at a half: top centre", 0x3 | 0x800, {0, 0, 10000}, 5000},
+        {"above the listener at a half: top back right", 0x3 | 0x20000, {0, 0, 10000}, 5000},
         {"5.1 at full scale is clamped", FIVE_ONE, {32767, 32767, 32767, 32767, 32767, 32767}, 32767},
         {"5.1 at negative full scale is clamped", FIVE_ONE, {-32768, -32768, -32768, 0, -32768, -32768}, -32768},
         // Every channel at 32-bit full scale: the sum is over 4 times 2^31, kept
@@ -515,9 +567,9 @@ TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
         const Bytes image = c.mask == 0
                                 ? wav_of(fmt_of(1, channels, 22050, bits), samples_of(c.bytes, frames))
                                 : wav_of(extensible_fmt_body(1, channels, 22050, bits, bits, c.mask), samples_of(c.bytes, frames));
-        WavInfo info;
-        ASSERT_EQ(read_wav(image.data(), image.size(), info, WavFormats::converted), SoundRefusal::none) << c.what;
-        EXPECT_EQ(to_mono_22050(info), MonoSamples(4, c.expected)) << c.what;
+        SoundSource sound;
+        ASSERT_EQ(open_sound(image.data(), image.size(), WavFormats::converted, sound), SoundRefusal::none) << c.what;
+        EXPECT_EQ(sound_samples(sound), MonoSamples(4, c.expected)) << c.what;
     }
 }
 
@@ -551,8 +603,8 @@ TEST(ConvertWav, SkipsWhatItCantConvertWithTheReasonsOfOld) {
          SoundRefusal::unsupported_encoding},
     };
     for (const ReadCase& c : cases) {
-        WavInfo info;
-        EXPECT_EQ(reason_text(read_wav(c.image.data(), c.image.size(), info, WavFormats::converted)), reason_text(c.reason))
+        SoundSource sound;
+        EXPECT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), reason_text(c.reason))
             << c.what;
     }
 }
@@ -566,17 +618,17 @@ TEST(ConvertWav, FilesThePlainRunTakesConvertAsBefore) {
             const Bytes plain = pcm_wav(2, rate, 16, samples16(stereo));
             const Bytes extensible = wav_of(extensible_fmt_body(1, 2, rate, 16, 16), samples16(stereo));
             const Bytes eight_bit = wav_of(extensible_fmt_body(1, 1, rate, 8, 8), {0, 255, 128, 7});
-            WavInfo plain_info, converted_plain, extensible_info, eight_info, eight_plain_info;
-            ASSERT_EQ(read_wav(plain.data(), plain.size(), plain_info), SoundRefusal::none);
-            ASSERT_EQ(read_wav(plain.data(), plain.size(), converted_plain, WavFormats::converted), SoundRefusal::none);
-            ASSERT_EQ(read_wav(extensible.data(), extensible.size(), extensible_info, WavFormats::converted), SoundRefusal::none);
-            const MonoSamples expected = to_mono_22050(plain_info, halving);
-            EXPECT_EQ(to_mono_22050(converted_plain, halving), expected) << rate;
-            EXPECT_EQ(to_mono_22050(extensible_info, halving), expected) << rate;
+            SoundSource plain_info, converted_plain, extensible_info, eight_info, eight_plain_info;
+            ASSERT_EQ(open_sound(plain.data(), plain.size(), WavFormats::plain, plain_info), SoundRefusal::none);
+            ASSERT_EQ(open_sound(plain.data(), plain.size(), WavFormats::converted, converted_plain), SoundRefusal::none);
+            ASSERT_EQ(open_sound(extensible.data(), extensible.size(), WavFormats::converted, extensible_info), SoundRefusal::none);
+            const MonoSamples expected = sound_samples(plain_info, halving);
+            EXPECT_EQ(sound_samples(converted_plain, halving), expected) << rate;
+            EXPECT_EQ(sound_samples(extensible_info, halving), expected) << rate;
             const Bytes eight_plain = pcm_wav(1, rate, 8, {0, 255, 128, 7});
-            ASSERT_EQ(read_wav(eight_bit.data(), eight_bit.size(), eight_info, WavFormats::converted), SoundRefusal::none);
-            ASSERT_EQ(read_wav(eight_plain.data(), eight_plain.size(), eight_plain_info), SoundRefusal::none);
-            EXPECT_EQ(to_mono_22050(eight_info, halving), to_mono_22050(eight_plain_info, halving)) << rate;
+            ASSERT_EQ(open_sound(eight_bit.data(), eight_bit.size(), WavFormats::converted, eight_info), SoundRefusal::none);
+            ASSERT_EQ(open_sound(eight_plain.data(), eight_plain.size(), WavFormats::plain, eight_plain_info), SoundRefusal::none);
+            EXPECT_EQ(sound_samples(eight_info, halving), sound_samples(eight_plain_info, halving)) << rate;
         }
     }
 }
@@ -596,10 +648,10 @@ TEST(ConvertWav, TheLowPassOnWideSamplesMatchesTheNarrowOne) {
         return wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, shifted));
     }();
     const Bytes as_16 = pcm_wav(1, 44100, 16, samples16(narrow));
-    WavInfo info24, info16;
-    ASSERT_EQ(read_wav(as_24.data(), as_24.size(), info24, WavFormats::converted), SoundRefusal::none);
-    ASSERT_EQ(read_wav(as_16.data(), as_16.size(), info16), SoundRefusal::none);
-    EXPECT_EQ(to_mono_22050(info24, Halving::filtered), to_mono_22050(info16, Halving::filtered));
+    SoundSource info24, info16;
+    ASSERT_EQ(open_sound(as_24.data(), as_24.size(), WavFormats::converted, info24), SoundRefusal::none);
+    ASSERT_EQ(open_sound(as_16.data(), as_16.size(), WavFormats::plain, info16), SoundRefusal::none);
+    EXPECT_EQ(sound_samples(info24, Halving::filtered), sound_samples(info16, Halving::filtered));
 }
 
 }  // namespace

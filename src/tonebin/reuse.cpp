@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/input_words.h"
 #include "common/text.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "walk/sound_walk.h"
 
 std::optional<std::string> load_reused_pack(const std::string& path, ReusedPack& reused) {
     if (const FileFailure read = read_and_check_pack(path, reused.pack); failed(read)) return read_failure(read, path);

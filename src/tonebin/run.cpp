@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/input_words.h"
 #include "common/text.h"
 #include "pack/pack_builder.h"
 #include "pack_file/pack_output.h"
@@ -16,7 +17,6 @@
 #include "tonebin/progress.h"
 #include "tonebin/reuse.h"
 #include "tonebin/run_account.h"
-#include "walk/skip_reason.h"
 #include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/sound_input.h"
@@ -61,10 +61,9 @@ std::optional<RunFailure> commit_until(RunState& run, size_t keep) {
             clear_progress(run.progress);
             std::fprintf(stderr, "skipped %s: %s\n", printable_name(job.entry_name).c_str(),
                          skip_reason_text(job.refusal));
-            WavInfo header = job.source.wav;
-            header.data = nullptr;  // the image went when the file was refused
-            run.account.skipped.push_back(
-                {std::move(job.entry_name), job.refusal, job.convert_takes, header, job.source.wav.data != nullptr});
+            SoundSource source = job.source;
+            source.data = nullptr;  // the image went when the file was refused
+            run.account.skipped.push_back({std::move(job.entry_name), job.refusal, job.convert_takes, source});
             advance_progress(run.progress);
             continue;
         }

@@ -31,29 +31,28 @@ const char* reason_name(SoundRefusal refusal) {
     return "";
 }
 
-// How the samples are stored: an extensible header's own sub-format.
-const char* encoding_name(const WavInfo& header) {
-    switch (header.format_tag == FORMAT_EXTENSIBLE ? header.sub_format : header.format_tag) {
-        case FORMAT_PCM: return "pcm";
-        case FORMAT_FLOAT: return "float";
-        case FORMAT_ALAW: return "alaw";
-        case FORMAT_MULAW: return "mulaw";
-        default: return "other";
+const char* encoding_name(SampleEncoding encoding) {
+    switch (encoding) {
+        case SampleEncoding::pcm: return "pcm";
+        case SampleEncoding::ieee_float: return "float";
+        case SampleEncoding::alaw: return "alaw";
+        case SampleEncoding::mulaw: return "mulaw";
+        case SampleEncoding::other: break;
     }
+    return "other";
 }
 
-void put_format(JsonWriter& json, const WavInfo& header) {
-    if (header.format_tag == 0) {
+void put_format(JsonWriter& json, const SoundSource& source) {
+    if (source.header.format_name.empty()) {
         json_put_null(json);
         return;
     }
-    // An extensible header's bits are its containers'; the significant ones are what the sound has.
-    const bool valid_given = header.format_tag == FORMAT_EXTENSIBLE && header.valid_bits != 0;
+    // The significant bits, not their containers', are what the sound has.
     json_open(json, JsonContainer::object);
-    json_member(json, "encoding", encoding_name(header));
-    json_member(json, "bits", static_cast<uint32_t>(valid_given ? header.valid_bits : header.bits_per_sample));
-    json_member(json, "rate", header.sample_rate);
-    json_member(json, "channels", uint32_t{header.channels});
+    json_member(json, "encoding", encoding_name(source.encoding));
+    json_member(json, "bits", uint32_t{source.layout.valid_bits});
+    json_member(json, "rate", source.layout.rate);
+    json_member(json, "channels", uint32_t{source.layout.channels});
     json_close(json);
 }
 
@@ -73,9 +72,9 @@ std::string account_json(const RunAccount& account) {
         json_member(json, "name", printable_name(file.entry_name));
         json_member(json, "reason", reason_name(file.refusal));
         json_member(json, "convert_takes", file.convert_takes);
-        json_member(json, "data_found", file.data_found);
+        json_member(json, "data_found", file.source.header.data_found);
         json_key(json, "format");
-        put_format(json, file.header);
+        put_format(json, file.source);
         json_close(json);
     }
     json_close(json);

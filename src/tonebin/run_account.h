@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wav/sound_input.h"
-#include "wav/wav_info.h"
+#include "common/sound_source.h"
 
 // How a run ended. All but `packed` leave no pack.
 enum class RunEnd {
@@ -30,8 +29,7 @@ struct SkippedFile {
     std::string entry_name;
     SoundRefusal refusal = SoundRefusal::unrecognised;
     bool convert_takes = false;  // --convert would take it; looked for only on a run without it
-    WavInfo header;              // what its header said, as far as it was read; `data` cleared with the image
-    bool data_found = false;     // it has a data chunk
+    SoundSource source;          // what its reader found, as far as it read; `data` cleared with the image
 };
 
 struct RunAccount {

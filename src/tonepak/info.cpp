@@ -3,31 +3,20 @@
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "common/input_words.h"
 #include "common/text.h"
 #include "platform/platform.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
-#include "walk/skip_reason.h"
 #include "walk/sound_walk.h"
+#include "wav/fold_down.h"
 #include "wav/sound_input.h"
-#include "wav/wav_input.h"
 
 namespace {
 
-std::string format_name(uint16_t tag) {
-    switch (tag) {
-        case FORMAT_PCM: return "PCM";
-        case FORMAT_FLOAT: return "IEEE float";
-        case FORMAT_ALAW: return "A-law";
-        case FORMAT_MULAW: return "mu-law";
-        case FORMAT_EXTENSIBLE: return "extensible";
-        default: return "unknown";
-    }
-}
-
 // Which speaker each channel feeds, as --convert mixes them.
-std::string layout_text(const WavInfo& info) {
-    const SpeakerLayout layout = speaker_layout(info);
+std::string layout_text(const FrameLayout& frames) {
+    const SpeakerLayout layout = speaker_layout(frames);
     if (layout.mask == 0) return "none";
     std::string text;
     for (int speaker = 0; speaker < SPEAKER_COUNT; ++speaker) {
@@ -35,9 +24,9 @@ std::string layout_text(const WavInfo& info) {
     }
     if (layout.from_header) return text + " (from the header)";
     // A mask that doesn't name one known speaker per channel is passed over: say so, or it reads as ignored by mistake.
-    if (info.channel_mask != 0) {
-        return text + format_text(" (the usual for the count; the header's mask 0x%X doesn't fit %s)", info.channel_mask,
-                                  count_of(info.channels, "channel", "channels").c_str());
+    if (frames.speaker_mask != 0) {
+        return text + format_text(" (the usual for the count; the header's mask 0x%X doesn't fit %s)", frames.speaker_mask,
+                                  count_of(frames.channels, "channel", "channels").c_str());
     }
     return text + " (the usual for the count)";
 }
@@ -62,24 +51,21 @@ int info_command(const ParsedArguments& call) {
     // What the header says, also of a file no run takes.
     SoundSource source;
     open_sound(image.data(), image.size(), WavFormats::converted, source);
-    const WavInfo& info = source.wav;
-    if (info.form != RiffForm::riff) {
-        std::printf("container: %s (64-bit sizes)\n", info.form == RiffForm::rf64 ? "RF64" : "BW64");
-    }
-    if (info.format_tag != 0) {
-        std::string name = format_name(info.format_tag);
-        if (info.format_tag == FORMAT_EXTENSIBLE) name += " of " + format_name(info.sub_format);
-        std::printf("format: %s (tag 0x%04X), %s, %u Hz, %u bits", name.c_str(), info.format_tag,
-                    count_of(info.channels, "channel", "channels").c_str(), info.sample_rate, info.bits_per_sample);
-        if (info.format_tag == FORMAT_EXTENSIBLE) std::printf(" (%u valid)", info.valid_bits);
+    const SoundHeader& header = source.header;
+    const FrameLayout& layout = source.layout;
+    if (!header.container.empty()) std::printf("container: %s\n", header.container.c_str());
+    if (!header.format_name.empty()) {
+        std::printf("format: %s, %s, %u Hz, %u bits", header.format_name.c_str(),
+                    count_of(layout.channels, "channel", "channels").c_str(), layout.rate, layout.bits);
+        if (header.states_valid_bits) std::printf(" (%u valid)", header.stated_valid_bits);
         std::printf("\n");
-        std::printf("layout: %s\n", layout_text(info).c_str());
+        std::printf("layout: %s\n", layout_text(layout).c_str());
     } else {
         std::printf("format: none found\n");
     }
-    if (info.data != nullptr) {
-        std::printf("data: %u bytes%s\n", info.data_length,
-                    info.data_size_unset ? " (its size left unset: read to the end of the file)" : "");
+    if (header.data_found) {
+        std::printf("data: %u bytes%s\n", header.data_bytes,
+                    header.data_to_end ? " (its size left unset: read to the end of the file)" : "");
     } else {
         std::printf("data: none found\n");
     }

@@ -10,10 +10,6 @@ bool walk_takes(const std::string& name) {
     return suffix[0] == '.' && (suffix[1] | 0x20) == 'w' && (suffix[2] | 0x20) == 'a' && (suffix[3] | 0x20) == 'v';
 }
 
-std::string read_failure(const FileFailure& failure, const std::string& path) {
-    return (failure.fault == FileFault::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
-}
-
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder) {
     std::vector<WalkedFolder> walk;
     for (const char* folder : SCAN_FOLDERS) {

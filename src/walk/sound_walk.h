@@ -33,12 +33,6 @@ struct WalkedFolder {
 // Lists SOUND, then VOICE, and keeps their candidate files.
 std::vector<WalkedFolder> walk_sound_folders(const std::string& usa_folder);
 
-// What tonebin says of a file or folder it couldn't read, path shown
-// printable: "out of memory: PATH" for a file too large for the memory left
-// (not a matter of permissions), "can't read PATH" otherwise, as it always
-// has. tonepak adds the reason (tonepak/loaded_pack.h).
-std::string read_failure(const FileFailure& failure, const std::string& path);
-
 // True for a name in SOUND or VOICE that the walk takes: one ending in ".wav"
 // in any case, with at least one byte before it, that isn't "._NAME", the
 // AppleDouble file macOS writes beside every file it copies to a drive that

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/mono_samples.h"
+#include "common/sound_source.h"
 
 inline constexpr uint32_t RESAMPLE_MIN_RATE = 8000;
 inline constexpr uint32_t RESAMPLE_MAX_RATE = 192000;
@@ -54,12 +55,6 @@ struct Resampling {
     uint32_t phase = 0;       // the next output's instant lies phase / period of an input after its centre
     std::vector<int16_t> high;  // the window's inputs split in two parts, the edge frames repeated beyond the ends
     std::vector<int16_t> low;
-};
-
-// Input frames [first, first + count) of the file.
-struct FrameSpan {
-    size_t first = 0;
-    size_t count = 0;
 };
 
 // Smaller windows than the usual are for the tests: many windows in a short file.

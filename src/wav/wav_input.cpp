@@ -1,18 +1,42 @@
 #include "wav/wav_input.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "common/byte_order.h"
-#include "wav/fixed_point.h"
+#include "common/text.h"
 #include "wav/resample.h"
 
 namespace {
+
+constexpr uint16_t FORMAT_PCM = 1;
+constexpr uint16_t FORMAT_FLOAT = 3;
+constexpr uint16_t FORMAT_ALAW = 6;
+constexpr uint16_t FORMAT_MULAW = 7;
+constexpr uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
+
+// What the first four bytes call the file. RF64 and BW64 are RIFF with 64-bit
+// sizes in a "ds64" chunk, written for long takes; only --convert reads them.
+enum class RiffForm { riff, rf64, bw64 };
+
+// What the chunks say. `data` points into the caller's image.
+struct WavInfo {
+    uint16_t format_tag = 0;
+    uint16_t channels = 0;
+    uint32_t sample_rate = 0;
+    uint16_t bits_per_sample = 0;   // with FORMAT_EXTENSIBLE, the container size
+    uint16_t valid_bits = 0;        // FORMAT_EXTENSIBLE: significant bits of each container
+    uint16_t sub_format = 0;        // FORMAT_EXTENSIBLE: the sub-format GUID's format, 0 when unknown
+    uint32_t channel_mask = 0;      // FORMAT_EXTENSIBLE: the speakers of the channels, in order; 0 for none
+    const uint8_t* data = nullptr;  // body of the last "data" chunk; nullptr when there is none
+    uint32_t data_length = 0;       // declared size, cut to what the image holds
+    bool data_size_unset = false;   // size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image
+    RiffForm form = RiffForm::riff;
+};
 
 constexpr size_t RIFF_HEADER_BYTES = 12;
 constexpr size_t CHUNK_HEADER_BYTES = 8;
@@ -35,8 +59,6 @@ constexpr size_t DS64_ENTRY_BYTES = 12;  // a chunk id and its 64-bit size
 // read, so a file of tiny chunks can't make every one a search of a long table.
 constexpr uint64_t DS64_MAX_TABLE_ENTRIES = 16;
 constexpr uint16_t MAX_CHANNELS = 8;
-// The wide form: 32-bit samples, 16 bits above the output's.
-constexpr int WIDE_SHIFT = 16;
 
 bool has_id(const uint8_t* bytes, const char* id) { return std::memcmp(bytes, id, 4) == 0; }
 
@@ -73,22 +95,22 @@ bool chunk_header_at(const uint8_t* image, uint64_t offset, size_t size) {
     return read_u32le(image + offset + 4) <= size - (offset + CHUNK_HEADER_BYTES);
 }
 
-// Stereo frames and 44100 Hz pairs both merge by an arithmetic shift, which
-// rounds toward minus infinity.
-int16_t average(int32_t a, int32_t b) { return static_cast<int16_t>((a + b) >> 1); }
-
-int32_t sample_value(const uint8_t* bytes, int bits) {
-    if (bits == 8) return (static_cast<int32_t>(bytes[0]) - 128) * 256;
-    return static_cast<int16_t>(read_u16le(bytes));
-}
-
 bool plain_rate(uint32_t rate) { return rate == 22050 || rate == 44100; }
 
-enum class Encoding { none, pcm, ieee_float, alaw, mulaw };
+// What the header names: an extensible header's own sub-format.
+SampleEncoding named_encoding(const WavInfo& info) {
+    switch (info.format_tag == FORMAT_EXTENSIBLE ? info.sub_format : info.format_tag) {
+        case FORMAT_PCM: return SampleEncoding::pcm;
+        case FORMAT_FLOAT: return SampleEncoding::ieee_float;
+        case FORMAT_ALAW: return SampleEncoding::alaw;
+        case FORMAT_MULAW: return SampleEncoding::mulaw;
+        default: return SampleEncoding::other;
+    }
+}
 
 // How each sample is stored, whatever header said it.
 struct SampleFormat {
-    Encoding encoding = Encoding::none;
+    SampleEncoding encoding = SampleEncoding::other;
     int container_bits = 0;
     int valid_bits = 0;
 };
@@ -97,23 +119,13 @@ SampleFormat sample_format(const WavInfo& info) {
     SampleFormat format;
     format.container_bits = info.bits_per_sample;
     format.valid_bits = info.bits_per_sample;
-    uint16_t tag = info.format_tag;
-    if (tag == FORMAT_EXTENSIBLE) {
-        tag = info.sub_format;
-        // No valid bits given: all of them.
-        if (info.valid_bits != 0) format.valid_bits = info.valid_bits;
-    }
-    switch (tag) {
-        case FORMAT_PCM: format.encoding = Encoding::pcm; break;
-        case FORMAT_FLOAT: format.encoding = Encoding::ieee_float; break;
-        case FORMAT_ALAW: format.encoding = Encoding::alaw; break;
-        case FORMAT_MULAW: format.encoding = Encoding::mulaw; break;
-        default: break;
-    }
+    format.encoding = named_encoding(info);
+    // No valid bits given: all of them.
+    if (info.format_tag == FORMAT_EXTENSIBLE && info.valid_bits != 0) format.valid_bits = info.valid_bits;
     // A-law and mu-law exist only as plain tags.
-    if (info.format_tag == FORMAT_EXTENSIBLE && format.encoding != Encoding::pcm &&
-        format.encoding != Encoding::ieee_float) {
-        format.encoding = Encoding::none;
+    if (info.format_tag == FORMAT_EXTENSIBLE && format.encoding != SampleEncoding::pcm &&
+        format.encoding != SampleEncoding::ieee_float) {
+        format.encoding = SampleEncoding::other;
     }
     return format;
 }
@@ -121,7 +133,7 @@ SampleFormat sample_format(const WavInfo& info) {
 // What the plain run takes: PCM, 8 or 16 bits, 1 or 2 channels. An extensible
 // header around such samples counts as well, so it converts alike.
 bool plain_format(const WavInfo& info, const SampleFormat& format) {
-    return format.encoding == Encoding::pcm && (format.container_bits == 8 || format.container_bits == 16) &&
+    return format.encoding == SampleEncoding::pcm && (format.container_bits == 8 || format.container_bits == 16) &&
            format.valid_bits == format.container_bits && (info.channels == 1 || info.channels == 2);
 }
 
@@ -129,13 +141,13 @@ bool convertible_format(const WavInfo& info, const SampleFormat& format) {
     if (info.channels < 1 || info.channels > MAX_CHANNELS) return false;
     const int bits = format.container_bits;
     switch (format.encoding) {
-        case Encoding::pcm:
+        case SampleEncoding::pcm:
             return (bits == 8 || bits == 16 || bits == 24 || bits == 32) && format.valid_bits >= 1 &&
                    format.valid_bits <= bits;
-        case Encoding::ieee_float: return (bits == 32 || bits == 64) && format.valid_bits == bits;
-        case Encoding::alaw:
-        case Encoding::mulaw: return bits == 8;
-        case Encoding::none: return false;
+        case SampleEncoding::ieee_float: return (bits == 32 || bits == 64) && format.valid_bits == bits;
+        case SampleEncoding::alaw:
+        case SampleEncoding::mulaw: return bits == 8;
+        case SampleEncoding::other: return false;
     }
     return false;
 }
@@ -167,12 +179,12 @@ int32_t wide_from_float(double value) {
 }
 
 // One stored sample of A-law, mu-law or float at the wide scale (full scale 2^31).
-int32_t expanded_value(const uint8_t* bytes, const SampleFormat& format) {
-    switch (format.encoding) {
-        case Encoding::alaw: return alaw_value(bytes[0]) * 65536;
-        case Encoding::mulaw: return mulaw_value(bytes[0]) * 65536;
-        case Encoding::ieee_float:
-            if (format.container_bits == 32) {
+int32_t expanded_value(const uint8_t* bytes, SampleEncoding encoding, int container_bits) {
+    switch (encoding) {
+        case SampleEncoding::alaw: return alaw_value(bytes[0]) * 65536;
+        case SampleEncoding::mulaw: return mulaw_value(bytes[0]) * 65536;
+        case SampleEncoding::ieee_float:
+            if (container_bits == 32) {
                 const uint32_t raw = read_u32le(bytes);
                 float value;
                 std::memcpy(&value, &raw, sizeof value);
@@ -183,15 +195,15 @@ int32_t expanded_value(const uint8_t* bytes, const SampleFormat& format) {
                 std::memcpy(&value, &raw, sizeof value);
                 return wide_from_float(value);
             }
-        case Encoding::pcm:  // read by pcm_value
-        case Encoding::none: break;
+        case SampleEncoding::pcm:  // read by pcm_value
+        case SampleEncoding::other: break;
     }
     return 0;
 }
 
 // The bits of a PCM sample's container that hold the sample.
-uint32_t valid_mask(const SampleFormat& format) {
-    return format.valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - format.valid_bits)) - 1);
+uint32_t valid_mask(int valid_bits) {
+    return valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - valid_bits)) - 1);
 }
 
 // One PCM sample of BYTES bytes at the wide scale, the bits below the valid ones cleared.
@@ -201,85 +213,6 @@ int32_t pcm_value(const uint8_t* bytes, uint32_t valid) {
     for (int b = 0; b < BYTES; ++b) raw |= uint32_t{bytes[b]} << (8 * (4 - BYTES + b));
     if (BYTES == 1) raw ^= 0x80000000u;  // 8-bit samples are unsigned
     return static_cast<int32_t>(raw & valid);
-}
-
-// Speakers in mask bit order: front left, right, centre, LFE, back left,
-// right, front left and right of centre, back centre, side left, right, then
-// the six above the listener.
-constexpr uint32_t FRONT_LEFT = 0x1;
-constexpr uint32_t FRONT_RIGHT = 0x2;
-constexpr uint32_t KNOWN_SPEAKERS = (uint32_t{1} << SPEAKER_COUNT) - 1;
-
-// What a file without a usable mask holds, by channel count: mono is a
-// centre, then stereo, 3.0, quad, 5.0, 5.1, 6.1 and 7.1.
-constexpr uint32_t USUAL_LAYOUTS[] = {0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
-
-// The fold-down to mono by speaker, in units of 2^-15: 23170 is 0.7071.
-constexpr int32_t WEIGHT_UNIT = 32768;
-constexpr int32_t SPEAKER_WEIGHTS[SPEAKER_COUNT] = {23170, 23170, 32768, 0,     16384, 16384, 23170, 23170, 23170,
-                                                    16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384, 16384};
-constexpr int WEIGHT_SHIFT = 15;
-
-// Frames mixed at a time when nothing asks for more: a window's worth keeps
-// the conversion of a file of any length in a few small buffers.
-constexpr size_t FRAMES_PER_WINDOW = 4096;
-
-// Frames mixed to one sample each at the wide scale, rounded down and
-// clamped, every sample read by `value`.
-template <typename Value>
-void mix_with(const uint8_t* frame, size_t count, const std::vector<int32_t>& weights, size_t sample_bytes, Value value,
-              int32_t* mono) {
-    for (size_t i = 0; i < count; ++i) {
-        int64_t sum = 0;
-        for (int32_t weight : weights) {
-            sum += int64_t{weight} * value(frame);
-            frame += sample_bytes;
-        }
-        mono[i] = static_cast<int32_t>(std::clamp<int64_t>(sum >> WEIGHT_SHIFT, std::numeric_limits<int32_t>::min(),
-                                                           std::numeric_limits<int32_t>::max()));
-    }
-}
-
-// The frames of `span` mixed, each PCM width read by a loop of its own.
-void mix_frames(const WavInfo& info, const SampleFormat& format, const std::vector<int32_t>& weights, FrameSpan span,
-                std::vector<int32_t>& mono) {
-    const size_t sample_bytes = static_cast<size_t>(format.container_bits / 8);
-    mono.resize(span.count);
-    const uint8_t* frame = info.data + span.first * info.channels * sample_bytes;
-    const uint32_t valid = valid_mask(format);
-    if (format.encoding != Encoding::pcm) {
-        mix_with(frame, span.count, weights, sample_bytes, [&](const uint8_t* b) { return expanded_value(b, format); }, mono.data());
-        return;
-    }
-    switch (sample_bytes) {
-        case 1: mix_with(frame, span.count, weights, 1, [valid](const uint8_t* b) { return pcm_value<1>(b, valid); }, mono.data()); break;
-        case 2: mix_with(frame, span.count, weights, 2, [valid](const uint8_t* b) { return pcm_value<2>(b, valid); }, mono.data()); break;
-        case 3: mix_with(frame, span.count, weights, 3, [valid](const uint8_t* b) { return pcm_value<3>(b, valid); }, mono.data()); break;
-        default: mix_with(frame, span.count, weights, 4, [valid](const uint8_t* b) { return pcm_value<4>(b, valid); }, mono.data()); break;
-    }
-}
-
-MonoSamples wide_to_22050(const WavInfo& info, const SampleFormat& format) {
-    const size_t frames = info.data_length / (info.channels * static_cast<size_t>(format.container_bits / 8));
-    const std::vector<int32_t> weights = speaker_weights(info);
-    std::vector<int32_t> mono;
-    MonoSamples samples;
-    if (info.sample_rate == OUTPUT_RATE) {
-        samples.reserve(frames);
-        for (size_t first = 0; first < frames; first += FRAMES_PER_WINDOW) {
-            mix_frames(info, format, weights, {first, std::min(FRAMES_PER_WINDOW, frames - first)}, mono);
-            for (int32_t value : mono) samples.push_back(round_to_16(value, WIDE_SHIFT));
-        }
-        return samples;
-    }
-    const std::shared_ptr<const ResampleFilter> filter = shared_resample_filter(info.sample_rate);
-    Resampling resampling = start_resampling(*filter, frames);
-    samples.reserve(resampling.count);
-    for (FrameSpan span = next_frames(resampling); span.count > 0; span = next_frames(resampling)) {
-        mix_frames(info, format, weights, span, mono);
-        resample_frames(resampling, mono.data(), samples);
-    }
-    return samples;
 }
 
 // The first 12 bytes: RIFF, or under --convert RF64 or BW64, around WAVE.
@@ -389,77 +322,89 @@ SoundRefusal judge_format(const WavInfo& info, WavFormats formats) {
     return SoundRefusal::none;
 }
 
+// Each stored sample of `count` read by `value`, one after another.
+template <typename Value>
+void decode_with(const uint8_t* sample, size_t count, size_t sample_bytes, Value value, int32_t* wide) {
+    for (size_t i = 0; i < count; ++i, sample += sample_bytes) wide[i] = value(sample);
+}
+
+// The frames of `span` at the wide scale, each PCM width read by a loop of its own.
+void decode_wav_frames(const SoundSource& source, FrameSpan span, std::vector<int32_t>& wide) {
+    const int bits = source.layout.bits;
+    const size_t sample_bytes = static_cast<size_t>(bits / 8);
+    const size_t count = span.count * source.layout.channels;
+    wide.resize(count);
+    const uint8_t* sample = source.data + span.first * source.layout.channels * sample_bytes;
+    const uint32_t valid = valid_mask(source.layout.valid_bits);
+    if (source.encoding != SampleEncoding::pcm) {
+        const SampleEncoding encoding = source.encoding;
+        decode_with(sample, count, sample_bytes, [=](const uint8_t* b) { return expanded_value(b, encoding, bits); }, wide.data());
+        return;
+    }
+    switch (sample_bytes) {
+        case 1: decode_with(sample, count, 1, [valid](const uint8_t* b) { return pcm_value<1>(b, valid); }, wide.data()); break;
+        case 2: decode_with(sample, count, 2, [valid](const uint8_t* b) { return pcm_value<2>(b, valid); }, wide.data()); break;
+        case 3: decode_with(sample, count, 3, [valid](const uint8_t* b) { return pcm_value<3>(b, valid); }, wide.data()); break;
+        default: decode_with(sample, count, 4, [valid](const uint8_t* b) { return pcm_value<4>(b, valid); }, wide.data()); break;
+    }
+}
+
+const char* format_name(uint16_t tag) {
+    switch (tag) {
+        case FORMAT_PCM: return "PCM";
+        case FORMAT_FLOAT: return "IEEE float";
+        case FORMAT_ALAW: return "A-law";
+        case FORMAT_MULAW: return "mu-law";
+        case FORMAT_EXTENSIBLE: return "extensible";
+        default: return "unknown";
+    }
+}
+
+// What the chunks say, in the words of a description.
+SoundHeader describe(const WavInfo& info) {
+    SoundHeader header;
+    if (info.form != RiffForm::riff) header.container = info.form == RiffForm::rf64 ? "RF64 (64-bit sizes)" : "BW64 (64-bit sizes)";
+    if (info.format_tag != 0) {
+        header.format_name = format_name(info.format_tag);
+        if (info.format_tag == FORMAT_EXTENSIBLE) header.format_name += std::string(" of ") + format_name(info.sub_format);
+        header.format_name += format_text(" (tag 0x%04X)", info.format_tag);
+    }
+    header.states_valid_bits = info.format_tag == FORMAT_EXTENSIBLE;
+    header.stated_valid_bits = info.valid_bits;
+    header.data_found = info.data != nullptr;
+    header.data_bytes = info.data_length;
+    header.data_to_end = info.data_size_unset;
+    return header;
+}
+
+// The record a run reads the file by; its frames are counted only for a file taken.
+SoundSource source_of(const WavInfo& info, SoundRefusal refusal) {
+    const SampleFormat format = sample_format(info);
+    SoundSource source;
+    source.layout = {info.channels, info.sample_rate, info.bits_per_sample, static_cast<uint16_t>(format.valid_bits),
+                     info.channel_mask};
+    source.encoding = named_encoding(info);
+    if (refusal == SoundRefusal::none) {
+        source.frames = info.data_length / (info.channels * static_cast<size_t>(format.container_bits / 8));
+    }
+    source.plain_samples = plain_format(info, format);
+    source.decode = decode_wav_frames;
+    source.data = info.data;
+    source.header = describe(info);
+    return source;
+}
+
 }  // namespace
 
-SoundRefusal read_wav(const uint8_t* image, size_t size, WavInfo& info, WavFormats formats) {
-    info = WavInfo{};
-    const SoundRefusal form = read_riff_header(image, size, formats, info);
-    if (form != SoundRefusal::none) return form;
-    if (size < RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES) return SoundRefusal::unsupported_encoding;
-    walk_chunks(image, size, info);
-    return judge_format(info, formats);
-}
-
-bool halved_by_choice(const WavInfo& info) {
-    return info.sample_rate == 44100 && plain_format(info, sample_format(info));
-}
-
-SpeakerLayout speaker_layout(const WavInfo& info) {
-    SpeakerLayout layout;
-    const uint32_t mask = info.channel_mask;
-    if (mask != 0 && (mask & ~KNOWN_SPEAKERS) == 0 && std::bitset<32>(mask).count() == info.channels) {
-        layout.mask = mask;
-        layout.from_header = true;
-    } else if (info.channels >= 1 && info.channels <= std::size(USUAL_LAYOUTS)) {
-        layout.mask = USUAL_LAYOUTS[info.channels - 1];
+SoundRefusal read_wav(const uint8_t* image, size_t size, WavFormats formats, SoundSource& source) {
+    WavInfo info;
+    SoundRefusal refusal = read_riff_header(image, size, formats, info);
+    if (refusal == SoundRefusal::none && size < RIFF_HEADER_BYTES + CHUNK_HEADER_BYTES) {
+        refusal = SoundRefusal::unsupported_encoding;
+    } else if (refusal == SoundRefusal::none) {
+        walk_chunks(image, size, info);
+        refusal = judge_format(info, formats);
     }
-    return layout;
-}
-
-std::vector<int32_t> speaker_weights(const WavInfo& info) {
-    if (info.channels == 1) return {WEIGHT_UNIT};
-    const uint32_t mask = speaker_layout(info).mask;
-    if (mask == (FRONT_LEFT | FRONT_RIGHT)) return {WEIGHT_UNIT / 2, WEIGHT_UNIT / 2};
-    std::vector<int32_t> weights(info.channels, 0);
-    size_t channel = 0;
-    for (int speaker = 0; speaker < SPEAKER_COUNT && channel < weights.size(); ++speaker) {
-        if (mask & (uint32_t{1} << speaker)) weights[channel++] = SPEAKER_WEIGHTS[speaker];
-    }
-    return weights;
-}
-
-MonoSamples to_mono_22050(const WavInfo& info, Halving halving) {
-    const SampleFormat format = sample_format(info);
-    if (!plain_format(info, format) || !plain_rate(info.sample_rate) ||
-        (info.sample_rate == 44100 && halving == Halving::filtered)) {
-        return wide_to_22050(info, format);
-    }
-
-    const int bits = format.container_bits;
-    const size_t sample_bytes = static_cast<size_t>(bits / 8);
-    const size_t frame_bytes = info.channels * sample_bytes;
-    const size_t frames = info.data_length / frame_bytes;
-    const bool halve = info.sample_rate == 44100;
-
-    MonoSamples samples(frames);
-
-    const uint8_t* frame = info.data;
-    int16_t* out = samples.data();
-    if (info.channels == 1) {
-        for (size_t i = 0; i < frames; ++i, frame += frame_bytes) {
-            out[i] = static_cast<int16_t>(sample_value(frame, bits));
-        }
-    } else {
-        for (size_t i = 0; i < frames; ++i, frame += frame_bytes) {
-            out[i] = average(sample_value(frame, bits), sample_value(frame + sample_bytes, bits));
-        }
-    }
-
-    if (halve) {
-        // In place: sample i only reads samples 2i and 2i + 1, never one already written.
-        const size_t n = frames / 2;
-        for (size_t i = 0; i < n; ++i) out[i] = average(out[2 * i], out[2 * i + 1]);
-        samples.resize(n);
-    }
-    return samples;
+    source = source_of(info, refusal);
+    return refusal;
 }

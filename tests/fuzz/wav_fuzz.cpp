@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "wav/resample.h"
-#include "wav/wav_input.h"
+#include "wav/sound_input.h"
 
 namespace {
 
@@ -30,16 +30,17 @@ uint32_t conversion_rate(uint32_t rate) {
 }
 
 void check(const uint8_t* bytes, size_t size, WavFormats formats) {
-    WavInfo info;
-    if (read_wav(bytes, size, info, formats) != SoundRefusal::none) return;
-    info.sample_rate = conversion_rate(info.sample_rate);
+    SoundSource source;
+    if (open_sound(bytes, size, formats, source) != SoundRefusal::none) return;
+    source.layout.rate = conversion_rate(source.layout.rate);
     // RF64 and BW64 only with --convert.
-    if (formats == WavFormats::plain && (info.form != RiffForm::riff || std::memcmp(bytes, "RIFF", 4) != 0)) std::abort();
-    if (info.data < bytes + 20 || info.data + info.data_length > bytes + size) std::abort();
-    const size_t frames = info.data_length / (info.channels * (info.bits_per_sample / 8u));
-    const size_t expected = static_cast<size_t>(uint64_t{frames} * 22050 / info.sample_rate);
-    if (to_mono_22050(info).size() != expected) std::abort();
-    if (info.sample_rate == 44100 && to_mono_22050(info, Halving::filtered).size() != expected) std::abort();
+    if (formats == WavFormats::plain && (!source.header.container.empty() || std::memcmp(bytes, "RIFF", 4) != 0)) std::abort();
+    if (source.data < bytes + 20 || source.data + source.header.data_bytes > bytes + size) std::abort();
+    const size_t frames = source.header.data_bytes / (source.layout.channels * (source.layout.bits / 8u));
+    if (source.frames != frames) std::abort();
+    const size_t expected = static_cast<size_t>(uint64_t{frames} * 22050 / source.layout.rate);
+    if (sound_samples(source).size() != expected) std::abort();
+    if (source.layout.rate == 44100 && sound_samples(source, Halving::filtered).size() != expected) std::abort();
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "walk/skip_reason.h"
+#include "common/input_words.h"
+
+#include "common/text.h"
 
 const char* skip_reason_text(SoundRefusal refusal) {
     switch (refusal) {
@@ -8,4 +10,8 @@ const char* skip_reason_text(SoundRefusal refusal) {
         case SoundRefusal::none: break;
     }
     return "";
+}
+
+std::string read_failure(const FileFailure& failure, const std::string& path) {
+    return (failure.fault == FileFault::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
 }
