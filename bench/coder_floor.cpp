@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         for (const auto& entry : std::filesystem::directory_iterator(std::string(argv[1]) + "/" + folder)) {
             std::vector<uint8_t> image;
             SoundSource sound;
-            if (read_whole_file(entry.path().string(), INT32_MAX, image) != ReadResult::read) continue;
+            if (failed(read_whole_file(entry.path().string(), INT32_MAX, image))) continue;
             if (open_sound(image.data(), image.size(), WavFormats::plain, sound) != SoundRefusal::none) continue;
             MonoSamples samples = sound_samples(sound);
             total += samples.size();

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             const std::string command = "sox -V1 -D " + in_path + " -b 16 " + out_path + " rate -v 22050";
             if (std::system(command.c_str()) != 0) return 1;
             std::vector<uint8_t> sox_file;
-            if (read_whole_file(out_path, UINT32_MAX, sox_file) != ReadResult::read) return 1;
+            if (failed(read_whole_file(out_path, UINT32_MAX, sox_file))) return 1;
             measure(sox, converted(sox_file), hz, amplitude, passband);
         }
         const std::string alias_ours = alias_text(rate, ours.alias_db);

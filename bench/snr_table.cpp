@@ -36,7 +36,7 @@ std::vector<Source> accepted_files(const std::string& usa) {
         for (const WalkedFile& file : folder.files) {
             Source source;
             source.name = file.entry_name;
-            if (read_whole_file(file.path, MAX_WAV_BYTES, source.image) != ReadResult::read) continue;
+            if (failed(read_whole_file(file.path, MAX_WAV_BYTES, source.image))) continue;
             if (open_sound(source.image.data(), source.image.size(), WavFormats::plain, source.sound) != SoundRefusal::none) continue;
             out.push_back(std::move(source));
         }
