@@ -2,6 +2,7 @@
 // thread: jobs come back in the order they went in, each coded as it would be
 // in line, whatever the number of workers and however the queue is drained.
 #include "tonebin/coding_pool.h"
+#include "wav/sound_input.h"
 
 #include <gtest/gtest.h>
 

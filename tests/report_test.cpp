@@ -14,6 +14,7 @@
 #include "report_page.h"
 #include "tonepak/compare.h"
 #include "tonepak/report.h"
+#include "wav/sound_input.h"
 #include "test_signals.h"
 #include "tonepak_run.h"
 

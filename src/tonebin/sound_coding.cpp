@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "wav/sound_input.h"
+
 namespace {
 
 // Codes as code_sound does, unless the cache holds codes for exactly this

@@ -12,7 +12,7 @@
 #include "pack/pack_reader.h"
 #include "tonebin/coding_cache.h"
 #include "tonebin/reuse.h"
-#include "wav/sound_input.h"
+#include "common/sound_source.h"
 
 // How every sound of a run is turned into pack data.
 struct SoundCoding {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "command_line/command_line.h"
-#include "wav/sound_input.h"
+#include "common/sound_source.h"
 
 // tonepak's options. Each command's row names those it takes.
 inline constexpr OptionSpec JSON{"--json", "one JSON document instead of text"};

@@ -7,7 +7,7 @@
 
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
-#include "wav/sound_input.h"
+#include "common/sound_source.h"
 
 // SNR in dB of `decoded` against `source` (same length): signal power over
 // error power. Infinite when they are equal, minus infinite for a silent

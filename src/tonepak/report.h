@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/mono_samples.h"
-#include "wav/sound_input.h"
+#include "common/sound_source.h"
 
 // Level figures of one sound, from its samples.
 struct SoundLevels {
