@@ -38,13 +38,13 @@ struct CommandHelp {
     const char* text;  // its lines joined by '\n'
 };
 
-// A tonepak command: everything its usage, its help and its run take from it.
+// A tonepak command: everything its usage, its help and its handler take from it.
 struct Command {
     const char* name;
     std::vector<OptionSpec> options;  // in the order the usage shows them
     std::vector<UsageLine> usage;
     std::vector<CommandHelp> help;
-    int (*run)(const ParsedArguments& call);  // with the call's operands counted as the usage allows
+    int (*handler)(const ParsedArguments& call);  // with the call's operands counted as the usage allows
 };
 
 // Every command, in the order of the usage and the help.

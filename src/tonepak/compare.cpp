@@ -121,7 +121,7 @@ int compare_command(const ParsedArguments& call) {
     const Output output = output_asked(call);
     const WavFormats formats = formats_asked(call);
     LoadedPack pack;
-    if (!load_sound_pack(pack_path, pack)) return 1;
+    if (!read_pack_to_use(pack_path, pack)) return 1;
     const Comparison comparison = compare_pack(pack.image, pack.check.entries, usa_folder, formats);
     for (const std::string& problem : comparison.problems) print_error("%s", problem.c_str());
     if (output == Output::json) {

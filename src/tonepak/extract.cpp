@@ -172,7 +172,7 @@ int extract_command(const ParsedArguments& call) {
     const Placement placement = call.has(FORCE) ? Placement::replace : Placement::keep;
     const DamagedPack damaged = call.has(SALVAGE) ? DamagedPack::taken : DamagedPack::refused;
     LoadedPack pack;
-    if (!load_sound_pack(path, pack, damaged)) return 1;
+    if (!read_pack_to_use(path, pack, damaged)) return 1;
     const PackSalvage taken = entries_to_take(pack);
     Extraction extraction{pack, out_folder, printable_name(out_folder), placement, {}, {}, 0, 0};
     // Both folders, even when one gets no sound, so the output can be packed again as it is.

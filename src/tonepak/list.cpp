@@ -19,7 +19,7 @@ int list_command(const ParsedArguments& call) {
     const std::string& path = call.operands[0];
     const Output output = output_asked(call);
     LoadedPack pack;
-    if (!load_sound_pack(path, pack)) return 1;
+    if (!read_pack_to_use(path, pack)) return 1;
     uint64_t total_samples = 0;
     for (const PackEntry& entry : pack.check.entries) total_samples += entry.samples;
     const double total_seconds = static_cast<double>(total_samples) / SAMPLE_RATE;

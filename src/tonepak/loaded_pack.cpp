@@ -21,7 +21,7 @@ bool read_pack_or_say_why(const std::string& path, LoadedPack& pack) {
     return true;
 }
 
-bool load_sound_pack(const std::string& path, LoadedPack& pack, DamagedPack damaged) {
+bool read_pack_to_use(const std::string& path, LoadedPack& pack, DamagedPack damaged) {
     if (!read_pack_or_say_why(path, pack)) return false;
     const PackCheck& check = pack.check;
     if (!check.is_pack) return false;

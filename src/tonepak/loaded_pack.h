@@ -1,5 +1,5 @@
 // How tonepak words a file it can't read or write, and a pack it can't take
-// (pack/pack_file.h loads it).
+// (pack_file/pack_file.h reads it).
 #pragma once
 
 #include <string>
@@ -14,16 +14,17 @@ std::string failure_message(const char* failed_to, const std::string& path, cons
 // The same as an error line: "tonepak: can't write PATH: permission denied".
 void print_failure(const char* failed_to, const std::string& path, const FileFailure& failure);
 
-// Loads the pack, and says why when it can't be read ("tonepak: can't read
-// PATH: REASON") or is no sound pack at all ("tonepak: PATH is not a sound
-// pack"). `false` for a file that couldn't be read; the pack's check tells
-// whether it is a pack.
+// Reads the pack and checks it, and says why when it can't be read
+// ("tonepak: can't read PATH: REASON") or is no sound pack at all ("tonepak:
+// PATH is not a sound pack"). `false` for a file that couldn't be read; the
+// pack's check tells whether it is a pack.
 bool read_pack_or_say_why(const std::string& path, LoadedPack& pack);
 
 // What a command does with a pack that check would not pass: refuse it, or
 // take it as it is (extract --salvage), as long as it has a pack's header.
 enum class DamagedPack { refused, taken };
 
-// Loads the pack: every command but check works only on a pack that passes
-// every check, and says so for one that doesn't, unless it takes such a pack.
-bool load_sound_pack(const std::string& path, LoadedPack& pack, DamagedPack damaged = DamagedPack::refused);
+// Reads the pack a command works on: every command but check works only on
+// a pack that passes every check, and says so for one that doesn't, unless
+// it takes such a pack.
+bool read_pack_to_use(const std::string& path, LoadedPack& pack, DamagedPack damaged = DamagedPack::refused);

@@ -76,7 +76,7 @@ std::string tonepak_help() {
            "\n" + CLOSING;
 }
 
-int run_command(const std::vector<std::string>& args) {
+int dispatch_command(const std::vector<std::string>& args) {
     const ProgramText tonepak = {PROGRAM_NAME, TONEBIN_VERSION, tonepak_usage(), tonepak_help(), 2};
     if (const std::optional<int> answered = answer_help_or_version(tonepak, args)) return *answered;
     if (args.empty()) return report_usage_error(tonepak, UsageError{});
@@ -90,7 +90,7 @@ int run_command(const std::vector<std::string>& args) {
         const ParsedArguments call =
             parse_arguments(std::vector<std::string>(args.begin() + 1, args.end()), command.options, count);
         if (call.error) return report_usage_error(tonepak, *call.error);
-        return command.run(call);
+        return command.handler(call);
     }
     return report_usage_error(tonepak, UsageError{"unknown command " + printable_name(args[0])});
 }
@@ -135,7 +135,7 @@ int run_tonepak(const std::vector<std::string>& args) {
     // samples or its WAV file can all need more than is left). Every file is
     // written whole or not at all, so nothing partial stays behind.
     try {
-        return run_command(args);
+        return dispatch_command(args);
     } catch (const std::bad_alloc&) {
         print_error("out of memory");
         return 1;

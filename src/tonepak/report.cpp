@@ -252,7 +252,7 @@ bool is_flagged(double ratio, double level_difference) {
 
 int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options) {
     LoadedPack pack;
-    if (!load_sound_pack(pack_path, pack)) return 1;
+    if (!read_pack_to_use(pack_path, pack)) return 1;
     const Comparison comparison = usa_folder ? compare_pack(pack.image, pack.check.entries, *usa_folder, options.formats, Sources::keep)
                                              : Comparison{};
     for (const std::string& problem : comparison.problems) print_error("%s", problem.c_str());
@@ -290,7 +290,7 @@ int write_two_packs_report(const std::string& old_pack_path, const std::string& 
                            const ReportOptions& options) {
     LoadedPack old_pack;
     LoadedPack new_pack;
-    if (!load_sound_pack(old_pack_path, old_pack) || !load_sound_pack(new_pack_path, new_pack)) return 1;
+    if (!read_pack_to_use(old_pack_path, old_pack) || !read_pack_to_use(new_pack_path, new_pack)) return 1;
     std::vector<ReportedEntry> old_reported = reported_entries(old_pack);
     std::vector<ReportedEntry> new_reported = reported_entries(new_pack);
     const MatchedLines lines = match_lines(old_reported, new_reported, new_pack);
