@@ -8,8 +8,8 @@
 #include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "wav/resample.h"
 #include "signals.h"
+#include "wav/resample.h"
 #include "wav/sound_input.h"
 #include "wav/wav_write.h"
 
@@ -119,13 +119,26 @@ void BM_Resample(benchmark::State& state) {
     }
     report_time_per_sample(state, out);
 }
-BENCHMARK(BM_Resample)->ArgName("rate")->Arg(48000)->Arg(96000)->Arg(192000)->Arg(44101)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resample)
+    ->ArgName("rate")
+    ->Arg(48000)
+    ->Arg(96000)
+    ->Arg(192000)
+    ->Arg(44101)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
 
 // Making the filter, once per file.
 void BM_MakeResampleFilter(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(make_resample_filter(static_cast<uint32_t>(state.range(0))));
 }
-BENCHMARK(BM_MakeResampleFilter)->ArgName("rate")->Arg(48000)->Arg(192000)->Arg(44101)->Arg(191999)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeResampleFilter)
+    ->ArgName("rate")
+    ->Arg(48000)
+    ->Arg(192000)
+    ->Arg(44101)
+    ->Arg(191999)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

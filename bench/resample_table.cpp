@@ -53,7 +53,7 @@ MonoSamples converted(const std::vector<uint8_t>& file) {
 }
 
 struct Figures {
-    double pass_db = 0;    // largest deviation from 0 dB
+    double pass_db = 0;  // largest deviation from 0 dB
     double alias_db = -200;
     double timing_us = 0;  // largest time offset of a passband tone
 };
@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
         }
         const std::string alias_ours = alias_text(rate, ours.alias_db);
         const std::string alias_sox = alias_text(rate, sox.alias_db);
-        std::printf("| %u Hz | tonebin %.3f dB, sox %.3f dB | tonebin %s, sox %s | tonebin %.3f µs, sox %.3f µs |\n", rate,
-                    ours.pass_db, sox.pass_db, alias_ours.c_str(), alias_sox.c_str(), ours.timing_us, sox.timing_us);
+        std::printf("| %u Hz | tonebin %.3f dB, sox %.3f dB | tonebin %s, sox %s | tonebin %.3f µs, sox %.3f µs |\n",
+                    rate, ours.pass_db, sox.pass_db, alias_ours.c_str(), alias_sox.c_str(), ours.timing_us,
+                    sox.timing_us);
         std::fflush(stdout);
     }
     return 0;

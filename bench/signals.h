@@ -30,8 +30,8 @@ inline std::vector<int16_t> speech_like(size_t n, double rate = 22050.0, uint32_
         double voiced = 0.0;
         for (int h = 1; h <= 12; ++h) {
             const double freq = pitch * h;
-            const double formants = std::exp(-std::pow((freq - 700.0) / 300.0, 2)) +
-                                    0.6 * std::exp(-std::pow((freq - 1800.0) / 400.0, 2));
+            const double formants =
+                std::exp(-std::pow((freq - 700.0) / 300.0, 2)) + 0.6 * std::exp(-std::pow((freq - 1800.0) / 400.0, 2));
             voiced += (0.25 / h + formants) * std::sin(h * phase);
         }
         const double syllable = 0.5 + 0.5 * std::sin(two_pi * 4.0 * t);

@@ -8,16 +8,16 @@
 // --best is the filtered signal searched, held against the filtered signal;
 // "search" is the same search on the signal every other coder is fed.
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "tonepak/compare.h"
 #include "platform/platform.h"
+#include "tonepak/compare.h"
 #include "walk/sound_walk.h"
 #include "wav/sound_input.h"
 #include "wav/wav_write.h"
@@ -37,7 +37,9 @@ std::vector<Source> accepted_files(const std::string& usa) {
             Source source;
             source.name = file.entry_name;
             if (failed(read_whole_file(file.path, MAX_WAV_BYTES, source.image))) continue;
-            if (open_sound(source.image.data(), source.image.size(), WavFormats::plain, source.sound) != SoundRefusal::none) continue;
+            if (open_sound(source.image.data(), source.image.size(), WavFormats::plain, source.sound) !=
+                SoundRefusal::none)
+                continue;
             out.push_back(std::move(source));
         }
     }

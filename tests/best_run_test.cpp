@@ -6,19 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "pack/pack_reader.h"
+#include "game_folder.h"
 #include "ima/ima_adpcm.h"
 #include "ima/ima_search.h"
-#include "game_folder.h"
+#include "pack/pack_reader.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "test_signals.h"
 #include "wav/sound_input.h"
 #include "wav_fixture.h"
-#include "test_signals.h"
 
 namespace {
-
 
 TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
     Game game;
@@ -54,8 +53,10 @@ TEST(BestRun, BestPackHasThePlainLayoutAndNoWorseSound) {
         for (size_t e = 0; e < best_check.entries.size(); ++e) {
             if (best_check.entries[e].name != name) continue;
             MonoSamples plain_out, best_out;
-            ASSERT_EQ(decode_entry(plain_pack.data(), plain_pack.size(), plain_check.entries[e], plain_out), DecodeResult::decoded);
-            ASSERT_EQ(decode_entry(best_pack.data(), best_pack.size(), best_check.entries[e], best_out), DecodeResult::decoded);
+            ASSERT_EQ(decode_entry(plain_pack.data(), plain_pack.size(), plain_check.entries[e], plain_out),
+                      DecodeResult::decoded);
+            ASSERT_EQ(decode_entry(best_pack.data(), best_pack.size(), best_check.entries[e], best_out),
+                      DecodeResult::decoded);
             EXPECT_LE(squared_error(samples.data(), best_out.data(), samples.size()),
                       squared_error(samples.data(), plain_out.data(), samples.size()))
                 << name;
@@ -103,11 +104,14 @@ TEST(BestRun, EveryJobCountGivesTheSameOutput) {
 
     // A fatal error stops at the same file, after the same messages, and writes nothing.
     std::filesystem::create_directory(game.usa + "/SOUND/s130a.wav");
-    const std::string expected = "skipped SOUND/S110.WAV: not 22050 or 44100 Hz\n"
-                                 "skipped SOUND/S117.WAV: not 22050 or 44100 Hz\n"
-                                 "can't read " + game.usa + "/SOUND/s130a.wav\n";
+    const std::string expected =
+        "skipped SOUND/S110.WAV: not 22050 or 44100 Hz\n"
+        "skipped SOUND/S117.WAV: not 22050 or 44100 Hz\n"
+        "can't read " +
+        game.usa + "/SOUND/s130a.wav\n";
     for (const char* jobs : {"1", "2", "4"}) {
-        for (const std::vector<std::string>& coding : {std::vector<std::string>{}, std::vector<std::string>{"--best"}}) {
+        for (const std::vector<std::string>& coding :
+             {std::vector<std::string>{}, std::vector<std::string>{"--best"}}) {
             std::vector<std::string> options = coding;
             options.insert(options.end(), {"--jobs", jobs});
             const ProcessResult result = game.run(options, game.root / "FATAL.PAK");

@@ -22,7 +22,8 @@ SoundJob make_job(size_t i) {
         job.refusal = SoundRefusal::unsupported_encoding;
         return job;
     }
-    job.image = pcm_wav(1, i % 2 == 0 ? 22050 : 44100, 16, samples16(voice(300 + 211 * (i % 7), static_cast<uint32_t>(i))));
+    job.image =
+        pcm_wav(1, i % 2 == 0 ? 22050 : 44100, 16, samples16(voice(300 + 211 * (i % 7), static_cast<uint32_t>(i))));
     EXPECT_EQ(open_sound(job.image.data(), job.image.size(), WavFormats::plain, job.source), SoundRefusal::none);
     return job;
 }
@@ -48,8 +49,8 @@ TEST(CodingPool, JobsComeBackInOrderCodedAsInLine) {
                 stop_pool(pool);
                 ASSERT_EQ(taken.size(), JOBS);
                 for (size_t i = 0; i < JOBS; ++i) {
-                    const std::string where = std::to_string(workers) + " workers, keep " + std::to_string(keep) + ", job " +
-                                              std::to_string(i);
+                    const std::string where = std::to_string(workers) + " workers, keep " + std::to_string(keep) +
+                                              ", job " + std::to_string(i);
                     EXPECT_EQ(taken[i].entry_name, expected[i].entry_name) << where;
                     EXPECT_EQ(taken[i].refusal, expected[i].refusal) << where;
                     EXPECT_EQ(taken[i].coded.has_value(), expected[i].coded.has_value()) << where;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tonepak/compare.h"
 #include "run_process.h"
-#include "test_paths.h"
 #include "temp_folder.h"
+#include "test_paths.h"
 #include "test_signals.h"
+#include "tonepak/compare.h"
 #include "wav/sound_input.h"
 #include "wav_fixture.h"
 
@@ -30,7 +30,8 @@ TEST(Compare, SnrIsSignalOverErrorPower) {
     EXPECT_EQ(snr_db({0, 0}, {0, 1}), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(snr_db({0, 0}, {0, 0}), std::numeric_limits<double>::infinity());
     EXPECT_DOUBLE_EQ(snr_db({100, -100}, {90, -100}), 10 * std::log10(20000.0 / 100));
-    EXPECT_DOUBLE_EQ(snr_db({-32768, 32767}, {32767, -32768}), 10 * std::log10((1073741824.0 + 1073676289.0) / (2 * 4294836225.0)));
+    EXPECT_DOUBLE_EQ(snr_db({-32768, 32767}, {32767, -32768}),
+                     10 * std::log10((1073741824.0 + 1073676289.0) / (2 * 4294836225.0)));
 }
 
 TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
@@ -41,7 +42,9 @@ TEST(Compare, ListsWorstFirstTheMedianAndWhatHasNoMatch) {
     std::vector<int16_t> tone(3000);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<int16_t>(9000 * std::sin(i / 3.0));
     std::vector<int16_t> buzz(4000);  // 44100 Hz stereo with content above 11 kHz
-    for (size_t i = 0; i < buzz.size(); ++i) buzz[i] = static_cast<int16_t>(6000 * std::sin(i / 5.0) + (i % 2 ? 3000 : -3000));
+    for (size_t i = 0; i < buzz.size(); ++i) {
+        buzz[i] = static_cast<int16_t>(6000 * std::sin(i / 5.0) + (i % 2 ? 3000 : -3000));
+    }
     const Bytes tone_wav = pcm_wav(1, 22050, 16, samples16(tone));
     const Bytes buzz_wav = pcm_wav(2, 44100, 16, samples16(buzz));
     write_file(usa + "/SOUND/tone.wav", tone_wav);
@@ -80,7 +83,8 @@ TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
     // One-sample sounds come back exact: 20 equal figures, more than a sort keeps in order by chance.
     std::string lines = "   SNR dB  NAME\n";
     for (int i = 10; i < 30; ++i) {
-        write_file(usa + "/SOUND/s" + std::to_string(i) + ".wav", pcm_wav(1, 22050, 16, samples16({static_cast<int16_t>(i)})));
+        write_file(usa + "/SOUND/s" + std::to_string(i) + ".wav",
+                   pcm_wav(1, 22050, 16, samples16({static_cast<int16_t>(i)})));
         lines += "      inf  SOUND/S" + std::to_string(i) + ".WAV\n";
     }
     ASSERT_EQ(run_process({TONEBIN_PATH, usa, root / "SOUND.PAK"}).status, 0);
@@ -101,13 +105,19 @@ TEST(Compare, EqualFiguresKeepWalkOrderAndProblemsSetTheStatus) {
         std::string after;  // the lines after the figures
     };
     const Problem problems[] = {
-        {[&] { write_file(usa + "/SOUND/s11.wav", pcm_wav(1, 22050, 16, samples16({11, 11}))); },
+        {[&] {
+             write_file(usa + "/SOUND/s11.wav", pcm_wav(1, 22050, 16, samples16({11, 11})));
+         },
          "tonepak: SOUND/S11.WAV has 1 sample, its WAV file 2\n", removed},
-        {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
-             std::filesystem::create_directory(usa + "/SOUND/s11.wav"); },
+        {[&] {
+             std::filesystem::remove(usa + "/SOUND/s11.wav");
+             std::filesystem::create_directory(usa + "/SOUND/s11.wav");
+         },
          "tonepak: can't read " + usa + "/SOUND/s11.wav: is a directory\n", removed},
-        {[&] { std::filesystem::remove(usa + "/SOUND/s11.wav");
-             std::filesystem::remove(usa + "/VOICE"); },
+        {[&] {
+             std::filesystem::remove(usa + "/SOUND/s11.wav");
+             std::filesystem::remove(usa + "/VOICE");
+         },
          "tonepak: can't read " + usa + "/VOICE: no such file or directory\n", "no source: SOUND/S11.WAV\n" + removed},
     };
     for (const Problem& problem : problems) {

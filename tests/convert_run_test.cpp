@@ -12,8 +12,8 @@
 #include "run_process.h"
 #include "temp_folder.h"
 #include "test_signals.h"
-#include "wav_fixture.h"
 #include "wav/sound_input.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -37,10 +37,13 @@ void add_every_format(const Game& game) {
     }());
     game.add("SOUND/alaw.wav", wav_of(fmt_body(6, 1, 8000, 8), samples_of(1, wave(800, 17, 255, 1))));
     game.add("SOUND/ulaw.wav", wav_of(fmt_body(7, 2, 11025, 8), samples_of(1, wave(900, 13, 255, 2))));
-    game.add("VOICE/six.wav", wav_of(extensible_fmt_body(1, 6, 44100, 24, 20), samples_of(3, wave(4410, 50, 4000000, 6))));
+    game.add("VOICE/six.wav",
+             wav_of(extensible_fmt_body(1, 6, 44100, 24, 20), samples_of(3, wave(4410, 50, 4000000, 6))));
     game.add("VOICE/odd.wav", wav_of(extensible_fmt_body(3, 8, 44101, 64, 64), floats64([] {
                                          std::vector<double> out;
-                                         for (int64_t v : wave(2000, 61, 30000, 8)) out.push_back(static_cast<double>(v) / 32768);
+                                         for (int64_t v : wave(2000, 61, 30000, 8)) {
+                                             out.push_back(static_cast<double>(v) / 32768);
+                                         }
                                          return out;
                                      }())));
     game.add("VOICE/plain.wav", pcm_wav(2, 44100, 16, samples16(stress_signal("speech-like", 3000))));
@@ -79,8 +82,8 @@ TEST(ConvertRun, EveryFormatGivesTheSamePackEverywhere) {
         const std::vector<TableRow> table = table_of(pack);
         ASSERT_EQ(table.size(), 8u);
         const std::map<std::string, uint32_t> expected_samples = {
-            {"SOUND/ALAW.WAV", 2205},  {"SOUND/FLOAT.WAV", 344}, {"SOUND/PCM24.WAV", 2205}, {"SOUND/PCM32.WAV", 2205},
-            {"SOUND/ULAW.WAV", 1800},  {"VOICE/ODD.WAV", 999},   {"VOICE/PLAIN.WAV", 750}, {"VOICE/SIX.WAV", 2205}};
+            {"SOUND/ALAW.WAV", 2205}, {"SOUND/FLOAT.WAV", 344}, {"SOUND/PCM24.WAV", 2205}, {"SOUND/PCM32.WAV", 2205},
+            {"SOUND/ULAW.WAV", 1800}, {"VOICE/ODD.WAV", 999},   {"VOICE/PLAIN.WAV", 750},  {"VOICE/SIX.WAV", 2205}};
         for (const TableRow& row : table) EXPECT_EQ(row.samples, expected_samples.at(row.name)) << row.name;
     }
     const ProcessResult plain = game.run();
@@ -95,24 +98,39 @@ TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytesBut44100Hz) {
         TempFolder folder;
         std::vector<std::string> call = {TONEBIN_PATH};
         call.insert(call.end(), options.begin(), options.end());
-        const ProcessResult plain = run_process([&] { auto c = call; c.push_back(TONEBIN_EXAMPLES); c.push_back(folder / "PLAIN.PAK"); return c; }());
+        const ProcessResult plain = run_process([&] {
+            auto c = call;
+            c.push_back(TONEBIN_EXAMPLES);
+            c.push_back(folder / "PLAIN.PAK");
+            return c;
+        }());
         call.push_back("--convert");
-        const ProcessResult converted = run_process([&] { auto c = call; c.push_back(TONEBIN_EXAMPLES); c.push_back(folder / "CONVERTED.PAK"); return c; }());
+        const ProcessResult converted = run_process([&] {
+            auto c = call;
+            c.push_back(TONEBIN_EXAMPLES);
+            c.push_back(folder / "CONVERTED.PAK");
+            return c;
+        }());
         EXPECT_EQ(plain.err, "skipped SOUND/BELL48K.WAV: not 22050 or 44100 Hz\n");
         EXPECT_EQ(converted.err, "");
         EXPECT_EQ(converted.out, "8 sounds, 0.9 MB of WAV into 0.1 MB\n");
         const Bytes plain_pack = read_file(folder / "PLAIN.PAK");
         const Bytes converted_pack = read_file(folder / "CONVERTED.PAK");
         std::map<std::string, Bytes> converted_entries;
-        for (const TableRow& row : table_of(converted_pack)) converted_entries[row.name] = entry_bytes(converted_pack, row);
+        for (const TableRow& row : table_of(converted_pack)) {
+            converted_entries[row.name] = entry_bytes(converted_pack, row);
+        }
         EXPECT_EQ(converted_entries.count("SOUND/BELL48K.WAV"), 1u);
         for (const TableRow& row : table_of(plain_pack)) {
             // --best filters 44100 Hz anyway; the plain run averages pairs, and
             // --convert codes the filtered sound with the plain coder.
-            const bool halved = row.name == "SOUND/DOOR1.WAV" || row.name == "SOUND/WIND.WAV" || row.name == "VOICE/REPLY.WAV";
+            const bool halved =
+                row.name == "SOUND/DOOR1.WAV" || row.name == "SOUND/WIND.WAV" || row.name == "VOICE/REPLY.WAV";
             if (halved && options.empty()) {
                 const Bytes wav = read_file(std::string(TONEBIN_EXAMPLES) + "/" + row.name.substr(0, 6) +
-                                            (row.name == "SOUND/DOOR1.WAV" ? "door1.wav" : row.name == "SOUND/WIND.WAV" ? "wind.wav" : "reply.wav"));
+                                            (row.name == "SOUND/DOOR1.WAV"  ? "door1.wav"
+                                             : row.name == "SOUND/WIND.WAV" ? "wind.wav"
+                                                                            : "reply.wav"));
                 SoundSource sound;
                 ASSERT_EQ(open_sound(wav.data(), wav.size(), WavFormats::plain, sound), SoundRefusal::none);
                 const MonoSamples filtered = sound_samples(sound, Halving::filtered);
@@ -130,7 +148,8 @@ TEST(ConvertRun, FilesThePlainRunTakesKeepTheirBytesBut44100Hz) {
 // An extensible header around 16-bit PCM is the plain file's entry exactly.
 TEST(ConvertRun, ExtensibleSixteenBitIsThePlainEntry) {
     const std::vector<int16_t> stereo = voice(9000, 3);
-    for (const std::vector<std::string>& options : {std::vector<std::string>{"--convert"}, std::vector<std::string>{"--convert", "--best"}}) {
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--convert"}, std::vector<std::string>{"--convert", "--best"}}) {
         Game game;
         game.add("SOUND/plain.wav", pcm_wav(2, 44100, 16, samples16(stereo)));
         game.add("SOUND/wrapped.wav", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), samples16(stereo)));
@@ -167,7 +186,9 @@ TEST(ConvertRun, Rf64AndBw64PackLikeTheirRiffTwin) {
     EXPECT_EQ(entry_bytes(pack, table[0]), entry_bytes(pack, table[2]));
     EXPECT_EQ(entry_bytes(pack, table[1]), entry_bytes(pack, table[2]));
     const ProcessResult plain = game.run();
-    EXPECT_EQ(plain.err, "skipped SOUND/BW64.WAV: not a WAV\nskipped SOUND/RF64.WAV: not a WAV\nskipped SOUND/RIFF.WAV: not PCM\n");
+    EXPECT_EQ(
+        plain.err,
+        "skipped SOUND/BW64.WAV: not a WAV\nskipped SOUND/RF64.WAV: not a WAV\nskipped SOUND/RIFF.WAV: not PCM\n");
 }
 
 TEST(ConvertRun, ReuseTakesConvertedSoundsBack) {

@@ -106,7 +106,8 @@ TEST(DevToolsReply, AReplyCutShortGivesNothing) {
     ASSERT_EQ(json_member_text(reply, "sessionId"), std::optional<std::string_view>("\"AB\""));
     ASSERT_TRUE(json_value_end(reply, 0));
     // A key it lacks, so that each lookup reads all there is.
-    expect_every_cut_gives_nothing(reply, [](std::string_view text) { return json_member_text(text, "error").has_value(); });
+    expect_every_cut_gives_nothing(reply,
+                                   [](std::string_view text) { return json_member_text(text, "error").has_value(); });
     expect_every_cut_gives_nothing(reply, [](std::string_view text) { return json_value_end(text, 0).has_value(); });
 
     const std::string literal = R"("a \ud83d\ude00 \u2014 \"q\" \\")";

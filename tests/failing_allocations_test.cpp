@@ -52,7 +52,7 @@ void remove_all_but(const TempFolder& folder, const std::vector<std::string>& ke
 }
 
 InProcessRun run_failing_allocation(const Program& program, const std::vector<std::string>& args, uint64_t nth,
-                                     FailedAllocation& failed) {
+                                    FailedAllocation& failed) {
     return printed_by([&] {
         fail_allocation(nth);
         const int status = run_program(program, args);
@@ -64,7 +64,9 @@ InProcessRun run_failing_allocation(const Program& program, const std::vector<st
 TEST(FailingAllocations, EachAllocationOfARunFailedInTurn) {
     TempFolder folder;
     const std::string example_pack = folder / "EXAMPLE.PAK";
-    const InProcessRun made = printed_by([&] { return run_program(TONEBIN_PROGRAM, {TONEBIN_EXAMPLES, example_pack}); });
+    const InProcessRun made = printed_by([&] {
+        return run_program(TONEBIN_PROGRAM, {TONEBIN_EXAMPLES, example_pack});
+    });
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> listing = folder.names();
     const std::map<std::string, Bytes> before = tree_of(folder);
@@ -90,7 +92,11 @@ TEST(FailingAllocations, EachAllocationOfARunFailedInTurn) {
                                                     "tonepak: out of memory: " + printable_name(example_pack) + "\n"};
     const Case cases[] = {
         {"a plain run", TONEBIN_PROGRAM, {"--jobs", "1", TONEBIN_EXAMPLES, pack}, tonebin_lines, false},
-        {"a --convert run", TONEBIN_PROGRAM, {"--jobs", "1", "--convert", TONEBIN_EXAMPLES, pack}, tonebin_lines, false},
+        {"a --convert run",
+         TONEBIN_PROGRAM,
+         {"--jobs", "1", "--convert", TONEBIN_EXAMPLES, pack},
+         tonebin_lines,
+         false},
         {"tonepak check", TONEPAK_PROGRAM, {"check", example_pack}, tonepak_lines, false},
         {"tonepak extract", TONEPAK_PROGRAM, {"extract", example_pack, folder / "out"}, tonepak_lines, true},
     };
@@ -129,7 +135,8 @@ TEST(FailingAllocations, EachAllocationOfARunFailedInTurn) {
             }
             for (const auto& [path, bytes] : left) {
                 const auto whole_file = made_whole.find(path);
-                EXPECT_TRUE(whole_file != made_whole.end() && whole_file->second == bytes) << allocation << ": " << path;
+                EXPECT_TRUE(whole_file != made_whole.end() && whole_file->second == bytes)
+                    << allocation << ": " << path;
             }
         }
     }

@@ -91,14 +91,16 @@ const FileOps FAILING_IN_TURN = {
         return SYSTEM_FILE_OPS.place(target, temporary, placement);
     },
     [](const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
-        return fails_now(Call::read_whole_file, path) ? FAULT : SYSTEM_FILE_OPS.read_whole_file(path, max_bytes, image, id);
+        return fails_now(Call::read_whole_file, path) ? FAULT
+                                                      : SYSTEM_FILE_OPS.read_whole_file(path, max_bytes, image, id);
     },
     [](const std::string& path, std::vector<std::string>& names) {
         return fails_now(Call::list_folder, path) ? ListedFolder{FolderListing::unreadable, FAULT}
                                                   : SYSTEM_FILE_OPS.list_folder(path, names);
     },
     [](const std::string& root, const std::string& folder) {
-        return fails_now(Call::make_folder, root + "/" + folder) ? FAULT : SYSTEM_FILE_OPS.make_folder_below(root, folder);
+        return fails_now(Call::make_folder, root + "/" + folder) ? FAULT
+                                                                 : SYSTEM_FILE_OPS.make_folder_below(root, folder);
     },
 };
 
@@ -158,7 +160,9 @@ std::vector<Stopped> tonebin_stopped(const Fixture& f, const Armed& failed) {
 
 // A report that can't read a pack, or can't write the page.
 std::vector<Stopped> report_stopped(const Fixture& f, const Armed& failed) {
-    if (failed.call == Call::read_whole_file) return {{"", "tonepak: can't read " + printable_name(failed.path) + REASON}};
+    if (failed.call == Call::read_whole_file) {
+        return {{"", "tonepak: can't read " + printable_name(failed.path) + REASON}};
+    }
     return {{"", "tonepak: can't write " + printable_name(f.page) + REASON}};
 }
 
@@ -177,11 +181,15 @@ std::vector<Stopped> extract_stopped(const Fixture& f, const Armed& failed) {
 
 const Operation OPERATIONS[] = {
     {"a pack", TONEBIN_PROGRAM,
-     [](const Fixture& f) { return std::vector<std::string>{"--jobs", "1", f.game.usa, f.game.pack}; },
+     [](const Fixture& f) {
+         return std::vector<std::string>{"--jobs", "1", f.game.usa, f.game.pack};
+     },
      [](const Fixture& f) { return f.game.pack; }, nullptr, tonebin_stopped},
     // Room is made for every file walked; the two skipped ones leave the data to move down behind the table.
     {"a pack whose data move down", TONEBIN_PROGRAM,
-     [](const Fixture& f) { return std::vector<std::string>{"--jobs", "1", f.game.usa, f.game.pack}; },
+     [](const Fixture& f) {
+         return std::vector<std::string>{"--jobs", "1", f.game.usa, f.game.pack};
+     },
      [](const Fixture& f) { return f.game.pack; },
      [](const Fixture& f) {
          f.game.add("SOUND/0.wav", {'n', 'o'});
@@ -189,13 +197,19 @@ const Operation OPERATIONS[] = {
      },
      tonebin_stopped},
     {"a --reuse run", TONEBIN_PROGRAM,
-     [](const Fixture& f) { return std::vector<std::string>{"--jobs", "1", "--reuse", f.old_pack, f.game.usa, f.game.pack}; },
+     [](const Fixture& f) {
+         return std::vector<std::string>{"--jobs", "1", "--reuse", f.old_pack, f.game.usa, f.game.pack};
+     },
      [](const Fixture& f) { return f.game.pack; }, nullptr, tonebin_stopped},
     {"an extract", TONEPAK_PROGRAM,
-     [](const Fixture& f) { return std::vector<std::string>{"extract", "--force", f.old_pack, f.out}; },
+     [](const Fixture& f) {
+         return std::vector<std::string>{"extract", "--force", f.old_pack, f.out};
+     },
      [](const Fixture& f) { return f.out + "/SOUND/A.WAV"; }, nullptr, extract_stopped},
     {"a report", TONEPAK_PROGRAM,
-     [](const Fixture& f) { return std::vector<std::string>{"report", "--force", f.old_pack, f.new_pack, f.page}; },
+     [](const Fixture& f) {
+         return std::vector<std::string>{"report", "--force", f.old_pack, f.new_pack, f.page};
+     },
      [](const Fixture& f) { return f.page; }, nullptr, report_stopped},
 };
 

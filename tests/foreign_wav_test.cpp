@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/input_words.h"
 #include "temp_folder.h"
 #include "test_paths.h"
-#include "common/input_words.h"
 #include "wav/fixed_point.h"
 #include "wav/resample.h"
 #include "wav/sound_input.h"
@@ -33,7 +33,8 @@ enum class Raw {
 std::vector<int32_t> wide_samples(const std::vector<uint8_t>& raw, Raw form) {
     std::vector<int32_t> out;
     const auto u32 = [&raw](size_t at) {
-        return uint32_t{raw[at]} | uint32_t{raw[at + 1]} << 8 | uint32_t{raw[at + 2]} << 16 | uint32_t{raw[at + 3]} << 24;
+        return uint32_t{raw[at]} | uint32_t{raw[at + 1]} << 8 | uint32_t{raw[at + 2]} << 16 |
+               uint32_t{raw[at + 3]} << 24;
     };
     switch (form) {
         case Raw::u8:
@@ -47,11 +48,14 @@ std::vector<int32_t> wide_samples(const std::vector<uint8_t>& raw, Raw form) {
             break;
         case Raw::s24:
             for (size_t at = 0; at + 2 < raw.size(); at += 3) {
-                out.push_back(static_cast<int32_t>(uint32_t{raw[at]} << 8 | uint32_t{raw[at + 1]} << 16 | uint32_t{raw[at + 2]} << 24));
+                out.push_back(static_cast<int32_t>(uint32_t{raw[at]} << 8 | uint32_t{raw[at + 1]} << 16 |
+                                                   uint32_t{raw[at + 2]} << 24));
             }
             break;
         case Raw::s24_in_s32:
-            for (size_t at = 0; at + 3 < raw.size(); at += 4) out.push_back(static_cast<int32_t>(u32(at) & 0xFFFFFF00u));
+            for (size_t at = 0; at + 3 < raw.size(); at += 4) {
+                out.push_back(static_cast<int32_t>(u32(at) & 0xFFFFFF00u));
+            }
             break;
         case Raw::f32:
             for (size_t at = 0; at + 3 < raw.size(); at += 4) {
@@ -91,7 +95,9 @@ MonoSamples plain_samples(const std::vector<int32_t>& wide, size_t channels, uin
     }
     if (rate == 22050) return mono;
     MonoSamples halved;
-    for (size_t i = 0; i + 1 < mono.size(); i += 2) halved.push_back(static_cast<int16_t>((mono[i] + mono[i + 1]) >> 1));
+    for (size_t i = 0; i + 1 < mono.size(); i += 2) {
+        halved.push_back(static_cast<int16_t>((mono[i] + mono[i + 1]) >> 1));
+    }
     return halved;
 }
 
@@ -115,10 +121,12 @@ MonoSamples converted_samples(const std::vector<int32_t>& wide, const std::vecto
 // "" when they are the same, else where they first differ.
 std::string difference(const MonoSamples& got, const MonoSamples& expected) {
     const size_t common = std::min(got.size(), expected.size());
-    const size_t at = static_cast<size_t>(std::mismatch(got.begin(), got.begin() + common, expected.begin()).first - got.begin());
+    const size_t at =
+        static_cast<size_t>(std::mismatch(got.begin(), got.begin() + common, expected.begin()).first - got.begin());
     if (at == common && got.size() == expected.size()) return "";
     return std::to_string(got.size()) + " samples where " + std::to_string(expected.size()) + " were due; sample " +
-           std::to_string(at) + (at < common ? " is " + std::to_string(got[at]) + ", not " + std::to_string(expected[at]) : "");
+           std::to_string(at) +
+           (at < common ? " is " + std::to_string(got[at]) + ", not " + std::to_string(expected[at]) : "");
 }
 
 TEST(ForeignWav, EachGivesItsSamplesOrIsSkippedForItsReason) {

@@ -10,8 +10,8 @@
 
 #include "pack_table.h"
 #include "run_process.h"
-#include "test_paths.h"
 #include "temp_folder.h"
+#include "test_paths.h"
 #include "wav_fixture.h"
 
 // What tonebin prints for a wrong argument list.
@@ -66,7 +66,8 @@ struct FatalCase {
     std::string (*message)(const Game&);
 };
 
-inline void expect_fatal_run(const FatalCase& c, ProcessResult (*run)(const Game&) = [](const Game& g) { return g.run(); }) {
+inline void expect_fatal_run(
+    const FatalCase& c, ProcessResult (*run)(const Game&) = [](const Game& g) { return g.run(); }) {
     Game game;
     game.add("SOUND/ok.wav", mono16(100));
     write_file(game.pack, {'o', 'l', 'd'});

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "common/byte_order.h"
+#include "game_folder.h"
 #include "pack/pack_builder.h"
 #include "pack_file/pack_output.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
-#include "game_folder.h"
-#include "wav_fixture.h"
 #include "test_signals.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -36,11 +36,13 @@ TEST(Hardening, AnOutputThatIsOneOfTheInputsIsNeverWritten) {
     const Case cases[] = {
         {"the input itself", [](const Game& g) { return g.path("SOUND/beep.wav"); }},
         {"another spelling", [](const Game& g) { return g.usa + "/VOICE/../SOUND/./beep.wav"; }},
-        {"a hard link", [](const Game& g) {
+        {"a hard link",
+         [](const Game& g) {
              link(g.path("SOUND/beep.wav").c_str(), (g.root / "hard.pak").c_str());
              return g.root / "hard.pak";
          }},
-        {"a symbolic link", [](const Game& g) {
+        {"a symbolic link",
+         [](const Game& g) {
              symlink(g.path("SOUND/beep.wav").c_str(), (g.root / "soft.pak").c_str());
              return g.root / "soft.pak";
          }},
@@ -114,14 +116,14 @@ struct BigGame : Game {
 TEST(Hardening, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
     BigGame game;
     const Bytes old_pack = {'o', 'l', 'd'};
-    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM, SIGTERM,
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,   SIGTERM,
                            SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
     int delay = 0;
     for (const int signal_number : signals) {
         write_file(game.pack, old_pack);
         const pid_t child = start_quietly({TONEBIN_PATH, game.usa, game.pack});
-        const int status = signal_during_write(child, game.root.path, ".tonebin-", signal_number,
-                                               std::chrono::microseconds(delay));
+        const int status =
+            signal_during_write(child, game.root.path, ".tonebin-", signal_number, std::chrono::microseconds(delay));
         delay = (delay + 300) % 2000;
         const Bytes pack = read_file(game.pack);
         EXPECT_TRUE(pack == old_pack || pack == game.expected_pack) << strsignal(signal_number);
@@ -156,7 +158,8 @@ TEST(Hardening, AnInterruptedExtractLeavesNoTemporaryFile) {
     for (const std::string& name : names) ASSERT_EQ(add_sound(builder, "SOUND/" + name, big), AddResult::added);
     ASSERT_TRUE(write_pack(builder, folder / "SOUND.PAK"));
     const pid_t child = start_quietly({TONEPAK_PATH, "extract", folder / "SOUND.PAK", folder / "out"});
-    const int status = signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
+    const int status =
+        signal_during_write(child, folder / "out/SOUND", ".tonepak-", SIGTERM, std::chrono::microseconds(200));
     const std::vector<std::string> left = names_in(folder / "out/SOUND");
     if (WIFEXITED(status)) {
         EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -19,7 +19,7 @@ inline std::string squeezed(const std::string& text) {
 struct Help {
     std::vector<std::string> usage;
     std::vector<std::pair<std::string, std::string>> items;  // "  TAG  text", continued at the text's column
-    std::vector<std::string> sentences;  // of the other lines, section heads left out
+    std::vector<std::string> sentences;                      // of the other lines, section heads left out
 };
 
 inline Help read_help(const std::string& text) {

@@ -28,9 +28,11 @@ TEST(HelpText, RowsKeepTheirColumns) {
         {"a short tag", {"--json", "one line"}, "  --json           one line\n"},
         {"the longest tag beside its text", {"--reuse OLD.PAK", "keep"}, "  --reuse OLD.PAK  keep\n"},
         {"a tag one longer", {"compare PACK USA", "each"}, "  compare PACK USA\n                   each\n"},
-        {"further lines", {"--best", "better\nslower\nstill"},
+        {"further lines",
+         {"--best", "better\nslower\nstill"},
          "  --best           better\n                   slower\n                   still\n"},
-        {"a long tag and further lines", {"extract PACK OUTDIR [NAME ...]", "every\nentry"},
+        {"a long tag and further lines",
+         {"extract PACK OUTDIR [NAME ...]", "every\nentry"},
          "  extract PACK OUTDIR [NAME ...]\n                   every\n                   entry\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(help_rows({c.row}), c.text) << c.what;
@@ -42,14 +44,10 @@ TEST(HelpText, OperandCountsFollowTheUsageWords) {
         size_t min;
         size_t max;
     } cases[] = {
-        {"", 0, 0},
-        {"PACK", 1, 1},
-        {"PACK USA", 2, 2},
-        {"PACK [USA] OUT.html", 2, 3},
-        {"[USA]", 0, 1},
-        {"PACK OUTDIR [NAME ...]", 2, SIZE_MAX},
-        {"[A] [B] C", 1, 3},
-        {"  PACK   OUT  ", 2, 2},
+        {"", 0, 0},          {"PACK", 1, 1},
+        {"PACK USA", 2, 2},  {"PACK [USA] OUT.html", 2, 3},
+        {"[USA]", 0, 1},     {"PACK OUTDIR [NAME ...]", 2, SIZE_MAX},
+        {"[A] [B] C", 1, 3}, {"  PACK   OUT  ", 2, 2},
     };
     for (const auto& c : cases) {
         const OperandCount count = operand_count(c.operands);
@@ -94,7 +92,8 @@ TEST(HelpText, EveryTonepakCommandAndOptionHasItsRows) {
             // Led by the commands that take it: "list, check, compare: ..."
             const size_t lead = text->find(": ");
             ASSERT_NE(lead, std::string::npos) << option.name;
-            EXPECT_NE(text->substr(0, lead).find(command.name), std::string::npos) << option.name << " " << command.name;
+            EXPECT_NE(text->substr(0, lead).find(command.name), std::string::npos)
+                << option.name << " " << command.name;
             EXPECT_EQ(text->substr(lead + 2), squeezed(option.help)) << option.name;
             EXPECT_NE(squeezed(option.help), "") << option.name;
         }

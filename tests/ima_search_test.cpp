@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "test_signals.h"
 #include "ima/ima_adpcm.h"
+#include "test_signals.h"
 
 namespace {
 
@@ -134,7 +134,8 @@ TEST(ImaSearch, MoreSurvivorsFindCloserCodes) {
         uint64_t error[IMA_MAX_SEARCH_SURVIVORS + 1] = {};
         for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {
             error[survivors] = search_ima_blocks(samples.data(), samples.size(), coded.data(), survivors);
-            EXPECT_EQ(squared_error(samples.data(), decode(coded, samples.size()).data(), samples.size()), error[survivors])
+            EXPECT_EQ(squared_error(samples.data(), decode(coded, samples.size()).data(), samples.size()),
+                      error[survivors])
                 << kind << ", survivors " << survivors;
         }
         EXPECT_LT(error[2], error[1]) << kind;
@@ -165,16 +166,17 @@ TEST(ImaSearch, OutputIsTheSameFromEveryBuild) {
         uint64_t error;
         uint32_t digest;
     };
-    const Case cases[] = {{"square", 23115242816u, 182109733u},    {"clipped sine", 7397922191u, 1510389857u},
-                          {"saw", 24818722688u, 2584102725u},      {"noise", 17812595409u, 1311925875u},
+    const Case cases[] = {{"square", 23115242816u, 182109733u},
+                          {"clipped sine", 7397922191u, 1510389857u},
+                          {"saw", 24818722688u, 2584102725u},
+                          {"noise", 17812595409u, 1311925875u},
                           {"speech-like", 36151692u, 3419822799u}};
     const size_t n = 3001;
     for (const Case& c : cases) {
         const std::vector<int16_t> samples = stress_signal(c.kind, n);
         Bytes coded(ima_coded_size(n));
         for (SearchPath path : PATHS) {
-            EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_SURVIVORS, path),
-                      c.error)
+            EXPECT_EQ(search_ima_blocks(samples.data(), n, coded.data(), IMA_SEARCH_SURVIVORS, path), c.error)
                 << c.kind << ", " << name_of(path);
             EXPECT_EQ(digest_of(coded), c.digest) << c.kind << ", " << name_of(path);
         }
@@ -218,8 +220,7 @@ TEST(ImaSearch, QuietAndLoudSoundsAtTheStepIndexEdges) {
         const size_t n = c.samples.size();
         for (SearchPath path : PATHS) {
             Bytes coded(ima_coded_size(n));
-            EXPECT_EQ(search_ima_blocks(c.samples.data(), n, coded.data(), IMA_SEARCH_SURVIVORS, path),
-                      c.error)
+            EXPECT_EQ(search_ima_blocks(c.samples.data(), n, coded.data(), IMA_SEARCH_SURVIVORS, path), c.error)
                 << c.what << ", " << name_of(path);
             EXPECT_EQ(digest_of(coded), c.digest) << c.what << ", " << name_of(path);
         }
@@ -253,7 +254,9 @@ TEST(ImaSearch, VectorAndPortablePathsGiveTheSameCodes) {
     std::vector<Sound> sounds;
     for (const char* kind : STRESS_KINDS) sounds.push_back({kind, stress_signal(kind, 2051)});
     sounds.push_back({"full-scale square of 3", full_scale_square(2100, 3)});
-    for (uint32_t seed = 1; seed <= 16; ++seed) sounds.push_back({"random " + std::to_string(seed), random_signal(1030 + 7 * seed, seed)});
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        sounds.push_back({"random " + std::to_string(seed), random_signal(1030 + 7 * seed, seed)});
+    }
     for (const Sound& sound : sounds) {
         const size_t n = sound.samples.size();
         for (int survivors = 1; survivors <= IMA_MAX_SEARCH_SURVIVORS; ++survivors) {

@@ -66,5 +66,6 @@ inline bool stopped_with(const ProcessResult& stopped, const ProcessResult& whol
     const std::string& err = stopped.err;
     if (stopped.out != out || err.size() < last.size()) return false;
     const size_t before_last = err.size() - last.size();
-    return err.compare(before_last, last.size(), last) == 0 && is_leading_lines_of(err.substr(0, before_last), whole.err);
+    return err.compare(before_last, last.size(), last) == 0 &&
+           is_leading_lines_of(err.substr(0, before_last), whole.err);
 }

@@ -33,12 +33,13 @@ TEST(Json, StringsAreValidWhateverTheNameBytes) {
         {"</script>", "\"\\u003c/script>\""},
         {"</SCRIPT><!--<script>", "\"\\u003c/SCRIPT>\\u003c!--\\u003cscript>\""},
         {"EXPLOSI\xC3\x93N", "\"EXPLOSI\xC3\x93N\""},  // UTF-8 stays
-        {"\xC2\x80\xE2\x82\xAC\xF0\x9F\x94\x8A\xF4\x8F\xBF\xBF", "\"\xC2\x80\xE2\x82\xAC\xF0\x9F\x94\x8A\xF4\x8F\xBF\xBF\""},
-        {"A\xC3", "\"A\\u00c3\""},                      // cut short
-        {"\xC3\"", "\"\\u00c3\\\"\""},                  // cut short by a quote, which is still escaped
-        {"\xE2\x28\xA1", "\"\\u00e2(\\u00a1\""},        // a lead byte without its continuation
-        {"\xC0\xAF", "\"\\u00c0\\u00af\""},             // overlong
-        {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},  // a surrogate
+        {"\xC2\x80\xE2\x82\xAC\xF0\x9F\x94\x8A\xF4\x8F\xBF\xBF",
+         "\"\xC2\x80\xE2\x82\xAC\xF0\x9F\x94\x8A\xF4\x8F\xBF\xBF\""},
+        {"A\xC3", "\"A\\u00c3\""},                                 // cut short
+        {"\xC3\"", "\"\\u00c3\\\"\""},                             // cut short by a quote, which is still escaped
+        {"\xE2\x28\xA1", "\"\\u00e2(\\u00a1\""},                   // a lead byte without its continuation
+        {"\xC0\xAF", "\"\\u00c0\\u00af\""},                        // overlong
+        {"\xED\xA0\x80", "\"\\u00ed\\u00a0\\u0080\""},             // a surrogate
         {"\xF4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},  // past U+10FFFF
         {"\x80\xFF", "\"\\u0080\\u00ff\""},
     };
@@ -67,13 +68,19 @@ TEST(Json, WriterPlacesEachCommaColonAndLineBreakOnce) {
         json_close(json);
     };
     const Case cases[] = {
-        {"empty object", [](JsonWriter& json) { json_open(json, JsonContainer::object); json_close(json); }, "{}"},
+        {"empty object",
+         [](JsonWriter& json) {
+             json_open(json, JsonContainer::object);
+             json_close(json);
+         },
+         "{}"},
         {"empty array", [&](JsonWriter& json) { numbers(json, JsonLines::none, 0); }, "[]"},
         {"one element", [&](JsonWriter& json) { numbers(json, JsonLines::none, 1); }, "[1]"},
         {"three elements", [&](JsonWriter& json) { numbers(json, JsonLines::none, 3); }, "[1,2,3]"},
         {"a line before each", [&](JsonWriter& json) { numbers(json, JsonLines::before_each, 3); }, "[\n1,\n2,\n3]"},
         {"no line in an empty one", [&](JsonWriter& json) { numbers(json, JsonLines::before_each, 0); }, "[]"},
-        {"a line after each comma", [&](JsonWriter& json) { numbers(json, JsonLines::after_commas, 3); }, "[1,\n2,\n3]"},
+        {"a line after each comma", [&](JsonWriter& json) { numbers(json, JsonLines::after_commas, 3); },
+         "[1,\n2,\n3]"},
         {"one element, no comma", [&](JsonWriter& json) { numbers(json, JsonLines::after_commas, 1); }, "[1]"},
         {"a member of each kind",
          [](JsonWriter& json) {
@@ -164,11 +171,14 @@ TEST(Json, ListCheckAndCompare) {
 
     const ProcessResult list = tonepak({"list", "--json", game.pack});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "{\"pack\":" + pack + ",\"entries\":[\n"
-                        "{\"name\":\"SOUND/ONE.WAV\",\"offset\":124,\"size\":4,\"samples\":1,\"seconds\":4.535147392e-05},\n"
-                        "{\"name\":\"VOICE/LATER.WAV\",\"offset\":128,\"size\":5,\"samples\":3,\"seconds\":0.0001360544218},\n"
-                        "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"offset\":136,\"size\":11102,\"samples\":22050,\"seconds\":1}],"
-                        "\"total_samples\":22054,\"total_seconds\":1.000181406,\"bytes\":11240}\n");
+    EXPECT_EQ(
+        list.out,
+        "{\"pack\":" + pack +
+            ",\"entries\":[\n"
+            "{\"name\":\"SOUND/ONE.WAV\",\"offset\":124,\"size\":4,\"samples\":1,\"seconds\":4.535147392e-05},\n"
+            "{\"name\":\"VOICE/LATER.WAV\",\"offset\":128,\"size\":5,\"samples\":3,\"seconds\":0.0001360544218},\n"
+            "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"offset\":136,\"size\":11102,\"samples\":22050,\"seconds\":1}],"
+            "\"total_samples\":22054,\"total_seconds\":1.000181406,\"bytes\":11240}\n");
 
     const ProcessResult check = tonepak({"check", "--json", game.pack});
     EXPECT_EQ(check.status, 0);
@@ -192,17 +202,24 @@ TEST(Json, ListCheckAndCompare) {
 
     const ProcessResult compare = tonepak({"compare", "--json", game.pack, game.usa});
     EXPECT_EQ(compare.status, 0) << compare.err;
-    EXPECT_EQ(compare.out, "{\"pack\":" + pack + ",\"folder\":" + json_string(game.usa) + ",\"sounds\":[\n"
-                           "{\"name\":\"SOUND/ONE.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("SOUND/one.wav")) + "},\n"
-                           "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"snr_db\":\"inf\",\"source\":" + json_string(game.path("VOICE/zwei-\xC3\x84.wav")) + "}],"
-                           "\"median_snr_db\":\"inf\",\"no_source\":[\"VOICE/LATER.WAV\"],\"no_entry\":[\"VOICE/EXTRA.WAV\"],"
-                           "\"problems\":[]}\n");
+    EXPECT_EQ(compare.out,
+              "{\"pack\":" + pack + ",\"folder\":" + json_string(game.usa) +
+                  ",\"sounds\":[\n"
+                  "{\"name\":\"SOUND/ONE.WAV\",\"snr_db\":\"inf\",\"source\":" +
+                  json_string(game.path("SOUND/one.wav")) +
+                  "},\n"
+                  "{\"name\":\"VOICE/ZWEI-\xC3\x84.WAV\",\"snr_db\":\"inf\",\"source\":" +
+                  json_string(game.path("VOICE/zwei-\xC3\x84.wav")) +
+                  "}],"
+                  "\"median_snr_db\":\"inf\",\"no_source\":[\"VOICE/LATER.WAV\"],\"no_entry\":[\"VOICE/EXTRA.WAV\"],"
+                  "\"problems\":[]}\n");
     // A problem is in the document and on standard error, and sets the status.
     write_file(game.path("SOUND/one.wav"), mono16(2, 7));
     const ProcessResult short_file = tonepak({"compare", "--json", game.pack, game.usa});
     EXPECT_EQ(short_file.status, 1);
     EXPECT_EQ(short_file.err, "tonepak: SOUND/ONE.WAV has 1 sample, its WAV file 2\n");
-    EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 sample, its WAV file 2\"]}\n"), std::string::npos);
+    EXPECT_NE(short_file.out.find("\"problems\":[\"SOUND/ONE.WAV has 1 sample, its WAV file 2\"]}\n"),
+              std::string::npos);
 }
 
 }  // namespace

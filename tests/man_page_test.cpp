@@ -18,7 +18,7 @@
 namespace {
 
 struct ManPage {
-    std::string text;  // every line as man shows its words, joined by single spaces
+    std::string text;                   // every line as man shows its words, joined by single spaces
     std::vector<std::string> synopsis;  // one rendered line per .br
     std::vector<std::pair<std::string, std::string>> items;  // tag and text of each .TP in COMMANDS and OPTIONS
 };
@@ -142,16 +142,21 @@ void expect_page_follows_help(const std::string& page_path, const std::string& p
     }
 }
 
-TEST(ManPage, TonebinPageFollowsItsHelp) { expect_page_follows_help(std::string(TONEBIN_MAN_DIR) + "/tonebin.1", TONEBIN_PATH); }
+TEST(ManPage, TonebinPageFollowsItsHelp) {
+    expect_page_follows_help(std::string(TONEBIN_MAN_DIR) + "/tonebin.1", TONEBIN_PATH);
+}
 
-TEST(ManPage, TonepakPageFollowsItsHelp) { expect_page_follows_help(std::string(TONEBIN_MAN_DIR) + "/tonepak.1", TONEPAK_PATH); }
+TEST(ManPage, TonepakPageFollowsItsHelp) {
+    expect_page_follows_help(std::string(TONEBIN_MAN_DIR) + "/tonepak.1", TONEPAK_PATH);
+}
 
 // What man itself would complain about: groff's warnings, mandoc's lint.
 TEST(ManPage, PagesRenderWithoutWarnings) {
     const std::string groff = TONEBIN_GROFF;
     const std::string mandoc = TONEBIN_MANDOC;
     if (groff.empty() && mandoc.empty()) {
-        GTEST_SKIP() << "neither groff nor mandoc was found when the tests were configured (a Windows build never looks)";
+        GTEST_SKIP()
+            << "neither groff nor mandoc was found when the tests were configured (a Windows build never looks)";
     }
     for (const char* page : {"tonebin.1", "tonepak.1"}) {
         const std::string path = std::string(TONEBIN_MAN_DIR) + "/" + page;

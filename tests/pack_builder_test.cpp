@@ -170,7 +170,9 @@ TEST(WritePack, PartialAndInterruptedWritesGoOnToTheEnd) {
 // small pack in as many steps as a large one takes at full size, on every
 // system and under the sanitizers.
 TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
-    const Sounds sounds = {{"SOUND/B.WAV", ramp(3000, 7919)}, {"SOUND/A.WAV", {}}, {"VOICE/C.WAV", ramp(5, 4001)},
+    const Sounds sounds = {{"SOUND/B.WAV", ramp(3000, 7919)},
+                           {"SOUND/A.WAV", {}},
+                           {"VOICE/C.WAV", ramp(5, 4001)},
                            {"SOUND/D.WAV", ramp(2051, 37)}};
     PackBuilder in_memory;
     for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(in_memory, name, samples), AddResult::added);

@@ -31,8 +31,8 @@ inline std::vector<TableRow> table_of(const std::vector<uint8_t>& pack) {
     const uint32_t count = read_u32le(&pack[4]);
     for (size_t i = 0, at = 16; i < count && at + 36 <= pack.size(); ++i, at += 36) {
         const char* name = reinterpret_cast<const char*>(&pack[at]);
-        rows.push_back({std::string(name, std::find(name, name + 24, '\0')), read_u32le(&pack[at + 24]), read_u32le(&pack[at + 28]),
-                        read_u32le(&pack[at + 32])});
+        rows.push_back({std::string(name, std::find(name, name + 24, '\0')), read_u32le(&pack[at + 24]),
+                        read_u32le(&pack[at + 28]), read_u32le(&pack[at + 32])});
     }
     return rows;
 }

@@ -26,8 +26,10 @@ TEST(Platform, ReadsWholeRegularFilesUpToTheLimit) {
         size_t size;
     };
     const Case cases[] = {
-        {"five", 5, FileFault::none, 5},           {"five", 4, FileFault::too_large, 0},
-        {"empty", 0, FileFault::none, 0},          {"sub", 1000, FileFault::is_a_directory, 0},
+        {"five", 5, FileFault::none, 5},
+        {"five", 4, FileFault::too_large, 0},
+        {"empty", 0, FileFault::none, 0},
+        {"sub", 1000, FileFault::is_a_directory, 0},
         {"missing", 1000, FileFault::not_found, 0},
     };
     for (const Case& c : cases) {
@@ -103,7 +105,9 @@ TEST(Platform, AFailingWriteTellsItsFirstFailure) {
     using Write = Transfer (*)(FileHandle, const uint8_t*, size_t);
     using Step = FileFailure (*)(FileHandle);
     using Place = PlaceOutcome (*)(const WriteTarget&, const std::string&, Placement);
-    const Write read_only = [](FileHandle, const uint8_t*, size_t) { return Transfer{0, {FileFault::read_only_file_system}}; };
+    const Write read_only = [](FileHandle, const uint8_t*, size_t) {
+        return Transfer{0, {FileFault::read_only_file_system}};
+    };
     const Write stalled = [](FileHandle, const uint8_t*, size_t) { return Transfer{}; };
     const Step full = [](FileHandle) { return FileFailure{FileFault::no_space}; };
     const Step closed_badly = [](FileHandle file) {

@@ -18,8 +18,8 @@
 #include "game_folder.h"
 #include "ima/ima_adpcm.h"
 #include "pack/pack_builder.h"
-#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
+#include "pack_file/pack_output.h"
 #include "report_page.h"
 #include "tonepak/report.h"
 #include "tonepak_run.h"
@@ -47,8 +47,12 @@ std::string settled_status(const std::string& query, const std::string& placehol
     return "(() => {\n"
            "  const status = document.getElementById('status');\n"
            "  const text = status ? status.textContent : null;\n"
-           "  return {done: location.search === " + json_string(query) + " && document.readyState === 'complete' &&\n"
-           "                text !== " + json_string(placeholder) + ",\n"
+           "  return {done: location.search === " +
+           json_string(query) +
+           " && document.readyState === 'complete' &&\n"
+           "                text !== " +
+           json_string(placeholder) +
+           ",\n"
            "          status: text, readyState: document.readyState, url: location.href};\n"
            "})()";
 }
@@ -56,14 +60,16 @@ std::string settled_status(const std::string& query, const std::string& placehol
 // The text of #status once the page has settled, and a screenshot when asked,
 // all in the test's one browser; what went wrong with the browser otherwise.
 std::string page_status(BrowserSession& browser, const std::string& page, const std::string& screenshot = "") {
-    const std::optional<std::string> load =
-        start_browser_once(browser, TONEBIN_CHROMIUM, WINDOW_WIDTH, WINDOW_HEIGHT) ? browser_open_file(browser, page) : std::nullopt;
+    const std::optional<std::string> load = start_browser_once(browser, TONEBIN_CHROMIUM, WINDOW_WIDTH, WINDOW_HEIGHT)
+                                                ? browser_open_file(browser, page)
+                                                : std::nullopt;
     const std::optional<std::string> settled =
         load ? browser_wait_until(browser, settled_status(*load, initial_status(page))) : std::nullopt;
     if (settled && !screenshot.empty()) {
         std::filesystem::create_directories(std::filesystem::path(screenshot).parent_path());
         if (browser_screenshot(browser, screenshot)) {
-            EXPECT_EQ(png_size(read_file(screenshot)), std::make_pair(uint32_t{WINDOW_WIDTH}, uint32_t{WINDOW_HEIGHT})) << screenshot;
+            EXPECT_EQ(png_size(read_file(screenshot)), std::make_pair(uint32_t{WINDOW_WIDTH}, uint32_t{WINDOW_HEIGHT}))
+                << screenshot;
         }
     }
     if (!browser.failure.empty()) {
@@ -79,7 +85,8 @@ size_t entry_count(const std::string& pack) {
 }
 
 // A copy of the page at `path` with the first `from` in it replaced by `to`.
-std::string patched_page(const std::string& page, const std::string& from, const std::string& to, const std::string& path) {
+std::string patched_page(const std::string& page, const std::string& from, const std::string& to,
+                         const std::string& path) {
     const Bytes bytes = read_file(page);
     std::string html(bytes.begin(), bytes.end());
     const size_t at = html.find(from);
@@ -93,10 +100,11 @@ std::string patched_page(const std::string& page, const std::string& from, const
 // what `script` leaves in `seen` once the page's own script has run: the
 // user, played by a script.
 std::string page_with_user(const std::string& page, const std::string& script, const std::string& path) {
-    return patched_page(page, "</body>",
-                        "<script>\n{\nconst seen = [];\n" + script +
-                            "document.getElementById('status').textContent += ' | ' + seen.join(' | ');\n}\n</script>\n</body>",
-                        path);
+    return patched_page(
+        page, "</body>",
+        "<script>\n{\nconst seen = [];\n" + script +
+            "document.getElementById('status').textContent += ' | ' + seen.join(' | ');\n}\n</script>\n</body>",
+        path);
 }
 
 // n samples coded with code(i) for sample i after each block's first; every
@@ -124,7 +132,9 @@ CodedSound handmade_sound(size_t n, int16_t first, const std::function<uint32_t(
 MonoSamples extracted_samples(const std::string& path) {
     const Bytes wav = read_file(path);
     MonoSamples samples;
-    for (size_t at = 44; at + 1 < wav.size(); at += 2) samples.push_back(static_cast<int16_t>(wav[at] | wav[at + 1] << 8));
+    for (size_t at = 44; at + 1 < wav.size(); at += 2) {
+        samples.push_back(static_cast<int16_t>(wav[at] | wav[at + 1] << 8));
+    }
     return samples;
 }
 
@@ -165,8 +175,9 @@ TEST_F(ReportInBrowser, CountsOfOneAreSingular) {
     ASSERT_EQ(game.run().status, 0);
     const std::string page = folder / "one.html";
     ASSERT_EQ(tonepak({"report", "--audio", "0", game.pack, game.usa, page}).status, 0);
-    const std::string status = page_status(browser, page_with_user(page, "seen.push(document.getElementById('summary').textContent);\n",
-                                                          folder / "counted.html"));
+    const std::string status =
+        page_status(browser, page_with_user(page, "seen.push(document.getElementById('summary').textContent);\n",
+                                            folder / "counted.html"));
     for (const char* count : {": 1 entry, ", " dB over 1 sound", "0 entries with samples at full scale",
                               "silent0 entries", "embedded for 0 of 1 entry, the worst first"}) {
         EXPECT_NE(status.find(count), std::string::npos) << count << " in " << status;
@@ -181,11 +192,13 @@ TEST_F(ReportInBrowser, OpensOnAnEntryWithSound) {
     const std::vector<int16_t> silence(4000, 0);
     TempFolder old_folder;
     TempFolder new_folder;
-    const std::string old_pack = make_pack(old_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}, {"SOUND/C.WAV", silence}});
+    const std::string old_pack =
+        make_pack(old_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}, {"SOUND/C.WAV", silence}});
     const std::string new_pack = make_pack(new_folder, {{"SOUND/A.WAV", silence}, {"SOUND/B.WAV", tone}});
     const std::string page = folder / "report.html";
     ASSERT_EQ(tonepak({"report", old_pack, new_pack, page}).status, 0);
-    EXPECT_EQ(page_status(browser, page_with_user(page, OPENED_NAME, folder / "opened.html")), "verified 5 of 5 | SOUND/B.WAV");
+    EXPECT_EQ(page_status(browser, page_with_user(page, OPENED_NAME, folder / "opened.html")),
+              "verified 5 of 5 | SOUND/B.WAV");
 }
 
 // Two versions of a game's pack, both named SOUND.PAK in folders of their own:
@@ -210,7 +223,8 @@ TEST_F(ReportInBrowser, TwoVoiceSetsVerifyEveryEntryOfBoth) {
         "  if (dt.textContent !== 'flagged') seen.push(dt.textContent + ': ' + dt.nextElementSibling.textContent);\n"
         "}\n";
     const auto pack_line = [](const std::string& pack) {
-        return pack + ": " + std::to_string(entry_count(pack)) + " entries, " + std::to_string(read_file(pack).size()) + " bytes";
+        return pack + ": " + std::to_string(entry_count(pack)) + " entries, " + std::to_string(read_file(pack).size()) +
+               " bytes";
     };
     EXPECT_EQ(page_status(browser, page_with_user(page, summary, folder / "summary.html")),
               "verified " + std::to_string(n) + " of " + std::to_string(n) + " | old pack: " + pack_line(example_pack) +
@@ -234,8 +248,9 @@ TEST_F(ReportInBrowser, TheTableSortsFiltersAndOpensAnEntry) {
         "}\n"
         "document.querySelector('#entries tbody tr').click();\n"
         "seen.push(document.getElementById('detail-name').textContent, document.getElementById('play-b').textContent);\n";
-    EXPECT_EQ(page_status(browser, page_with_user(page, user, folder / "used.html")),
-              "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | SOUND/W 1 | Voice/H 1 | voice/ 2 | VOICE/ 2 | VOICE/HELLO.WAV | source");
+    EXPECT_EQ(
+        page_status(browser, page_with_user(page, user, folder / "used.html")),
+        "verified 7 of 7 | SOUND/WIND.WAV | SOUND/HUM.WAV | SOUND/W 1 | Voice/H 1 | voice/ 2 | VOICE/ 2 | VOICE/HELLO.WAV | source");
 }
 
 // The summary's median is the one tonepak compare prints, the lower middle
@@ -282,9 +297,13 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
     };
     const Sound sounds[] = {
         // At index 0 a code of magnitude 0 moves by 7 >> 3 = 0, at index 1 by 1.
-        {"SOUND/INDEX0.WAV", 60, 5, [](size_t i) { return i < 30 ? (i % 2 ? 8u : 0u) : i % 3 ? 0u : 4u; }},
+        {"SOUND/INDEX0.WAV", 60, 5, [](size_t i) { return i < 30  ? (i % 2 ? 8u : 0u)
+                                                          : i % 3 ? 0u
+                                                                  : 4u; }},
         // Up to index 88 and full scale, held there, down to -32768, then down the table from 88.
-        {"SOUND/INDEX88.WAV", 200, 0, [](size_t i) { return i < 60 ? 7u : i < 120 ? 15u : 3u; }},
+        {"SOUND/INDEX88.WAV", 200, 0, [](size_t i) { return i < 60    ? 7u
+                                                            : i < 120 ? 15u
+                                                                      : 3u; }},
         {"SOUND/CLAMPS.WAV", 300, -32768, [](size_t i) { return i % 40 < 20 ? 7u : 15u; }},
         // The second block starts from a carried index and a negative sample; the last one is short, its count odd.
         {"VOICE/BLOCKS.WAV", 1025 + 300, -12345, pseudo_random},
@@ -296,7 +315,8 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
     };
     PackBuilder builder;
     for (const Sound& sound : sounds) {
-        ASSERT_EQ(add_sound(builder, sound.name, handmade_sound(sound.samples, sound.first, sound.code)), AddResult::added);
+        ASSERT_EQ(add_sound(builder, sound.name, handmade_sound(sound.samples, sound.first, sound.code)),
+                  AddResult::added);
     }
     const std::string pack = folder / "LIMITS.PAK";
     ASSERT_TRUE(write_pack(builder, pack));
@@ -305,7 +325,9 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
     const PackCheck check = check_pack(image.data(), image.size());
     const auto coded_bytes = [&](const std::string& name) {
         for (const PackEntry& entry : check.entries) {
-            if (entry.name == name) return Bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
+            if (entry.name == name) {
+                return Bytes(image.begin() + entry.offset, image.begin() + entry.offset + entry.size);
+            }
         }
         return Bytes();
     };
@@ -319,7 +341,8 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
     for (const Sound& sound : sounds) {
         const MonoSamples extracted = extracted_samples(folder / ("out/" + std::string(sound.name)));
         EXPECT_EQ(extracted.size(), sound.samples) << sound.name;
-        EXPECT_EQ(json_field(data, "{\"name\":" + json_string(sound.name), "fnv"), std::to_string(fnv1a32_samples(extracted)))
+        EXPECT_EQ(json_field(data, "{\"name\":" + json_string(sound.name), "fnv"),
+                  std::to_string(fnv1a32_samples(extracted)))
             << sound.name;
     }
     const std::string n = std::to_string(std::size(sounds));
@@ -336,7 +359,8 @@ TEST_F(ReportInBrowser, DecoderAtItsLimitsGivesWhatExtractGives) {
         std::string shown;
     };
     const Damage damages[] = {
-        {"index past the table", [](Bytes& b) { b[IMA_HEADER_STEP_INDEX_AT] = 89; }, "not decodable here: block 0 has step index 89"},
+        {"index past the table", [](Bytes& b) { b[IMA_HEADER_STEP_INDEX_AT] = 89; },
+         "not decodable here: block 0 has step index 89"},
         {"index at the top", [](Bytes& b) { b[IMA_HEADER_STEP_INDEX_AT] = 88; }, "decoded here differs from tonepak"},
         {"a byte short", [](Bytes& b) { b.pop_back(); }, "not decodable here: 515 bytes where 1025 samples take 516"},
     };
@@ -368,7 +392,8 @@ TEST_F(ReportInBrowser, ABrokenPageSaysSo) {
         {"JSON.parse(", "JSON.parze(", "script error: Uncaught TypeError: JSON.parze is not a function"},
     };
     for (const Break& broken : breaks) {
-        const std::string status = page_status(browser, patched_page(page, broken.from, broken.to, folder / "broken.html"));
+        const std::string status =
+            page_status(browser, patched_page(page, broken.from, broken.to, folder / "broken.html"));
         EXPECT_EQ(status.rfind(broken.status, 0), 0u) << status;
     }
 }

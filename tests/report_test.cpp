@@ -12,11 +12,11 @@
 #include "common/text.h"
 #include "game_folder.h"
 #include "report_page.h"
+#include "test_signals.h"
 #include "tonepak/compare.h"
 #include "tonepak/report.h"
-#include "wav/sound_input.h"
-#include "test_signals.h"
 #include "tonepak_run.h"
+#include "wav/sound_input.h"
 
 namespace {
 
@@ -34,8 +34,14 @@ TEST(Report, LevelsOfASound) {
         {{0, 0, 0}, -INF, -INF, 0},
         {{16384, -16384}, 20 * std::log10(0.5), 20 * std::log10(0.5), 0},
         {{-32768, 0, 0, 0}, 0.0, 20 * std::log10(0.5), 1},
-        {{32767, -32768, 32767, 100}, 0.0, 20 * std::log10(std::sqrt((2.0 * 32767 * 32767 + 32768.0 * 32768 + 10000) / 4) / 32768), 3},
-        {{-32767, 32766}, 20 * std::log10(32767 / 32768.0), 20 * std::log10(std::sqrt((32767.0 * 32767 + 32766.0 * 32766) / 2) / 32768), 0},
+        {{32767, -32768, 32767, 100},
+         0.0,
+         20 * std::log10(std::sqrt((2.0 * 32767 * 32767 + 32768.0 * 32768 + 10000) / 4) / 32768),
+         3},
+        {{-32767, 32766},
+         20 * std::log10(32767 / 32768.0),
+         20 * std::log10(std::sqrt((32767.0 * 32767 + 32766.0 * 32766) / 2) / 32768),
+         0},
     };
     for (const Case& c : cases) {
         const SoundLevels levels = measure_levels(c.samples);
@@ -75,7 +81,8 @@ TEST(Report, TwoVoiceSetsFlagLengthAndLevel) {
         {{}, {5}, INF, INF, true},
     };
     for (const Case& c : cases) {
-        const double ratio = duration_ratio(static_cast<uint32_t>(c.old_samples.size()), static_cast<uint32_t>(c.new_samples.size()));
+        const double ratio =
+            duration_ratio(static_cast<uint32_t>(c.old_samples.size()), static_cast<uint32_t>(c.new_samples.size()));
         const double level = level_difference_db(measure_levels(c.old_samples), measure_levels(c.new_samples));
         EXPECT_DOUBLE_EQ(ratio, c.ratio) << c.old_samples.size() << " " << c.new_samples.size();
         EXPECT_TRUE(level == c.level || std::fabs(level - c.level) < 1e-9) << level << " " << c.level;
@@ -94,7 +101,8 @@ TEST(Report, PageFiguresOfAPackAgainstItsFolder) {
     };
     // Equal samples decode exactly: the figures are the source's own.
     const Sound sounds[] = {
-        {"SOUND/full.wav", std::vector<int16_t>(5, 32767), "\"inf\"", json_number(20 * std::log10(32767 / 32768.0)), "5"},
+        {"SOUND/full.wav", std::vector<int16_t>(5, 32767), "\"inf\"", json_number(20 * std::log10(32767 / 32768.0)),
+         "5"},
         {"SOUND/low.wav", std::vector<int16_t>(3, -32768), "\"inf\"", "0", "3"},
         {"SOUND/half.wav", std::vector<int16_t>(4, 16384), "\"inf\"", json_number(20 * std::log10(0.5)), "0"},
         {"VOICE/quiet.wav", std::vector<int16_t>(10, 0), "\"inf\"", "\"-inf\"", "0"},
@@ -119,7 +127,8 @@ TEST(Report, PageFiguresOfAPackAgainstItsFolder) {
         }
         EXPECT_EQ(json_field(data, name, "clipped"), sound.clipped) << sound.file;
         EXPECT_EQ(json_field(data, name, "source"), json_string(game.path(sound.file))) << sound.file;
-        EXPECT_EQ(json_field(data, name, "fnv"), std::to_string(fnv1a32_samples(plain_decoded(sound.samples)))) << sound.file;
+        EXPECT_EQ(json_field(data, name, "fnv"), std::to_string(fnv1a32_samples(plain_decoded(sound.samples))))
+            << sound.file;
     }
     EXPECT_EQ(json_field(data, "{\"name\":\"VOICE/GONE.WAV\"", "snr_db"), "null");
     EXPECT_EQ(json_field(data, "{\"name\":\"VOICE/GONE.WAV\"", "source_pcm"), "null");
@@ -168,21 +177,27 @@ TEST(Report, PageFiguresOfTwoVoiceSets) {
     TempFolder folder;
     TempFolder old_folder;
     TempFolder new_folder;
-    const std::string old_pack = make_pack(old_folder, {
-        {"VOICE/A.WAV", {1000, 1000, 1000, 1000}}, {"VOICE/B.WAV", {1000}}, {"VOICE/C.WAV", {}}, {"VOICE/GONE.WAV", {1}}});
-    const std::string new_pack = make_pack(new_folder, {
-        {"VOICE/A.WAV", {1000, 1000, 1000, 1000, 1000, 1000}}, {"VOICE/B.WAV", {1995}}, {"VOICE/C.WAV", {9}},
-        {"VOICE/NEW.WAV", {2}}});
+    const std::string old_pack = make_pack(old_folder, {{"VOICE/A.WAV", {1000, 1000, 1000, 1000}},
+                                                        {"VOICE/B.WAV", {1000}},
+                                                        {"VOICE/C.WAV", {}},
+                                                        {"VOICE/GONE.WAV", {1}}});
+    const std::string new_pack = make_pack(new_folder, {{"VOICE/A.WAV", {1000, 1000, 1000, 1000, 1000, 1000}},
+                                                        {"VOICE/B.WAV", {1995}},
+                                                        {"VOICE/C.WAV", {9}},
+                                                        {"VOICE/NEW.WAV", {2}}});
     const std::string page = folder / "voices.html";
     const ProcessResult result = tonepak({"report", old_pack, new_pack, page});
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string data = report_data(page);
-    EXPECT_NE(data.find("\"pairs\":[{\"old\":0,\"new\":0,\"duration_ratio\":1.5,\"level_difference_db\":0,\"flagged\":true},\n"
-                        "{\"old\":1,\"new\":1,\"duration_ratio\":1,\"level_difference_db\":" +
-                        json_number(20 * std::log10(1.995)) + ",\"flagged\":false},\n"
-                        "{\"old\":2,\"new\":2,\"duration_ratio\":\"inf\",\"level_difference_db\":\"inf\",\"flagged\":true}],"
-                        "\"only_old\":[3],\"only_new\":[3]}"),
-              std::string::npos)
+    EXPECT_NE(
+        data.find(
+            "\"pairs\":[{\"old\":0,\"new\":0,\"duration_ratio\":1.5,\"level_difference_db\":0,\"flagged\":true},\n"
+            "{\"old\":1,\"new\":1,\"duration_ratio\":1,\"level_difference_db\":" +
+            json_number(20 * std::log10(1.995)) +
+            ",\"flagged\":false},\n"
+            "{\"old\":2,\"new\":2,\"duration_ratio\":\"inf\",\"level_difference_db\":\"inf\",\"flagged\":true}],"
+            "\"only_old\":[3],\"only_new\":[3]}"),
+        std::string::npos)
         << data.substr(data.find("\"pairs\""));
     EXPECT_NE(data.find("\"thresholds\":{\"duration_ratio\":0.25,\"level_db\":6}"), std::string::npos);
 }

@@ -16,7 +16,7 @@ namespace {
 // Every kind of rate: below and above 22050, whole ratios (11025, 88200,
 // 176400), few phases (37800), many (8000: 441), and rates whose phases are
 // interpolated (44101, 12345, 191999).
-const uint32_t RATES[] = {8000,  11025,  12345,  16000,  24000,  32000,  37800, 44101,
+const uint32_t RATES[] = {8000,  11025, 12345, 16000, 24000,  32000,  37800, 44101,
                           48000, 64000, 88200, 96000, 176400, 191999, 192000};
 
 std::vector<int32_t> tone(uint32_t rate, double hz, double amplitude, size_t frames) {
@@ -54,7 +54,8 @@ TEST(Resample, LeavesAtMostMinus70DecibelsOfToneAbove12200Hz) {
         if (rate / 2 <= 12200) continue;
         const ResampleFilter filter = make_resample_filter(rate);
         const double nyquist = rate / 2.0;
-        for (double hz : {12200.0, 12300.0, 12600.0, 13500.0, 16000.0, 21000.0, 22050.0, 0.6 * nyquist, 0.99 * nyquist}) {
+        for (double hz :
+             {12200.0, 12300.0, 12600.0, 13500.0, 16000.0, 21000.0, 22050.0, 0.6 * nyquist, 0.99 * nyquist}) {
             if (hz < 12200 || hz >= nyquist) continue;
             const std::vector<int32_t> in = tone(rate, hz, 0.999, rate / 2);
             const MonoSamples out = resample_to_22050(filter, in.data(), in.size());
@@ -68,11 +69,13 @@ TEST(Resample, ConstantsStayExactToTheEdges) {
         const ResampleFilter filter = make_resample_filter(rate);
         // Full scale both ways, and a half of the output's step either side of 0
         // and of -1: a half rounds up, the least below it down.
-        for (int32_t value : {0, -65536, 1234 * 65536, 0x7FFFFFFF, -0x7FFFFFFF - 1, 32768, -32768, 32767, -32769, -98304}) {
+        for (int32_t value :
+             {0, -65536, 1234 * 65536, 0x7FFFFFFF, -0x7FFFFFFF - 1, 32768, -32768, 32767, -32769, -98304}) {
             for (size_t frames : {0, 1, 2, 9, 100, 5000}) {
                 const std::vector<int32_t> in(frames, value);
                 const MonoSamples out = resample_to_22050(filter, in.data(), frames);
-                const int16_t expected = static_cast<int16_t>(std::clamp((int64_t{value} + 32768) >> 16, int64_t{-32768}, int64_t{32767}));
+                const int16_t expected =
+                    static_cast<int16_t>(std::clamp((int64_t{value} + 32768) >> 16, int64_t{-32768}, int64_t{32767}));
                 EXPECT_EQ(out, MonoSamples(frames * 22050 / rate, expected)) << rate << " Hz, " << frames << " frames";
             }
         }
@@ -133,8 +136,9 @@ int16_t whole_file_output(const ResampleFilter& filter, const std::vector<int32_
     const auto row_sum = [&](size_t row) {
         int64_t sum = 0;
         for (size_t k = 0; k < filter.taps; ++k) {
-            const int64_t frame = std::clamp<int64_t>(centre - static_cast<int64_t>(filter.taps / 2) + 1 + static_cast<int64_t>(k), 0,
-                                                      static_cast<int64_t>(in.size()) - 1);
+            const int64_t frame =
+                std::clamp<int64_t>(centre - static_cast<int64_t>(filter.taps / 2) + 1 + static_cast<int64_t>(k), 0,
+                                    static_cast<int64_t>(in.size()) - 1);
             sum += int64_t{filter.coefficients[row * filter.taps + k]} * (in[static_cast<size_t>(frame)] >> 7);
         }
         return sum;
@@ -155,8 +159,8 @@ int16_t whole_file_output(const ResampleFilter& filter, const std::vector<int32_
 // whole file. Windows are handed exactly their frames, so under
 // AddressSanitizer a read past them fails as well.
 TEST(Resample, WindowsAtRatesAroundWholeMultiplesGiveTheWholeFilesSum) {
-    const uint32_t rates[] = {11024, 22000, 22049, 22051, 22100, 43999, 44000, 44099, 44200, 65000,
-                              66149, 66151, 88199, 88201, 110249, 176399, 176401};
+    const uint32_t rates[] = {11024, 22000, 22049, 22051, 22100, 43999,  44000,  44099, 44200,
+                              65000, 66149, 66151, 88199, 88201, 110249, 176399, 176401};
     for (uint32_t rate : rates) {
         const std::shared_ptr<const ResampleFilter> filter = shared_resample_filter(rate);
         // Noise at half scale: every tap weighs in, and a misread one shows.
@@ -180,8 +184,10 @@ TEST(Resample, WindowsAtRatesAroundWholeMultiplesGiveTheWholeFilesSum) {
             }
             EXPECT_EQ(windows, (expected.size() + window - 1) / window) << rate << " Hz, windows of " << window;
             ASSERT_EQ(windowed.size(), expected.size()) << rate << " Hz, windows of " << window;
-            const size_t first_wrong = static_cast<size_t>(std::mismatch(windowed.begin(), windowed.end(), expected.begin()).first - windowed.begin());
-            EXPECT_EQ(first_wrong, windowed.size()) << rate << " Hz, windows of " << window << ": output " << first_wrong << " differs";
+            const size_t first_wrong = static_cast<size_t>(
+                std::mismatch(windowed.begin(), windowed.end(), expected.begin()).first - windowed.begin());
+            EXPECT_EQ(first_wrong, windowed.size())
+                << rate << " Hz, windows of " << window << ": output " << first_wrong << " differs";
         }
     }
 }

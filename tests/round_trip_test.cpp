@@ -11,15 +11,15 @@
 
 #include "game_folder.h"
 #include "pack/pack_builder.h"
-#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
+#include "pack_file/pack_output.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
-#include "wav_fixture.h"
 #include "test_signals.h"
 #include "tonebin/reuse.h"
 #include "tonepak_run.h"
+#include "wav_fixture.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ TEST(RoundTrip, ReuseGivesBackTheCodesOfEveryUntouchedSound) {
     };
     for (const Case& c : {Case{plain, plain}, Case{best, best}, Case{best, plain}}) {
         const std::vector<std::string>& coding = c.coding;
-        const std::string label = std::string(c.old_coding.empty() ? "plain" : "--best") + ", then " + (coding.empty() ? "plain" : "--best");
+        const std::string label =
+            std::string(c.old_coding.empty() ? "plain" : "--best") + ", then " + (coding.empty() ? "plain" : "--best");
         Game game;
         game.add("SOUND/SQUARE.WAV", pcm_wav(1, 22050, 16, samples16(full_scale_square(4000, 2))));
         game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(noisy_tone(9000, 3.3, 12000, 1))));
@@ -119,10 +120,12 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
     game.add("SOUND/NATIVE.WAV", pcm_wav(1, 22050, 16, samples16(noisy_tone(7000, 3.7, 15000, 13))));
     game.add("SOUND/WIDE.WAV", pcm_wav(2, 44100, 16, samples16(noisy_tone(9000, 1.3, 11000, 14))));
     game.add("SOUND/EIGHT.WAV", pcm_wav(1, 44100, 8, [] {
-        Bytes bytes;
-        for (int16_t v : noisy_tone(4000, 6.3, 20000, 15)) bytes.push_back(static_cast<uint8_t>((v >> 8) + 128));
-        return bytes;
-    }()));
+                 Bytes bytes;
+                 for (int16_t v : noisy_tone(4000, 6.3, 20000, 15)) {
+                     bytes.push_back(static_cast<uint8_t>((v >> 8) + 128));
+                 }
+                 return bytes;
+             }()));
     game.add("VOICE/LEVEL.WAV", pcm_wav(1, 22050, 16, samples16(level)));
     game.add("VOICE/TRIM.WAV", pcm_wav(1, 22050, 16, samples16(trim)));
     const std::string best_pack = game.root / "BEST.PAK";
@@ -133,9 +136,10 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
     // The old plain pack's codes are what the plain coder gives: searched again.
     const std::string searched = game.root / "SEARCHED.PAK";
     const ProcessResult from_plain = game.run({"--best", "--reuse", plain_pack}, searched);
-    EXPECT_EQ(from_plain.err, "reused 0 of 5 sounds from " + plain_pack +
-                                  "\ncoded afresh: 5 (SOUND/EIGHT.WAV, SOUND/NATIVE.WAV, SOUND/WIDE.WAV, VOICE/LEVEL.WAV, "
-                                  "VOICE/TRIM.WAV)\n");
+    EXPECT_EQ(from_plain.err,
+              "reused 0 of 5 sounds from " + plain_pack +
+                  "\ncoded afresh: 5 (SOUND/EIGHT.WAV, SOUND/NATIVE.WAV, SOUND/WIDE.WAV, VOICE/LEVEL.WAV, "
+                  "VOICE/TRIM.WAV)\n");
     EXPECT_EQ(read_file(searched), read_file(best_pack));
 
     // 1 dB quieter, and the last 100 samples cut.
@@ -154,7 +158,8 @@ TEST(RoundTrip, ReuseFromTheSourcesKeepsWhatIsBetterThanPlain) {
         const ProcessResult result = game.run(reuse, new_pack);
         EXPECT_EQ(result.status, 0) << label;
         EXPECT_EQ(result.out, "5 sounds, 0.1 MB of WAV into 0.0 MB\n") << label;
-        EXPECT_EQ(result.err, "reused 3 of 5 sounds from " + best_pack + "\ncoded afresh: 2 (VOICE/LEVEL.WAV, VOICE/TRIM.WAV)\n")
+        EXPECT_EQ(result.err,
+                  "reused 3 of 5 sounds from " + best_pack + "\ncoded afresh: 2 (VOICE/LEVEL.WAV, VOICE/TRIM.WAV)\n")
             << label;
         const std::map<std::string, Bytes> fresh = coded_sounds(fresh_pack);
         for (const auto& [name, bytes] : coded_sounds(new_pack)) {
@@ -187,9 +192,9 @@ TEST(RoundTrip, ReuseMatchesEntriesByNameInWalkOrder) {
         const char* name;
         uint32_t samples;  // of the entry taken
     } takes[] = {
-        {"SOUND/DOOR.WA", NONE},   {"SOUND/DOOR.WAV", 3},   {"SOUND/DOOR.WAVE", NONE}, {"sound/doo.wav", NONE},
-        {"SOUND/DOOR.WAV", 2},     {"SOUND/DOOR.WAV", NONE}, {"SOUND/DOO.WAV", 1},     {"SOUND/DOO.WAV", NONE},
-        {"VOICE/DOOR.WAV", 4},
+        {"SOUND/DOOR.WA", NONE}, {"SOUND/DOOR.WAV", 3},   {"SOUND/DOOR.WAVE", NONE},
+        {"sound/doo.wav", NONE}, {"SOUND/DOOR.WAV", 2},   {"SOUND/DOOR.WAV", NONE},
+        {"SOUND/DOO.WAV", 1},    {"SOUND/DOO.WAV", NONE}, {"VOICE/DOOR.WAV", 4},
     };
     for (const auto& take : takes) {
         const PackEntry* entry = take_reused_entry(reused, take.name);
@@ -206,7 +211,8 @@ TEST(RoundTrip, ReuseMatchesEntriesByNameInWalkOrder) {
         EXPECT_EQ(kept.has_value(), length == 4) << length;
         if (kept) {
             EXPECT_EQ(kept->samples, 4u);
-            EXPECT_EQ(kept->bytes, Bytes(reused.pack.image.begin() + voice.offset, reused.pack.image.begin() + voice.offset + voice.size));
+            EXPECT_EQ(kept->bytes, Bytes(reused.pack.image.begin() + voice.offset,
+                                         reused.pack.image.begin() + voice.offset + voice.size));
         }
     }
 }
@@ -241,16 +247,16 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
          [](const std::string& old) { return "reused 10 of 10 sounds from " + old + "\n"; }, 10},
         {"--convert forgotten: every voice line skipped", [](const Game&) {}, plain,
          [](const std::string& old) {
-             return "reused 4 of 4 sounds from " + old + "\n" +
-                    "not in the new pack: 6 of " + old + "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
+             return "reused 4 of 4 sounds from " + old + "\n" + "not in the new pack: 6 of " + old +
+                    "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
                     "VOICE/LINE4.WAV, VOICE/LINE5.WAV and 1 more); 6 of them were skipped here (--convert takes 6)\n";
          },
          4},
         {"--convert forgotten, a line removed: five names, no more",
          [](const Game& game) { std::filesystem::remove(game.path("VOICE/line6.wav")); }, plain,
          [](const std::string& old) {
-             return "reused 4 of 4 sounds from " + old + "\n" +
-                    "not in the new pack: 6 of " + old + "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
+             return "reused 4 of 4 sounds from " + old + "\n" + "not in the new pack: 6 of " + old +
+                    "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
                     "VOICE/LINE4.WAV, VOICE/LINE5.WAV and 1 more); 5 of them were skipped here (--convert takes 5)\n";
          },
          4},
@@ -262,8 +268,8 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
          },
          plain,
          [](const std::string& old) {
-             return "reused 4 of 4 sounds from " + old + "\n" +
-                    "not in the new pack: 6 of " + old + "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
+             return "reused 4 of 4 sounds from " + old + "\n" + "not in the new pack: 6 of " + old +
+                    "'s entries (VOICE/LINE1.WAV, VOICE/LINE2.WAV, VOICE/LINE3.WAV, "
                     "VOICE/LINE4.WAV, VOICE/LINE5.WAV and 1 more); 6 of them were skipped here (--convert takes 5)\n";
          },
          4},
@@ -279,7 +285,9 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
          },
          10},
         {"one sound edited",
-         [](const Game& game) { game.add("SOUND/door.wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(1500, 9.5, 9000, 50)))); },
+         [](const Game& game) {
+             game.add("SOUND/door.wav", pcm_wav(1, 22050, 16, samples16(noisy_tone(1500, 9.5, 9000, 50))));
+         },
          convert,
          [](const std::string& old) {
              return "reused 9 of 10 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/DOOR.WAV)\n";
@@ -302,7 +310,9 @@ TEST(RoundTrip, ReuseTellsWhatARepackLost) {
              for (const char* name : {"SOUND/Step.wav", "SOUND/Wind.wav", "SOUND/bell.wav", "SOUND/door.wav"}) {
                  game.add(name, pcm_wav(1, 22050, 16, samples16(noisy_tone(1400, 7.0, 5000, 60))));
              }
-             for (int line = 1; line <= 6; ++line) game.add("VOICE/line" + std::to_string(line) + ".wav", line_at_48000(line + 20));
+             for (int line = 1; line <= 6; ++line) {
+                 game.add("VOICE/line" + std::to_string(line) + ".wav", line_at_48000(line + 20));
+             }
          },
          convert,
          [](const std::string& old) {

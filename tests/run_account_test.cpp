@@ -105,9 +105,12 @@ TEST(RunAccount, SaysHowAFatalEndCameAndWhatItIsAbout) {
         // ok.wav's 100 samples take 108 bytes of pack, p.wav's would take it to 200.
         {"the pack's size limit", [](const Game& g) { g.add("SOUND/p.wav", mono16(100)); }, RunEnd::pack_too_big,
          [](const Game&) { return std::string("SOUND/P.WAV"); }, false, 200},
-        {"the pack's folder missing", [](const Game& g) { std::filesystem::remove(g.root / "out"); }, RunEnd::unwritable,
-         [](const Game& g) { return g.root / "out/SOUND.PAK"; }},
-        {"an old pack that is none", [](const Game& g) { write_file(g.root / "OLD.PAK", {'o', 'l', 'd'}); },
+        {"the pack's folder missing", [](const Game& g) { std::filesystem::remove(g.root / "out"); },
+         RunEnd::unwritable, [](const Game& g) { return g.root / "out/SOUND.PAK"; }},
+        {"an old pack that is none",
+         [](const Game& g) {
+             write_file(g.root / "OLD.PAK", {'o', 'l', 'd'});
+         },
          RunEnd::old_pack_refused, [](const Game& g) { return g.root / "OLD.PAK"; }, true},
     };
     for (const Case& c : cases) {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "game_folder.h"
-#include "tonebin/run.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "scratch_device.h"
 #include "temp_folder.h"
 #include "test_signals.h"
+#include "tonebin/run.h"
 #include "tonepak_run.h"
 #include "wav_fixture.h"
 
@@ -48,15 +48,18 @@ TEST(TonebinRun, PipesAndDanglingLinksStopTheRun) {
 // The run in a child of the test, with its pack size limit lowered from 4 GiB:
 // ok.wav's 100 samples take 108 bytes of pack, p.wav's would take it to 200.
 TEST(TonebinRun, APackThatWouldReachItsSizeLimitStopsTheRun) {
-    expect_fatal_run({"a pack that would reach its size limit", [](const Game& g) { g.add("SOUND/p.wav", mono16(100)); },
+    expect_fatal_run({"a pack that would reach its size limit",
+                      [](const Game& g) { g.add("SOUND/p.wav", mono16(100)); },
                       [](const Game&) { return std::string("pack too big at SOUND/P.WAV\n"); }},
-                     [](const Game& g) { return run_function([&g] {
-                         RunOptions options;
-                         read_options({g.usa, g.pack}, options);
-                         options.pack_size_limit = 200;
-                         RunAccount account;
-                         return tell_run_end(run_pack(options, account), account);
-                     }); });
+                     [](const Game& g) {
+                         return run_function([&g] {
+                             RunOptions options;
+                             read_options({g.usa, g.pack}, options);
+                             options.pack_size_limit = 200;
+                             RunAccount account;
+                             return tell_run_end(run_pack(options, account), account);
+                         });
+                     });
 }
 
 // The progress line drawn at every file from the start (TONEBIN_PROGRESS_TIMING),
@@ -66,7 +69,9 @@ const std::string DRAW_AT_ONCE = "TONEBIN_PROGRESS_TIMING=0,0";
 
 TEST(TonebinRun, ProgressShowsOnATerminalOnly) {
     Game game;
-    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav", "VOICE/d.wav"}) game.add(name, mono16(3000, 1000));
+    for (const char* name : {"SOUND/a.wav", "SOUND/b.wav", "VOICE/c.wav", "VOICE/d.wav"}) {
+        game.add(name, mono16(3000, 1000));
+    }
     const ProcessResult piped = run_process({"/usr/bin/env", DRAW_AT_ONCE, TONEBIN_PATH, game.usa, game.pack});
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
@@ -95,8 +100,8 @@ TEST(TonebinRun, PerFileMessagesWipeTheCountFirst) {
     const ProcessResult shown = run_process({"/usr/bin/script", "-qec", command, "/dev/null"});
     ASSERT_EQ(shown.status, 0) << shown.out << shown.err;
     const std::string wiped = "\r" + std::string(std::string("1 of 3 files").size(), ' ') + "\r";
-    EXPECT_EQ(shown.out, "\r1 of 3 files" + wiped + "warning: SOUND/B.WAV holds no samples\r\n" + "\r2 of 3 files" + wiped +
-                             "skipped SOUND/C.WAV: not a WAV\r\n" + "\r3 of 3 files" + wiped +
+    EXPECT_EQ(shown.out, "\r1 of 3 files" + wiped + "warning: SOUND/B.WAV holds no samples\r\n" + "\r2 of 3 files" +
+                             wiped + "skipped SOUND/C.WAV: not a WAV\r\n" + "\r3 of 3 files" + wiped +
                              "2 sounds, 0.0 MB of WAV into 0.0 MB\r\n");
 }
 
@@ -125,7 +130,8 @@ TEST(TonebinRun, ASignalWipesTheProgressLine) {
     const std::string screen_copy = game.root / "screen";
     const std::string command = "(while kill -0 $$ 2>/dev/null; do grep -qs '3 of 16 files' '" + screen_copy +
                                 "' && exec kill -TERM $$; sleep 0.1; done) & " + DRAW_AT_ONCE +
-                                " TONEBIN_PROGRESS_HOLD=3 exec " + TONEBIN_PATH + " '" + game.usa + "' '" + game.pack + "'";
+                                " TONEBIN_PROGRESS_HOLD=3 exec " + TONEBIN_PATH + " '" + game.usa + "' '" + game.pack +
+                                "'";
     const ProcessResult shown = run_process({"/usr/bin/script", "-qfec", command, screen_copy});
     EXPECT_EQ(shown.status, 128 + SIGTERM);
     const std::string count = "\r3 of 16 files";
@@ -152,7 +158,9 @@ TEST(TonebinRun, ManyFilesAndEveryNameByteKeepTheTableSorted) {
     // Enough files for the table to outgrow its first 1024 entries twice. Upper
     // and lower case alternate, so every S file is listed and packed before
     // every s file and the table's order is far from the data's.
-    for (int i = 0; i < 2000; ++i) game.add(std::string(i % 2 == 0 ? "SOUND/s" : "SOUND/S") + std::to_string(i) + ".wav", tiny);
+    for (int i = 0; i < 2000; ++i) {
+        game.add(std::string(i % 2 == 0 ? "SOUND/s" : "SOUND/S") + std::to_string(i) + ".wav", tiny);
+    }
     // Every byte a file name may hold, in a name of its own.
     for (int byte = 1; byte <= 0xFF; ++byte) {
         if (byte == '/') continue;
@@ -275,14 +283,15 @@ TEST(TonebinRun, MessagesShowControlBytesOfNamesEscaped) {
         {"no samples", 0,
          [](const Game& g, const std::string& name, const std::string& as) {
              g.add("SOUND/" + name + ".wav", pcm_wav(1, 22050, 16, {}));
-             return std::pair{std::vector<std::string>{g.usa, g.pack}, "warning: SOUND/" + as + ".WAV holds no samples\n"};
+             return std::pair{std::vector<std::string>{g.usa, g.pack},
+                              "warning: SOUND/" + as + ".WAV holds no samples\n"};
          }},
         {"case twins", 0,
          [](const Game& g, const std::string& name, const std::string& as) {
              g.add("SOUND/" + name + "a.wav", mono16(3));
              g.add("SOUND/" + name + "A.wav", mono16(3));
-             return std::pair{std::vector<std::string>{g.usa, g.pack},
-                              "warning: 2 files give the name SOUND/" + as + "A.WAV: " + as + "A.wav, " + as + "a.wav\n"};
+             return std::pair{std::vector<std::string>{g.usa, g.pack}, "warning: 2 files give the name SOUND/" + as +
+                                                                           "A.WAV: " + as + "A.wav, " + as + "a.wav\n"};
          }},
         {"--reuse", 0,
          [](const Game& g, const std::string& name, const std::string& as) {
@@ -297,12 +306,14 @@ TEST(TonebinRun, MessagesShowControlBytesOfNamesEscaped) {
         {"name too long", 1,
          [](const Game& g, const std::string& name, const std::string& as) {
              g.add("SOUND/" + name + "0123456789.wav", mono16(3));
-             return std::pair{std::vector<std::string>{g.usa, g.pack}, "name too long: SOUND/" + as + "0123456789.WAV\n"};
+             return std::pair{std::vector<std::string>{g.usa, g.pack},
+                              "name too long: SOUND/" + as + "0123456789.WAV\n"};
          }},
         {"can't read", 1,
          [](const Game& g, const std::string& name, const std::string& as) {
              std::filesystem::create_directory(g.path("SOUND/" + name + ".wav"));
-             return std::pair{std::vector<std::string>{g.usa, g.pack}, "can't read " + g.usa + "/SOUND/" + as + ".wav\n"};
+             return std::pair{std::vector<std::string>{g.usa, g.pack},
+                              "can't read " + g.usa + "/SOUND/" + as + ".wav\n"};
          }},
         {"no folder", 1,
          [](const Game& g, const std::string& name, const std::string& as) {
@@ -329,8 +340,8 @@ TEST(TonebinRun, MessagesShowControlBytesOfNamesEscaped) {
 // Only files that became entries count.
 TEST(TonebinRun, FilesGivingOneNameAreToldOnce) {
     Game game;
-    for (const char* name : {"SOUND/Door1.wav", "SOUND/DOOR1.WAV", "SOUND/door1.wav", "VOICE/hi.wav", "VOICE/Hi.wav",
-                             "VOICE/bye.wav"}) {
+    for (const char* name :
+         {"SOUND/Door1.wav", "SOUND/DOOR1.WAV", "SOUND/door1.wav", "VOICE/hi.wav", "VOICE/Hi.wav", "VOICE/bye.wav"}) {
         game.add(name, mono16(3));
     }
     game.add("VOICE/HI.WAV", {'n', 'o'});
@@ -371,7 +382,8 @@ TEST(TonebinRun, RunningOutOfMemoryStopsWithoutAPack) {
     for (const auto& c : cases) {
         Game game;
         c.setup(game);
-        const ProcessResult result = run_process({TONEBIN_PATH, game.usa, game.pack}, {RLIM_INFINITY, c.address_space_mb << 20});
+        const ProcessResult result =
+            run_process({TONEBIN_PATH, game.usa, game.pack}, {RLIM_INFINITY, c.address_space_mb << 20});
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_EQ(result.err, "out of memory\n") << c.what;
         EXPECT_EQ(result.out, "") << c.what;
@@ -434,7 +446,9 @@ TEST(TonebinRun, APackLargerThanTheAddressSpaceIsWrittenWhole) {
     Bytes samples(100000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
     game.add("SOUND/s.wav", pcm_wav(1, 22050, 8, samples));
-    for (int i = 0; i < 400; ++i) link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str());
+    for (int i = 0; i < 400; ++i) {
+        link(game.path("SOUND/s.wav").c_str(), game.path("VOICE/v" + std::to_string(i) + ".wav").c_str());
+    }
     const ProcessResult unlimited = game.run();
     ASSERT_EQ(unlimited.status, 0) << unlimited.err;
     const Bytes expected = read_file(game.pack);
@@ -491,18 +505,33 @@ TEST(TonebinRun, ReuseTellsOfCaseTwins) {
         std::string (*story)(const std::string& old_pack);
         size_t entries;
     } cases[] = {
-        {"a pack of twins, extracted", {{"SOUND/Door1.wav", door}, {"SOUND/DOOR1.WAV", other_door}}, {}, true, {}, {},
+        {"a pack of twins, extracted",
+         {{"SOUND/Door1.wav", door}, {"SOUND/DOOR1.WAV", other_door}},
+         {},
+         true,
+         {},
+         {},
          [](const std::string& old) {
              return "reused 1 of 1 sound from " + old + "\n" + "not in the new pack: 1 of " + old +
                     "'s entries (SOUND/DOOR1.WAV); 1 of them repeats a name packed here (case twins)\n";
          },
          1},
-        {"a second spelling beside the file", {{"SOUND/DOOR1.WAV", door}}, {"--best"}, false,
-         {{"SOUND/door1.wav", other_door}}, {},
-         [](const std::string& old) { return "reused 1 of 2 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/DOOR1.WAV)\n"; },
+        {"a second spelling beside the file",
+         {{"SOUND/DOOR1.WAV", door}},
+         {"--best"},
+         false,
+         {{"SOUND/door1.wav", other_door}},
+         {},
+         [](const std::string& old) {
+             return "reused 1 of 2 sounds from " + old + "\n" + "coded afresh: 1 (SOUND/DOOR1.WAV)\n";
+         },
          2},
-        {"twins, one of them --convert only", {{"SOUND/DOOR1.WAV", door}, {"SOUND/door1.wav", deep_door}},
-         {"--best", "--convert"}, false, {}, {},
+        {"twins, one of them --convert only",
+         {{"SOUND/DOOR1.WAV", door}, {"SOUND/door1.wav", deep_door}},
+         {"--best", "--convert"},
+         false,
+         {},
+         {},
          [](const std::string& old) {
              return "reused 1 of 1 sound from " + old + "\n" + "not in the new pack: 1 of " + old +
                     "'s entries (SOUND/DOOR1.WAV); 1 of them was skipped here (--convert takes 1)\n";

@@ -78,56 +78,83 @@ TEST(PackSalvage, JudgesEachEntryOnItsOwnRecordAndData) {
     } cases[] = {
         {"nothing", [](Bytes&) {}, {none, none, none, none}, 0},
         {"cut inside the table", [](Bytes& p) { p.resize(record_at(1) + 20); }, {EntryDamage::data_past_end}, 3},
-        {"cut right after the table", [](Bytes& p) { p.resize(record_at(4)); },
-         {EntryDamage::data_past_end, EntryDamage::data_past_end, EntryDamage::data_past_end, none}, 0},
-        {"cut inside the last sound's data", [&](Bytes& p) { p.resize(e[C].offset + 500); },
-         {none, none, EntryDamage::data_past_end, none}, 0},
+        {"cut right after the table",
+         [](Bytes& p) { p.resize(record_at(4)); },
+         {EntryDamage::data_past_end, EntryDamage::data_past_end, EntryDamage::data_past_end, none},
+         0},
+        {"cut inside the last sound's data",
+         [&](Bytes& p) { p.resize(e[C].offset + 500); },
+         {none, none, EntryDamage::data_past_end, none},
+         0},
         {"cut at the last byte", [](Bytes& p) { p.pop_back(); }, {none, none, EntryDamage::data_past_end, none}, 0},
         {"bytes after the last sound", [](Bytes& p) { p.insert(p.end(), 8, 0xAB); }, {none, none, none, none}, 0},
-        {"step index 89 in a block after the first", [&](Bytes& p) { p[c_block_1 + IMA_HEADER_STEP_INDEX_AT] = 89; },
-         {none, none, EntryDamage::undecodable, none}, 0},
-        {"step index 89 in the first block", [&](Bytes& p) { p[e[C].offset + IMA_HEADER_STEP_INDEX_AT] = 89; },
-         {none, none, EntryDamage::undecodable, none}, 0},
+        {"step index 89 in a block after the first",
+         [&](Bytes& p) { p[c_block_1 + IMA_HEADER_STEP_INDEX_AT] = 89; },
+         {none, none, EntryDamage::undecodable, none},
+         0},
+        {"step index 89 in the first block",
+         [&](Bytes& p) { p[e[C].offset + IMA_HEADER_STEP_INDEX_AT] = 89; },
+         {none, none, EntryDamage::undecodable, none},
+         0},
         // Not what a decoder needs, and nothing the salvage holds against an entry.
         {"a step index not carried, a reserved byte",
          [&](Bytes& p) {
              p[c_block_1 + IMA_HEADER_STEP_INDEX_AT] = 0;
              p[e[B].offset + IMA_HEADER_RESERVED_AT] = 1;
          },
-         {none, none, none, none}, 0},
+         {none, none, none, none},
+         0},
         // B's blocks at C's place: both decode, and neither can be trusted.
-        {"data overlapping another's", [&](Bytes& p) { set_u32(p, record_at(B) + ENTRY_OFFSET_AT, e[C].offset); },
-         {none, EntryDamage::data_shared, EntryDamage::data_shared, none}, 0},
+        {"data overlapping another's",
+         [&](Bytes& p) { set_u32(p, record_at(B) + ENTRY_OFFSET_AT, e[C].offset); },
+         {none, EntryDamage::data_shared, EntryDamage::data_shared, none},
+         0},
         {"a record damaged otherwise takes no whole entry down",
          [&](Bytes& p) {
              set_u32(p, record_at(A) + ENTRY_OFFSET_AT, e[B].offset + 8);
              set_u32(p, record_at(A) + ENTRY_SIZE_AT, 4);
          },
-         {EntryDamage::record_damaged, none, none, none}, 0},
+         {EntryDamage::record_damaged, none, none, none},
+         0},
         {"undecodable data takes no whole entry down",
          [&](Bytes& p) { set_u32(p, record_at(A) + ENTRY_OFFSET_AT, static_cast<uint32_t>(undecodable_in_b)); },
-         {EntryDamage::undecodable, none, none, none}, 0},
-        {"an offset not a multiple of 4", [&](Bytes& p) { set_u32(p, record_at(A) + ENTRY_OFFSET_AT, e[A].offset + 1); },
-         {EntryDamage::record_damaged, none, none, none}, 0},
-        {"a size its samples don't take", [](Bytes& p) { set_u32(p, record_at(A) + ENTRY_SIZE_AT, 0); },
-         {EntryDamage::record_damaged, none, none, none}, 0},
-        {"data inside the table", [](Bytes& p) { set_u32(p, record_at(B) + ENTRY_OFFSET_AT, record_at(3)); },
-         {none, EntryDamage::data_in_table, none, none}, 0},
+         {EntryDamage::undecodable, none, none, none},
+         0},
+        {"an offset not a multiple of 4",
+         [&](Bytes& p) { set_u32(p, record_at(A) + ENTRY_OFFSET_AT, e[A].offset + 1); },
+         {EntryDamage::record_damaged, none, none, none},
+         0},
+        {"a size its samples don't take",
+         [](Bytes& p) { set_u32(p, record_at(A) + ENTRY_SIZE_AT, 0); },
+         {EntryDamage::record_damaged, none, none, none},
+         0},
+        {"data inside the table",
+         [](Bytes& p) { set_u32(p, record_at(B) + ENTRY_OFFSET_AT, record_at(3)); },
+         {none, EntryDamage::data_in_table, none, none},
+         0},
         {"an offset past 4 GiB once the size is added",
          [](Bytes& p) { set_u32(p, record_at(B) + ENTRY_OFFSET_AT, 0xFFFFFF00u); },
-         {none, EntryDamage::data_past_end, none, none}, 0},
-        {"a name that is not FOLDER/FILE", [](Bytes& p) { p[record_at(A) + 5] = 'X'; },
-         {EntryDamage::name_not_plain, none, none, none}, 0},
-        {"a name without its zero", [](Bytes& p) { std::memset(&p[record_at(A) + 6], 'A', PACK_NAME_BYTES - 6); },
-         {EntryDamage::name_not_plain, none, none, none}, 0},
-        {"no samples, pointing anywhere", [](Bytes& p) { set_u32(p, record_at(Z) + ENTRY_OFFSET_AT, 0xFFFFFFF0u); },
-         {none, none, none, none}, 0},
+         {none, EntryDamage::data_past_end, none, none},
+         0},
+        {"a name that is not FOLDER/FILE",
+         [](Bytes& p) { p[record_at(A) + 5] = 'X'; },
+         {EntryDamage::name_not_plain, none, none, none},
+         0},
+        {"a name without its zero",
+         [](Bytes& p) { std::memset(&p[record_at(A) + 6], 'A', PACK_NAME_BYTES - 6); },
+         {EntryDamage::name_not_plain, none, none, none},
+         0},
+        {"no samples, pointing anywhere",
+         [](Bytes& p) { set_u32(p, record_at(Z) + ENTRY_OFFSET_AT, 0xFFFFFFF0u); },
+         {none, none, none, none},
+         0},
         {"a count of more records than the file holds",
          [](Bytes& p) {
              set_u32(p, HEADER_ENTRY_COUNT_AT, 0xFFFFFFFFu);
              p.resize(record_at(2) + 35);
          },
-         {EntryDamage::data_past_end, EntryDamage::data_past_end}, 0xFFFFFFFFu - 2},
+         {EntryDamage::data_past_end, EntryDamage::data_past_end},
+         0xFFFFFFFFu - 2},
     };
     for (const auto& c : cases) {
         Bytes pack = good.pack;
@@ -170,7 +197,8 @@ TEST(PackSalvage, DoubtsDataWhoseBlockHeadersTheCoderCouldNotHaveWritten) {
         {"a hole of zeros from a block header on",
          [&](Bytes& p) { std::fill_n(p.begin() + static_cast<std::ptrdiff_t>(c_block_1), 100, 0); },
          {"", "", format_text("block 1 has step index 0, not %d carried from the block before", carried), ""}},
-        {"a stray reserved byte", [&](Bytes& p) { p[e[B].offset + IMA_HEADER_RESERVED_AT] = 1; },
+        {"a stray reserved byte",
+         [&](Bytes& p) { p[e[B].offset + IMA_HEADER_RESERVED_AT] = 1; },
          {"", "block 0 has a non-zero reserved byte", "", ""}},
     };
     for (const auto& c : cases) {
@@ -188,11 +216,15 @@ TEST(PackSalvage, DoubtsDataWhoseBlockHeadersTheCoderCouldNotHaveWritten) {
 
 // The lines tonepak printed, with the folder it extracted into shown as OUT.
 std::string with_out(std::string text, const std::string& out) {
-    for (size_t at = text.find(out); at != std::string::npos; at = text.find(out, at + 3)) text.replace(at, out.size(), "OUT");
+    for (size_t at = text.find(out); at != std::string::npos; at = text.find(out, at + 3)) {
+        text.replace(at, out.size(), "OUT");
+    }
     return text;
 }
 
-std::string left_out(const std::string& name, const std::string& reason) { return "tonepak: left out " + name + ": " + reason + "\n"; }
+std::string left_out(const std::string& name, const std::string& reason) {
+    return "tonepak: left out " + name + ": " + reason + "\n";
+}
 
 const std::string PAST_THE_END = "its data runs past the end of the pack";
 
@@ -222,7 +254,8 @@ TEST(ExtractSalvage, GivesBackWhatACutPackHolds) {
         {"3000 bytes short", whole.size() - 3000, left_out("VOICE/LINE16.WAV", PAST_THE_END), 15},
         {"at the last byte", whole.size() - 1, left_out("VOICE/LINE16.WAV", PAST_THE_END), 15},
         {"inside the eighth sound's data", entries[7].offset + 1000, eight_to_sixteen, 7},
-        {"inside the table", record_at(5) + 10, one_to_five + "tonepak: left out 11 entries: the table runs past the end of the pack\n", 0},
+        {"inside the table", record_at(5) + 10,
+         one_to_five + "tonepak: left out 11 entries: the table runs past the end of the pack\n", 0},
     };
     for (const auto& cut : cuts) {
         write_file(folder / "CUT.PAK", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut.size)));
@@ -236,21 +269,28 @@ TEST(ExtractSalvage, GivesBackWhatACutPackHolds) {
         const ProcessResult salvaged = tonepak({"extract", "--salvage", folder / "CUT.PAK", out});
         EXPECT_EQ(salvaged.status, 1) << cut.what;
         EXPECT_EQ(salvaged.err, cut.err) << cut.what;
-        EXPECT_EQ(salvaged.out, "extracted " + count_of(cut.extracted, "sound", "sounds") + " into " + out + "\n") << cut.what;
+        EXPECT_EQ(salvaged.out, "extracted " + count_of(cut.extracted, "sound", "sounds") + " into " + out + "\n")
+            << cut.what;
         const std::vector<std::string> names = names_in(out + "/VOICE");
         EXPECT_EQ(names.size(), cut.extracted) << cut.what;
-        for (const std::string& name : names) EXPECT_EQ(read_file(out + "/VOICE/" + name), read_file(folder / "whole/VOICE/" + name)) << name;
+        for (const std::string& name : names) {
+            EXPECT_EQ(read_file(out + "/VOICE/" + name), read_file(folder / "whole/VOICE/" + name)) << name;
+        }
         EXPECT_TRUE(std::filesystem::is_empty(fs_path(out + "/SOUND"))) << cut.what;
     }
 
     // With names, the records past the cut are counted only where a name was not found.
-    const ProcessResult found = tonepak({"extract", "--salvage", folder / "CUT.PAK", folder / "named", "voice/line02.wav"});
+    const ProcessResult found =
+        tonepak({"extract", "--salvage", folder / "CUT.PAK", folder / "named", "voice/line02.wav"});
     EXPECT_EQ(found.status, 1);
     EXPECT_EQ(found.err, left_out("VOICE/LINE02.WAV", PAST_THE_END));
-    const ProcessResult missing = tonepak({"extract", "--salvage", folder / "CUT.PAK", folder / "named", "voice/line09.wav"});
+    const ProcessResult missing =
+        tonepak({"extract", "--salvage", folder / "CUT.PAK", folder / "named", "voice/line09.wav"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "tonepak: left out 11 entries: the table runs past the end of the pack\n"
-                           "tonepak: no entry \"voice/line09.wav\" in " + (folder / "CUT.PAK") + "\n");
+    EXPECT_EQ(missing.err,
+              "tonepak: left out 11 entries: the table runs past the end of the pack\n"
+              "tonepak: no entry \"voice/line09.wav\" in " +
+                  (folder / "CUT.PAK") + "\n");
 
     // What is no pack at all is refused as plain extract refuses it.
     Bytes no_magic = whole;
@@ -272,8 +312,10 @@ TEST(ExtractSalvage, GivesBackWhatACutPackHolds) {
 TEST(ExtractSalvage, LeavesOutTheDamagedEntriesAndTakesTheNamedOnes) {
     TempFolder folder;
     // B and D the same length, so B's blocks decode at D's place.
-    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", voice(3000, 1)}, {"SOUND/B.WAV", voice(1500, 2)},
-                                                {"VOICE/C.WAV", voice(2050, 3)}, {"VOICE/D.WAV", voice(1500, 4)}});
+    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", voice(3000, 1)},
+                                                {"SOUND/B.WAV", voice(1500, 2)},
+                                                {"VOICE/C.WAV", voice(2050, 3)},
+                                                {"VOICE/D.WAV", voice(1500, 4)}});
     ASSERT_EQ(tonepak({"extract", pack, folder / "whole"}).status, 0);
     Bytes bytes = read_file(pack);
     const std::vector<PackEntry> entries = check_pack(bytes.data(), bytes.size()).entries;
@@ -294,9 +336,11 @@ TEST(ExtractSalvage, LeavesOutTheDamagedEntriesAndTakesTheNamedOnes) {
 
     // Again: A's file is there now, and nothing of it is touched.
     write_file(out + "/SOUND/A.WAV", {'m', 'i', 'n', 'e'});
-    const ProcessResult again = tonepak({"extract", "--salvage", pack, out, "sound/a.wav", "voice/c.wav", "voice/none.wav"});
+    const ProcessResult again =
+        tonepak({"extract", "--salvage", pack, out, "sound/a.wav", "voice/c.wav", "voice/none.wav"});
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(again.err, "tonepak: exists " + out + "/SOUND/A.WAV\n" + left_out("VOICE/C.WAV", "its data can't be decoded") +
+    EXPECT_EQ(again.err, "tonepak: exists " + out + "/SOUND/A.WAV\n" +
+                             left_out("VOICE/C.WAV", "its data can't be decoded") +
                              "tonepak: no entry \"voice/none.wav\" in " + pack + "\n");
     EXPECT_EQ(again.out, "extracted 0 sounds into " + out + "\n");
     EXPECT_EQ(read_file(out + "/SOUND/A.WAV"), (Bytes{'m', 'i', 'n', 'e'}));
@@ -317,15 +361,17 @@ TEST(ExtractSalvage, WritesADoubtfulSoundAndSaysSo) {
     const size_t block_1 = entries[1].offset + IMA_FULL_BLOCK_BYTES;
     const int carried = bytes[block_1 + IMA_HEADER_STEP_INDEX_AT];
     ASSERT_NE(carried, 0);
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(block_1), bytes.begin() + static_cast<std::ptrdiff_t>(block_1) + 64, 0);
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(block_1),
+              bytes.begin() + static_cast<std::ptrdiff_t>(block_1) + 64, 0);
     write_file(pack, bytes);
 
     const std::string out = folder / "out";
     const ProcessResult result = tonepak({"extract", "--salvage", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, format_text("tonepak: wrote VOICE/C.WAV, but its data looks damaged: block 1 has step index 0, "
-                                      "not %d carried from the block before; it may not sound as packed\n",
-                                      carried));
+    EXPECT_EQ(result.err,
+              format_text("tonepak: wrote VOICE/C.WAV, but its data looks damaged: block 1 has step index 0, "
+                          "not %d carried from the block before; it may not sound as packed\n",
+                          carried));
     EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
     EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"C.WAV"});
     // Left as it is where it was not written.
@@ -337,8 +383,8 @@ TEST(ExtractSalvage, WritesADoubtfulSoundAndSaysSo) {
 // the same lines, the same status, with --force or without.
 TEST(ExtractSalvage, OfAPackCheckPassesIsPlainExtract) {
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1, 2}}, {"SOUND/a.wav", {3}}, {"VOICE/LINE02.WAV", {4, 5, 6}},
-                                                {"VOICE/E.WAV", {}}});
+    const std::string pack = make_pack(
+        folder, {{"SOUND/A.WAV", {1, 2}}, {"SOUND/a.wav", {3}}, {"VOICE/LINE02.WAV", {4, 5, 6}}, {"VOICE/E.WAV", {}}});
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--force"}}) {
         std::vector<ProcessResult> results;
         for (const char* run : {"plain", "salvage"}) {

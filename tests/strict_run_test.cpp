@@ -21,7 +21,9 @@ TEST(StrictRun, ASkippedFileFailsTheRunAfterEveryMessage) {
         {{"--strict"}, "skipped SOUND/BELL.WAV: not 22050 or 44100 Hz\nskipped VOICE/EMPTY.WAV: not a WAV\n", 1},
         {{"--strict", "--convert"}, "skipped VOICE/EMPTY.WAV: not a WAV\n", 1},
         {{"--convert", "--strict", "--jobs", "4"}, "skipped VOICE/EMPTY.WAV: not a WAV\n", 1},
-        {{"--strict", "--best"}, "skipped SOUND/BELL.WAV: not 22050 or 44100 Hz\nskipped VOICE/EMPTY.WAV: not a WAV\n", 1},
+        {{"--strict", "--best"},
+         "skipped SOUND/BELL.WAV: not 22050 or 44100 Hz\nskipped VOICE/EMPTY.WAV: not a WAV\n",
+         1},
     };
     for (const Case& c : cases) {
         Game game;

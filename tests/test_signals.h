@@ -31,7 +31,9 @@ inline std::vector<int16_t> stress_signal(const std::string& kind, size_t n) {
         state ^= state >> 17;
         state ^= state << 5;
         if (kind == "square") out[i] = (i / 9) % 2 == 0 ? 32767 : -32768;
-        if (kind == "clipped sine") out[i] = static_cast<int16_t>(std::clamp(integer_wave(i, 31) * 45 / 32, -32768, 32767));
+        if (kind == "clipped sine") {
+            out[i] = static_cast<int16_t>(std::clamp(integer_wave(i, 31) * 45 / 32, -32768, 32767));
+        }
         if (kind == "saw") out[i] = static_cast<int16_t>(-30000 + static_cast<int>(i % 40) * 1500);
         if (kind == "noise") out[i] = static_cast<int16_t>(state);
         if (kind == "speech-like") {
@@ -54,7 +56,9 @@ inline std::vector<int16_t> full_scale_square(size_t n, size_t half_period) {
 // A sine of `hz` at `rate`, rounded to the nearest integer.
 inline std::vector<int16_t> sine_tone(size_t n, double hz, double rate, double amplitude) {
     std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * hz * i / rate)));
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * PI * hz * i / rate)));
+    }
     return out;
 }
 

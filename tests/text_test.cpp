@@ -16,20 +16,26 @@ TEST(PrintableName, EscapesEveryControlByteAndKeepsText) {
     } cases[] = {
         {"SOUND/DOOR1.WAV", "SOUND/DOOR1.WAV"},
         {"\x1B]0;PWNED\x07.WAV", "\\x1B]0;PWNED\\x07.WAV"},  // retitles a terminal
-        {"A\x1B[8mB", "A\\x1B[8mB"},                          // hides what follows
+        {"A\x1B[8mB", "A\\x1B[8mB"},                         // hides what follows
         {std::string("\x00\x01\x09\x0A\x0D\x1F", 6), "\\x00\\x01\\x09\\x0A\\x0D\\x1F"},
         {"\x7F", "\\x7F"},
         {"\x20~", " ~"},
-        {"C:\\Games\\USA/SOUND", "C:\\Games\\USA/SOUND"},  // a Windows path reads as typed
+        {"C:\\Games\\USA/SOUND", "C:\\Games\\USA/SOUND"},    // a Windows path reads as typed
         {"\xC3\x89T\xC3\x89.WAV", "\xC3\x89T\xC3\x89.WAV"},  // UTF-8 letters
         {"\xE2\x82\xAC\xF0\x9F\x94\x8A", "\xE2\x82\xAC\xF0\x9F\x94\x8A"},
-        {"\xC2\xA0", "\xC2\xA0"},            // no-break space, the first code point past the C1 controls
-        {"\xC2\x9B" "31m", "\\xC2\\x9B" "31m"},  // CSI as UTF-8
+        {"\xC2\xA0", "\xC2\xA0"},  // no-break space, the first code point past the C1 controls
+        {"\xC2\x9B"
+         "31m",
+         "\\xC2\\x9B"
+         "31m"},  // CSI as UTF-8
         {"\xC2\x80\xC2\x9F", "\\xC2\\x80\\xC2\\x9F"},
-        {"\x9B" "31m", "\\x9B" "31m"},          // CSI of an 8-bit terminal
+        {"\x9B"
+         "31m",
+         "\\x9B"
+         "31m"},  // CSI of an 8-bit terminal
         {"\x80\x9F", "\\x80\\x9F"},
-        {"\xE9t\xE9", "\xE9t\xE9"},             // Latin-1 letters stay
-        {"\xC3", "\xC3"},                       // a sequence cut short
+        {"\xE9t\xE9", "\xE9t\xE9"},  // Latin-1 letters stay
+        {"\xC3", "\xC3"},            // a sequence cut short
         {"\xC3\x1B", "\xC3\\x1B"},
     };
     for (const auto& c : cases) EXPECT_EQ(printable_name(c.name), c.shown) << c.shown;
@@ -95,12 +101,27 @@ TEST(Utf8, EachLeadBytesBoundsInNamesAndJson) {
         {"F4 90: past U+10FFFF", "\xF4\x90\x80\x80", "\xF4\\x90\\x80\\x80", "\\u00f4\\u0090\\u0080\\u0080", 4},
         {"F5: past U+10FFFF", "\xF5\x80\x80\x80", "\xF5\\x80\\x80\\x80", "\\u00f5\\u0080\\u0080\\u0080", 4},
         {"F7: past U+10FFFF", "\xF7\xBF\xBF\xBF", "\xF7\xBF\xBF\xBF", "\\u00f7\\u00bf\\u00bf\\u00bf", 4},
-        {"F8: five bytes of old", "\xF8\x88\x80\x80\x80", "\xF8\\x88\\x80\\x80\\x80", "\\u00f8\\u0088\\u0080\\u0080\\u0080", 5},
+        {"F8: five bytes of old", "\xF8\x88\x80\x80\x80", "\xF8\\x88\\x80\\x80\\x80",
+         "\\u00f8\\u0088\\u0080\\u0080\\u0080", 5},
         {"FE and FF", "\xFE\xFF", "\xFE\xFF", "\\u00fe\\u00ff", 2},
-        {"continuation bytes alone", "A\x80\xBF" "B", "A\\x80\xBF" "B", "A\\u0080\\u00bf" "B", 4},
+        {"continuation bytes alone",
+         "A\x80\xBF"
+         "B",
+         "A\\x80\xBF"
+         "B",
+         "A\\u0080\\u00bf"
+         "B",
+         4},
         {"two bytes cut at the end", "A\xDF", "A\xDF", "A\\u00df", 2},
         {"three bytes cut at the end", "A\xE0\xA0", "A\xE0\xA0", "A\\u00e0\\u00a0", 3},
-        {"three bytes cut by a letter", "\xE2\x82" "A", "\xE2\\x82" "A", "\\u00e2\\u0082" "A", 3},
+        {"three bytes cut by a letter",
+         "\xE2\x82"
+         "A",
+         "\xE2\\x82"
+         "A",
+         "\\u00e2\\u0082"
+         "A",
+         3},
         {"four bytes cut at the end", "\xF0\x90\x80", "\xF0\\x90\\x80", "\\u00f0\\u0090\\u0080", 3},
         {"U+10FFFF cut at the end", "\xF4\x8F\xBF", "\xF4\\x8F\xBF", "\\u00f4\\u008f\\u00bf", 3},
     };

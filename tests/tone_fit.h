@@ -37,7 +37,8 @@ inline ToneFit fit_tone(const std::vector<int16_t>& out, double hz, size_t edge)
         rest += e * e;
     }
     const double rest_rms = std::sqrt(rest / static_cast<double>(out.size() - 2 * edge));
-    return {std::hypot(a, b) / 32768, std::atan2(b, a), 20 * std::log10(std::max(rest_rms, 1e-9) / (std::hypot(a, b) / std::sqrt(2.0)))};
+    return {std::hypot(a, b) / 32768, std::atan2(b, a),
+            20 * std::log10(std::max(rest_rms, 1e-9) / (std::hypot(a, b) / std::sqrt(2.0)))};
 }
 
 // The RMS of out[edge .. size - edge) in dB against a sine of `amplitude` (of full scale).

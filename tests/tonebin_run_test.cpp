@@ -6,17 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "game_folder.h"
 #include "ima/ima_adpcm.h"
 #include "pack_table.h"
 #include "run_process.h"
 #include "temp_folder.h"
-#include "game_folder.h"
 #include "test_signals.h"
 #include "tonepak_run.h"
 #include "wav_fixture.h"
 
 namespace {
-
 
 TEST(TonebinRun, PacksAcceptedFilesSkipsOthersAndSortsTheTable) {
     Game game;
@@ -73,7 +72,7 @@ TEST(TonebinRun, ASoundOfNoSamplesIsPackedAndNamed) {
     game.add("SOUND/half.wav", pcm_wav(1, 22050, 16, {0x01}));  // less than a frame
     game.add("SOUND/junk.wav", {'n', 'o'});
     game.add("SOUND/one.wav", mono16(1));
-    game.add("VOICE/frame.wav", pcm_wav(2, 44100, 8, {128, 128}));             // a frame at 44100 Hz
+    game.add("VOICE/frame.wav", pcm_wav(2, 44100, 8, {128, 128}));              // a frame at 44100 Hz
     game.add("VOICE/short.wav", pcm_wav(1, 48000, 16, samples16({500, 500})));  // --convert: two frames, no sample
     game.add("VOICE/two.wav", pcm_wav(1, 44100, 16, samples16({500, 500})));
     const std::string plain_err =
@@ -188,12 +187,14 @@ TEST(TonebinRun, BundledExamplePackIsUnchanged) {
 TEST(TonebinRun, ExampleWithAUtf8NameGivesTheSamePackEverywhere) {
     Game game;
     for (const char* folder : {"SOUND", "VOICE"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(fs_path(std::string(TONEBIN_EXAMPLES) + "/" + folder))) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(fs_path(std::string(TONEBIN_EXAMPLES) + "/" + folder))) {
             std::filesystem::copy_file(entry.path(), fs_path(game.path(folder)) / entry.path().filename());
         }
     }
     const std::string utf8_name = "SOUND/Explosi\xC3\xB3n2.wav";
-    std::filesystem::copy_file(fs_path(std::string(TONEBIN_EXAMPLES) + "/SOUND/beep.wav"), fs_path(game.path(utf8_name)));
+    std::filesystem::copy_file(fs_path(std::string(TONEBIN_EXAMPLES) + "/SOUND/beep.wav"),
+                               fs_path(game.path(utf8_name)));
     const ProcessResult result = game.run();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "skipped SOUND/BELL48K.WAV: not 22050 or 44100 Hz\n");
@@ -293,7 +294,9 @@ TEST(ReadOnlyOutput, IsNeverReplaced) {
         std::string (*out)(const Game&) = [](const Game&) { return std::string(); };
     } cases[] = {
         {"tonebin", "OUT.PAK",
-         [](const Game& g, const std::string&) { return std::vector<std::string>{TONEBIN_PATH, g.usa, g.root / "OUT.PAK"}; },
+         [](const Game& g, const std::string&) {
+             return std::vector<std::string>{TONEBIN_PATH, g.usa, g.root / "OUT.PAK"};
+         },
          "can't write {}\n"},
         {"tonebin --best", "OUT.PAK",
          [](const Game& g, const std::string&) {
@@ -309,7 +312,8 @@ TEST(ReadOnlyOutput, IsNeverReplaced) {
          [](const Game& g, const std::string& pack) {
              return std::vector<std::string>{TONEPAK_PATH, "extract", "--force", pack, g.root / "out"};
          },
-         "tonepak: can't write {}: read-only file\n", [](const Game& g) { return "extracted 0 sounds into " + (g.root / "out") + "\n"; }},
+         "tonepak: can't write {}: read-only file\n",
+         [](const Game& g) { return "extracted 0 sounds into " + (g.root / "out") + "\n"; }},
     };
     for (const auto& c : cases) {
         Game game;

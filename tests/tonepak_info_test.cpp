@@ -38,7 +38,8 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
          "format: extensible of PCM (tag 0xFFFE), 6 channels, 48000 Hz, 16 bits (16 valid)\n"
          "layout: FL FR FC LFE BL BR (the usual for the count; the header's mask 0x4 doesn't fit 6 channels)\ndata: 12 bytes\n"
          "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
-        {"mono, a mask with an unknown speaker", wav_of(extensible_fmt_body(1, 1, 22050, 16, 16, 0x80000000), Bytes(2, 0)),
+        {"mono, a mask with an unknown speaker",
+         wav_of(extensible_fmt_body(1, 1, 22050, 16, 16, 0x80000000), Bytes(2, 0)),
          "format: extensible of PCM (tag 0xFFFE), 1 channel, 22050 Hz, 16 bits (16 valid)\n"
          "layout: FC (the usual for the count; the header's mask 0x80000000 doesn't fit 1 channel)\ndata: 2 bytes\n"
          "tonebin: skipped: not PCM (--convert takes it)\ntonebin --convert: packed\n"},
@@ -61,14 +62,23 @@ TEST(TonepakInfo, StatesTheFormatAndWhatTonebinDoes) {
         {"nine channels", wav_of(fmt_body(1, 9, 22050, 16), Bytes(18, 0)),
          "format: PCM (tag 0x0001), 9 channels, 22050 Hz, 16 bits\nlayout: none\ndata: 18 bytes\n"
          "tonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
-        {"empty", {}, "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
+        {"empty",
+         {},
+         "format: none found\ndata: none found\ntonebin: skipped: not a WAV\ntonebin --convert: skipped: not a WAV\n"},
         {"plain PCM at 48000 Hz", pcm_wav(1, 48000, 16, Bytes(4, 0)),
          "format: PCM (tag 0x0001), 1 channel, 48000 Hz, 16 bits\nlayout: FC (the usual for the count)\n"
          "data: 4 bytes\ntonebin: skipped: not 22050 or 44100 Hz (--convert takes it)\ntonebin --convert: packed\n"},
         // The header cut inside its "fmt " chunk: what was read is told, and no data.
-        {"cut inside fmt", [] { Bytes b = pcm_wav(1, 22050, 16, Bytes(4, 0)); b.resize(30); return b; }(),
+        {"cut inside fmt",
+         [] {
+             Bytes b = pcm_wav(1, 22050, 16, Bytes(4, 0));
+             b.resize(30);
+             return b;
+         }(),
          "format: none found\ndata: none found\ntonebin: skipped: not PCM\ntonebin --convert: skipped: not PCM\n"},
-        {"RF64", riff64("RF64", {ds64_chunk(6), chunk("fmt ", fmt_body(1, 1, 48000, 16)), chunk("data", Bytes(6, 0), 0xFFFFFFFF)}),
+        {"RF64",
+         riff64("RF64",
+                {ds64_chunk(6), chunk("fmt ", fmt_body(1, 1, 48000, 16)), chunk("data", Bytes(6, 0), 0xFFFFFFFF)}),
          "container: RF64 (64-bit sizes)\nformat: PCM (tag 0x0001), 1 channel, 48000 Hz, 16 bits\n"
          "layout: FC (the usual for the count)\ndata: 6 bytes\n"
          "tonebin: skipped: not a WAV (--convert takes it)\ntonebin --convert: packed\n"},

@@ -36,17 +36,16 @@ TEST(Tonepak, CompareMatchesRepeatedNamesInWalkOrder) {
     const std::string repacked = game.root / "AGAIN.PAK";
     const ProcessResult reused = game.run({"--reuse", game.pack}, repacked);
     EXPECT_EQ(reused.status, 0);
-    EXPECT_EQ(reused.err, "warning: 2 files give the name SOUND/DOOR1.WAV: Door1.wav, door1.wav\nreused 2 of 2 sounds from " +
-                              game.pack + "\n");
+    EXPECT_EQ(reused.err,
+              "warning: 2 files give the name SOUND/DOOR1.WAV: Door1.wav, door1.wav\nreused 2 of 2 sounds from " +
+                  game.pack + "\n");
     EXPECT_EQ(read_file(repacked), read_file(game.pack));
 }
 
 TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"SOUND/OK.WAV", {1}},
-                                                {"SOUND/OK.WAV", {2, 3}},
-                                                {"LINK/X.WAV", {1}},
-                                                {"VOICE/L.WAV", {3}}});
+    const std::string pack =
+        make_pack(folder, {{"SOUND/OK.WAV", {1}}, {"SOUND/OK.WAV", {2, 3}}, {"LINK/X.WAV", {1}}, {"VOICE/L.WAV", {3}}});
     const std::string out = folder / "out";
     std::filesystem::create_directories(out + "/VOICE");
     std::filesystem::create_directories(folder / "elsewhere");
@@ -58,17 +57,20 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
     // unless --force, which replaces the link itself.
     ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV: is a link\n"
-                          "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"
-                          "tonepak: exists " + out + "/VOICE/L.WAV\n");
+    EXPECT_EQ(result.err, "tonepak: can't write " + out +
+                              "/LINK/X.WAV: is a link\n"
+                              "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n"
+                              "tonepak: exists " +
+                              out + "/VOICE/L.WAV\n");
     EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_TRUE(std::filesystem::is_symlink(out + "/VOICE/L.WAV"));
 
     std::filesystem::remove(out + "/SOUND/OK.WAV");
     result = tonepak({"extract", "--force", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: can't write " + out + "/LINK/X.WAV: is a link\n"
-                          "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");
+    EXPECT_EQ(result.err, "tonepak: can't write " + out +
+                              "/LINK/X.WAV: is a link\n"
+                              "tonepak: skipped duplicate entry \"SOUND/OK.WAV\"\n");
     EXPECT_EQ(result.out, "extracted 2 sounds into " + out + "\n");
 
     // The sounds landed inside the output folder; links led nowhere.
@@ -84,22 +86,36 @@ TEST(Tonepak, ExtractNeverFollowsALinkInTheOutputFolder) {
 // spellings of the sound's file already there leave none for --force to choose.
 TEST(Tonepak, ExtractKeepsToTheSpellingRuleWhereCaseMakesTwoFiles) {
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"VOICE/LINE02.WAV", {1}}, {"VOICE/\xC3\x89" "CLAIR.WAV", {2}}});
+    const std::string pack = make_pack(folder, {{"VOICE/LINE02.WAV", {1}},
+                                                {"VOICE/\xC3\x89"
+                                                 "CLAIR.WAV",
+                                                 {2}}});
     const std::string out = folder / "out";
     std::filesystem::create_directories(out + "/VOICE");
     const Bytes mine = {'m', 'i', 'n', 'e'};
-    for (const char* name : {"line02.wav", "Line02.wav", "\xC3\xA9" "clair.wav"}) write_file(out + "/VOICE/" + name, mine);
+    for (const char* name : {"line02.wav", "Line02.wav",
+                             "\xC3\xA9"
+                             "clair.wav"})
+        write_file(out + "/VOICE/" + name, mine);
     for (const char* option : {"--", "--force"}) {
         const ProcessResult result = tonepak({"extract", option, pack, out});
         EXPECT_EQ(result.status, 1) << option;
-        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav and " + out + "/VOICE/line02.wav (for VOICE/LINE02.WAV)\n")
+        EXPECT_EQ(result.err, "tonepak: exists " + out + "/VOICE/Line02.wav and " + out +
+                                  "/VOICE/line02.wav (for VOICE/LINE02.WAV)\n")
             << option;
-        EXPECT_EQ(names_in(out + "/VOICE"),
-                  (std::vector<std::string>{"Line02.wav", "line02.wav", "\xC3\x89" "CLAIR.WAV", "\xC3\xA9" "clair.wav"}));
+        EXPECT_EQ(names_in(out + "/VOICE"), (std::vector<std::string>{"Line02.wav", "line02.wav",
+                                                                      "\xC3\x89"
+                                                                      "CLAIR.WAV",
+                                                                      "\xC3\xA9"
+                                                                      "clair.wav"}));
         EXPECT_EQ(read_file(out + "/VOICE/line02.wav"), mine);
         EXPECT_EQ(read_file(out + "/VOICE/Line02.wav"), mine);
-        EXPECT_EQ(read_file(out + "/VOICE/\xC3\xA9" "clair.wav"), mine);
-        std::filesystem::remove(out + "/VOICE/\xC3\x89" "CLAIR.WAV");
+        EXPECT_EQ(read_file(out + "/VOICE/\xC3\xA9"
+                                  "clair.wav"),
+                  mine);
+        std::filesystem::remove(out +
+                                "/VOICE/\xC3\x89"
+                                "CLAIR.WAV");
     }
 }
 
@@ -143,7 +159,8 @@ TEST(Tonepak, EveryFailureNamesTheSystemsReason) {
         {{"list", folder / "loop"}, "tonepak: can't read " + (folder / "loop") + ": too many levels of links\n"},
         {{"list", long_name}, "tonepak: can't read " + long_name + ": file name too long\n"},
         {{"compare", pack, file},
-         "tonepak: can't read " + file + "/SOUND: not a directory\ntonepak: can't read " + file + "/VOICE: not a directory\n",
+         "tonepak: can't read " + file + "/SOUND: not a directory\ntonepak: can't read " + file +
+             "/VOICE: not a directory\n",
          "   SNR dB  NAME\nno source: SOUND/A.WAV\n"},
         {{"extract", pack, file}, "tonepak: can't make folder " + file + "/SOUND: not a directory\n"},
         {{"extract", pack, file + "/out"}, "tonepak: can't make folder " + file + "/out/SOUND: not a directory\n"},

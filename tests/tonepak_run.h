@@ -10,8 +10,8 @@
 
 #include "common/text.h"
 #include "pack/pack_builder.h"
-#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
+#include "pack_file/pack_output.h"
 #include "run_process.h"
 #include "temp_folder.h"
 #include "test_paths.h"

@@ -14,9 +14,9 @@
 #include "pack/pack_reader.h"
 #include "run_process.h"
 #include "temp_folder.h"
+#include "test_signals.h"
 #include "tonepak_run.h"
 #include "wav/sound_input.h"
-#include "test_signals.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ using Bytes = std::vector<uint8_t>;
 TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
     TempFolder folder;
     const std::vector<int16_t> voice = ramp(2050, 37);
-    const std::string pack = make_pack(folder, {{"VOICE/HI.WAV", voice}, {"SOUND/B \x7F.WAV", {5}}, {"SOUND/A.WAV", {}}});
+    const std::string pack =
+        make_pack(folder, {{"VOICE/HI.WAV", voice}, {"SOUND/B \x7F.WAV", {5}}, {"SOUND/A.WAV", {}}});
 
     const ProcessResult check = tonepak({"check", pack});
     EXPECT_EQ(check.status, 0);
@@ -64,7 +65,8 @@ TEST(Tonepak, ListsChecksAndExtractsWhatTonebinWrote) {
 // odd code count), C (0 samples), data B then A.
 // Offsets: data at 124; B 124..131 (6 bytes + 2 fill), A 132..135; C at 136; file 136 bytes.
 Bytes good_pack(const TempFolder& folder) {
-    return read_file(make_pack(folder, {{"SOUND/B.WAV", {1000, 1100, 900, 1000}}, {"SOUND/A.WAV", {7}}, {"SOUND/C.WAV", {}}}));
+    return read_file(
+        make_pack(folder, {{"SOUND/B.WAV", {1000, 1100, 900, 1000}}, {"SOUND/A.WAV", {7}}, {"SOUND/C.WAV", {}}}));
 }
 
 constexpr size_t ENTRY_A = 16, ENTRY_B = 52, ENTRY_C = 88, DATA_B = 124;
@@ -81,10 +83,12 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         {"table offset is 20, not 16", 1, [](Bytes& p) { write_u32le(&p[8], 20); }},
         {"data offset is 128, not 124 for 3 entries", 1, [](Bytes& p) { write_u32le(&p[12], 128); }},
         {"table of 4 entries runs past the end of the 136-byte file", 2, [](Bytes& p) { write_u32le(&p[4], 4); }},
-        {"name is not zero-terminated within 24 bytes", 1, [](Bytes& p) { std::fill(&p[ENTRY_C], &p[ENTRY_C + 24], 'X'); }},
+        {"name is not zero-terminated within 24 bytes", 1,
+         [](Bytes& p) { std::fill(&p[ENTRY_C], &p[ENTRY_C + 24], 'X'); }},
         {"non-zero byte after the name's terminator", 1, [](Bytes& p) { p[ENTRY_A + 20] = 1; }},
         {"empty name", 1, [](Bytes& p) { std::fill(&p[ENTRY_A], &p[ENTRY_A + 24], 0); }},
-        {"out of order after \"SOUND/B.WAV\"", 1, [](Bytes& p) { std::swap_ranges(&p[ENTRY_A], &p[ENTRY_B], &p[ENTRY_B]); }},
+        {"out of order after \"SOUND/B.WAV\"", 1,
+         [](Bytes& p) { std::swap_ranges(&p[ENTRY_A], &p[ENTRY_B], &p[ENTRY_B]); }},
         {"offset 133 is not a multiple of 4", 3, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 133); }},
         {"data at 136, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 136); }},
         {"data at 100, 4 bytes, lies outside the data region", 2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 100); }},
@@ -104,16 +108,16 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         {"entry 0 \"SOUND/A.WAV\": data at 128 overlaps the sound before it\n4 bytes at 132 belong to no sound\n", 2,
          [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 128); }},
         // Sums near 2^32: an offset plus a size, the table's length, must not wrap back into the file.
-        {"entry 0 \"SOUND/A.WAV\": data at 4294967292, 4 bytes, lies outside the data region\n4 bytes at 132 belong to no sound\n", 2,
-         [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 0xFFFFFFFC); }},
+        {"entry 0 \"SOUND/A.WAV\": data at 4294967292, 4 bytes, lies outside the data region\n4 bytes at 132 belong to no sound\n",
+         2, [](Bytes& p) { write_u32le(&p[ENTRY_A + 24], 0xFFFFFFFC); }},
         {"size is 8, but 1 sample takes 4 bytes\nentry 0 \"SOUND/A.WAV\": data at 4294967288, 8 bytes, lies outside", 3,
          [](Bytes& p) {
              write_u32le(&p[ENTRY_A + 24], 0xFFFFFFF8);
              write_u32le(&p[ENTRY_A + 28], 8);
          }},
         {"data offset is 124, not 68719476760 for 1908874354 entries\n"
-         "table of 1908874354 entries runs past the end of the 136-byte file\n", 2,
-         [](Bytes& p) { write_u32le(&p[4], 0x71C71C72); }},  // 36 times the count is 2^32 + 8
+         "table of 1908874354 entries runs past the end of the 136-byte file\n",
+         2, [](Bytes& p) { write_u32le(&p[4], 0x71C71C72); }},  // 36 times the count is 2^32 + 8
         {"table of 4294967295 entries runs past the end", 2, [](Bytes& p) { write_u32le(&p[4], 0xFFFFFFFF); }},
         // The last byte of a sound may be the file's last, and no further.
         {"entry 2 \"SOUND/C.WAV\": data at 140, 0 bytes, lies outside the data region\n", 1,
@@ -121,18 +125,24 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
         {"file length 135 is not a multiple of 4\n"
          "entry 0 \"SOUND/A.WAV\": data at 132, 4 bytes, lies outside the data region\n"
          "entry 2 \"SOUND/C.WAV\": data at 136, 0 bytes, lies outside the data region\n"
-         "3 bytes at 132 belong to no sound\n", 4, [](Bytes& p) { p.resize(135); }},
+         "3 bytes at 132 belong to no sound\n",
+         4, [](Bytes& p) { p.resize(135); }},
         {"table of 3 entries runs past the end of the 123-byte file", 1, [](Bytes& p) { p.resize(123); }},
         // The table may end the file; no sound then has data.
         {"entry 0 \"SOUND/A.WAV\": data at 132, 4 bytes, lies outside", 3, [](Bytes& p) { p.resize(124); }},
         // Names: the terminator within the field, then byte order as unsigned values, equal names allowed.
         {"entry 2 \"SOUND/CXXXXXXXXXXXXXXXXX\": name is not zero-terminated within 24 bytes\n", 1,
          [](Bytes& p) { std::fill(&p[ENTRY_C + 7], &p[ENTRY_C + 24], 'X'); }},
-        {"entry 2 \"SOUND/C.WAV\\x01\": non-zero byte after", 1, [](Bytes& p) { p[ENTRY_C + 11] = 1; p[ENTRY_C + 12] = 0; p[ENTRY_C + 13] = 1; }},
+        {"entry 2 \"SOUND/C.WAV\\x01\": non-zero byte after", 1,
+         [](Bytes& p) {
+             p[ENTRY_C + 11] = 1;
+             p[ENTRY_C + 12] = 0;
+             p[ENTRY_C + 13] = 1;
+         }},
         {"entry 2 \"SOUND/B.WAV\": out of order after \"SOUND/C.WAV\"\n", 1,
          [](Bytes& p) { std::swap_ranges(&p[ENTRY_B], &p[ENTRY_B + 24], &p[ENTRY_C]); }},
-        {"", 0, [](Bytes& p) { p[ENTRY_C + 6] = '\xC9'; }},          // SOUND/\xC9.WAV sorts after SOUND/B.WAV
-        {"", 0, [](Bytes& p) { p[ENTRY_B + 6] = 'A'; }},              // SOUND/A.WAV twice
+        {"", 0, [](Bytes& p) { p[ENTRY_C + 6] = '\xC9'; }},  // SOUND/\xC9.WAV sorts after SOUND/B.WAV
+        {"", 0, [](Bytes& p) { p[ENTRY_B + 6] = 'A'; }},     // SOUND/A.WAV twice
         {"entry 1 \"SOUND/\": name is not FOLDER/FILE\nentry 1 \"SOUND/\": out of order after \"SOUND/A.WAV\"\n", 2,
          [](Bytes& p) { std::fill(&p[ENTRY_B + 6], &p[ENTRY_B + 24], 0); }},
     };
@@ -149,8 +159,10 @@ TEST(Tonepak, CheckNamesEveryKindOfDamage) {
                                                               : std::to_string(damage.problem_count) + " problems\n";
         EXPECT_EQ(check.status, damage.problem_count == 0 ? 0 : 1) << damage.problem << "\n" << check.out << check.err;
         EXPECT_NE(check.out.find(damage.problem), std::string::npos) << damage.problem << "\n" << check.out;
-        EXPECT_EQ(check.out.size() >= count.size() ? check.out.substr(check.out.size() - count.size()) : check.out, count)
-            << damage.problem << "\n" << check.out;
+        EXPECT_EQ(check.out.size() >= count.size() ? check.out.substr(check.out.size() - count.size()) : check.out,
+                  count)
+            << damage.problem << "\n"
+            << check.out;
     }
 
     // The programs print every problem and their count, and refuse to list a damaged pack.
@@ -191,7 +203,7 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
         {"SOUND/SAME.WAV", ramp(9, 4001)},
         {"SOUND/SAME.WAV", ramp(10, 4001)},
         {"VOICE/ABCDEFGHIJKLMNOPQ", ramp(1025 * 1025 + 5, 7919)},  // 23 bytes, 1026 blocks
-        {"VOICE/LAST.WAV", {}},                                     // no data, at the end of the file
+        {"VOICE/LAST.WAV", {}},                                    // no data, at the end of the file
     };
     PackBuilder builder;
     EXPECT_EQ(check_pack(pack_head(builder).data(), PACK_HEADER_BYTES).problems, std::vector<std::string>{});
@@ -233,8 +245,9 @@ TEST(Tonepak, CheckPassesEveryShapeTonebinWrites) {
     const size_t longest = 11;
     ASSERT_EQ(check.entries[longest].name, "VOICE/ABCDEFGHIJKLMNOPQ");
     image[check.entries[longest].offset + 1025 * IMA_FULL_BLOCK_BYTES + 3] = 1;
-    EXPECT_EQ(check_pack(image.data(), image.size()).problems,
-              std::vector<std::string>{"entry 11 \"VOICE/ABCDEFGHIJKLMNOPQ\": block 1025 has a non-zero reserved byte"});
+    EXPECT_EQ(
+        check_pack(image.data(), image.size()).problems,
+        std::vector<std::string>{"entry 11 \"VOICE/ABCDEFGHIJKLMNOPQ\": block 1025 has a non-zero reserved byte"});
 }
 
 // A block header must hold the step index the block before ended with (0 for
@@ -248,7 +261,9 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
     ASSERT_EQ(add_sound(builder, "SOUND/BEST.WAV", code_sound(ramp(3000, 7919), ImaCoder::search)), AddResult::added);
     // Noise of +-2000: the step index wanders in the middle of its range, far from either clamp.
     std::vector<int16_t> middling(2100);
-    for (size_t i = 0; i < middling.size(); ++i) middling[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 4001) - 2000);
+    for (size_t i = 0; i < middling.size(); ++i) {
+        middling[i] = static_cast<int16_t>(static_cast<int>(i * 7919 % 4001) - 2000);
+    }
     ASSERT_EQ(add_sound(builder, "VOICE/MIDDLING.WAV", code_sound(middling, ImaCoder::plain)), AddResult::added);
     Bytes good = pack_head(builder);
     good.insert(good.end(), builder.region.begin(), builder.region.end());
@@ -279,7 +294,8 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
         {loud_data + IMA_FULL_BLOCK_BYTES + 2, 89, "entry 1 \"SOUND/LOUD.WAV\": block 1 has step index 89"},
         {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 2, 255, "entry 1 \"SOUND/LOUD.WAV\": block 2 has step index 255"},
         {middling_data + IMA_FULL_BLOCK_BYTES + 2, 89, "entry 2 \"VOICE/MIDDLING.WAV\": block 1 has step index 89"},
-        {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 3, 1, "entry 1 \"SOUND/LOUD.WAV\": block 2 has a non-zero reserved byte"},
+        {loud_data + 2 * IMA_FULL_BLOCK_BYTES + 3, 1,
+         "entry 1 \"SOUND/LOUD.WAV\": block 2 has a non-zero reserved byte"},
         {best_data + IMA_FULL_BLOCK_BYTES + 3, 4, "entry 0 \"SOUND/BEST.WAV\": block 1 has a non-zero reserved byte"},
         // The last block's 49 codes leave the high nibble of its last byte.
         {loud_data + 1060, static_cast<uint8_t>(good[loud_data + 1060] | 0x10),
@@ -310,14 +326,16 @@ TEST(Tonepak, CheckHoldsTheStepIndexCarriedIntoEachBlock) {
         const ProcessResult result = tonepak(args);
         EXPECT_EQ(result.status, 1) << args[0];
         EXPECT_NE(result.err.find("is damaged: entry 1 \"SOUND/LOUD.WAV\": block 1 has step index 87"),
-                  std::string::npos) << result.err;
+                  std::string::npos)
+            << result.err;
     }
 }
 
 // Extracting next to the sounds a pack came from must never take their place.
 TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"SOUND/A.WAV", {1, 2, 3}}, {"SOUND/C.WAV", {4}}, {"VOICE/B.WAV", {5, 6}}});
+    const std::string pack =
+        make_pack(folder, {{"SOUND/A.WAV", {1, 2, 3}}, {"SOUND/C.WAV", {4}}, {"VOICE/B.WAV", {5, 6}}});
     const std::string out = folder / "out";
     std::filesystem::create_directories(out + "/SOUND");
     std::filesystem::create_directories(out + "/VOICE");
@@ -357,17 +375,26 @@ TEST(Tonepak, ExtractNeverReplacesAFileUnlessForced) {
 // no second spelling beside it, and --force writes over it under its own name.
 TEST(Tonepak, ExtractNeverWritesASecondSpellingOfAFileThere) {
     TempFolder folder;
-    const std::string eclair = "\xC3\x89" "CLAIR.WAV";
+    const std::string eclair =
+        "\xC3\x89"
+        "CLAIR.WAV";
     const std::string pack = make_pack(folder, {{"VOICE/LINE02.WAV", {1}}, {"VOICE/" + eclair, {2}}});
     const struct {
-        std::string mine;  // the file in VOICE before the run
-        std::string err;   // of the plain run, after "tonepak: exists " and the output folder
+        std::string mine;                // the file in VOICE before the run
+        std::string err;                 // of the plain run, after "tonepak: exists " and the output folder
         std::vector<std::string> names;  // in VOICE after either run, in byte order
     } cases[] = {
         {"line02.wav", "/VOICE/line02.wav (for VOICE/LINE02.WAV)", {"line02.wav", eclair}},
         {"Line02.Wav", "/VOICE/Line02.Wav (for VOICE/LINE02.WAV)", {"Line02.Wav", eclair}},
         // Bytes beyond ASCII stay as they are, as in entry names.
-        {"\xC3\x89" "clair.wav", "/VOICE/\xC3\x89" "clair.wav (for VOICE/" + eclair + ")", {"LINE02.WAV", "\xC3\x89" "clair.wav"}},
+        {"\xC3\x89"
+         "clair.wav",
+         "/VOICE/\xC3\x89"
+         "clair.wav (for VOICE/" +
+             eclair + ")",
+         {"LINE02.WAV",
+          "\xC3\x89"
+          "clair.wav"}},
         {"LINE02.WAV", "/VOICE/LINE02.WAV", {"LINE02.WAV", eclair}},
         {"LINE2.WAV", "", {"LINE02.WAV", "LINE2.WAV", eclair}},
     };
@@ -381,7 +408,8 @@ TEST(Tonepak, ExtractNeverWritesASecondSpellingOfAFileThere) {
         ProcessResult result = tonepak({"extract", pack, out});
         EXPECT_EQ(result.status, c.err.empty() ? 0 : 1) << c.mine;
         EXPECT_EQ(result.err, c.err.empty() ? "" : "tonepak: exists " + out + c.err + "\n") << c.mine;
-        EXPECT_EQ(result.out, "extracted " + std::string(c.err.empty() ? "2 sounds" : "1 sound") + " into " + out + "\n");
+        EXPECT_EQ(result.out,
+                  "extracted " + std::string(c.err.empty() ? "2 sounds" : "1 sound") + " into " + out + "\n");
         EXPECT_EQ(read_file(out + "/VOICE/" + c.mine), mine) << c.mine;
         EXPECT_EQ(names_in(out + "/VOICE"), c.names) << c.mine;
 
@@ -443,7 +471,8 @@ TEST(Tonepak, ExtractTakesOnlyTheNamedEntries) {
 // any case. On this system's command line the separator is the entry's own.
 TEST(Tonepak, ExtractMatchesNamesWhateverTheirCase) {
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"SOUND/DOOR1.WAV", {1}}, {"VOICE/HI.WAV", {2}}, {"VOICE/BYE.WAV", {3}}});
+    const std::string pack =
+        make_pack(folder, {{"SOUND/DOOR1.WAV", {1}}, {"VOICE/HI.WAV", {2}}, {"VOICE/BYE.WAV", {3}}});
     const std::string out = folder / "out";
     const ProcessResult result = tonepak({"extract", pack, out, "sound/door1.wav", "Voice/Hi.Wav", "voice/none.wav"});
     EXPECT_EQ(result.status, 1);
@@ -488,7 +517,8 @@ TEST(Tonepak, MessagesShowControlBytesOfPathsEscaped) {
         {{"list", hostile}, "tonepak: can't read " + shown + missing},
         {{"check", hostile}, "tonepak: can't read " + shown + missing},
         {{"info", hostile}, "tonepak: can't read " + shown + missing},
-        {{"compare", pack, hostile}, "tonepak: can't read " + shown + "/SOUND" + missing + "tonepak: can't read " + shown + "/VOICE" + missing},
+        {{"compare", pack, hostile},
+         "tonepak: can't read " + shown + "/SOUND" + missing + "tonepak: can't read " + shown + "/VOICE" + missing},
         {{"report", pack, pack, hostile + "/r.html"}, "tonepak: can't write " + shown + "/r.html" + missing},
         {{"extract", pack, folder / "out", "SOUND/\x1B[2J"}, "tonepak: no entry \"SOUND/\\x1B[2J\" in " + pack + "\n"},
     };

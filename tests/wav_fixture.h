@@ -1,8 +1,8 @@
 // WAV images built in code, one per edge case.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -96,7 +96,7 @@ inline Bytes samples16(const std::vector<int16_t>& values) {
 inline Bytes extensible_fmt_body(uint16_t sub_format, uint16_t channels, uint32_t rate, uint16_t container,
                                  uint16_t valid, uint32_t channel_mask = 0) {
     Bytes body = fmt_body(0xFFFE, channels, rate, container);
-    append_u16(body, 22);     // extension size
+    append_u16(body, 22);  // extension size
     append_u16(body, valid);
     append_u32(body, channel_mask);
     append_u16(body, sub_format);

@@ -39,13 +39,27 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
         {"11 bytes", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}, SoundRefusal::unrecognised},
         {"empty file", Bytes{}, SoundRefusal::unrecognised},
         {"12 bytes, RIFF WAVE", riff({}), SoundRefusal::unsupported_encoding},
-        {"19 bytes, RIFF WAVE", [] { Bytes b = riff({}); b.resize(19, 'x'); return b; }(), SoundRefusal::unsupported_encoding},
+        {"19 bytes, RIFF WAVE",
+         [] {
+             Bytes b = riff({});
+             b.resize(19, 'x');
+             return b;
+         }(),
+         SoundRefusal::unsupported_encoding},
         {"form is not WAVE", riff({good_fmt, chunk("data", pcm_data)}, "AVI "), SoundRefusal::unrecognised},
-        {"lower-case riff", [&] { Bytes b = pcm_wav(1, 22050, 16, pcm_data); b[0] = 'r'; return b; }(), SoundRefusal::unrecognised},
-        {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}), SoundRefusal::unsupported_encoding},
+        {"lower-case riff",
+         [&] {
+             Bytes b = pcm_wav(1, 22050, 16, pcm_data);
+             b[0] = 'r';
+             return b;
+         }(),
+         SoundRefusal::unrecognised},
+        {"float format", riff({chunk("fmt ", fmt_body(3, 1, 22050, 16)), chunk("data", pcm_data)}),
+         SoundRefusal::unsupported_encoding},
         {"extensible format", riff({chunk("fmt ", fmt_body(0xFFFE, 2, 44100, 16)), chunk("data", pcm_data)}),
          SoundRefusal::unsupported_encoding},
-        {"extensible 16-bit PCM", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), pcm_data), SoundRefusal::unsupported_encoding},
+        {"extensible 16-bit PCM", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), pcm_data),
+         SoundRefusal::unsupported_encoding},
         // 15 bytes and the pad byte: read as 16, the body would say 16 bits.
         {"fmt under 16 bytes only",
          [&] {
@@ -54,7 +68,8 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
              return riff({chunk("fmt ", short_fmt), chunk("data", pcm_data)});
          }(),
          SoundRefusal::unsupported_encoding},
-        {"upper-case FMT id", riff({chunk("FMT ", fmt_body(1, 1, 22050, 16)), chunk("data", pcm_data)}), SoundRefusal::unsupported_encoding},
+        {"upper-case FMT id", riff({chunk("FMT ", fmt_body(1, 1, 22050, 16)), chunk("data", pcm_data)}),
+         SoundRefusal::unsupported_encoding},
         {"48000 Hz without data", riff({chunk("fmt ", fmt_body(1, 1, 48000, 16))}), SoundRefusal::unsupported_encoding},
         {"48000 Hz with data", pcm_wav(1, 48000, 16, pcm_data), SoundRefusal::unsupported_rate},
         {"32000 Hz, between the two", pcm_wav(1, 32000, 16, pcm_data), SoundRefusal::unsupported_rate},
@@ -68,14 +83,20 @@ TEST(ReadWav, DecidesAcceptOrSkipReason) {
         {"later fmt replaces earlier",
          riff({chunk("fmt ", fmt_body(3, 1, 22050, 32)), chunk("data", pcm_data), good_fmt}), SoundRefusal::none},
         {"fmt cut off by the end of the file is passed over",
-         [&] { Bytes b = riff({good_fmt, chunk("data", pcm_data)}); b.insert(b.end(), truncated_fmt.begin(), truncated_fmt.end()); return b; }(),
+         [&] {
+             Bytes b = riff({good_fmt, chunk("data", pcm_data)});
+             b.insert(b.end(), truncated_fmt.begin(), truncated_fmt.end());
+             return b;
+         }(),
          SoundRefusal::none},
         {"chunk claiming 4 GiB ends the walk",
          riff({good_fmt, chunk("data", pcm_data), chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFF)}), SoundRefusal::none},
     };
     for (const ReadCase& c : cases) {
         SoundSource sound;
-        EXPECT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound)), reason_text(c.reason)) << c.what;
+        EXPECT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound)),
+                  reason_text(c.reason))
+            << c.what;
     }
 }
 
@@ -103,19 +124,25 @@ TEST(ReadWav, FindsTheRightDataChunk) {
         {"size 0 before a LIST chunk", riff({fmt, chunk("data", {}), info_list}), 44, 0},
         {"size 0 before a chunk too big for the image: samples",
          riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'}, 13)}), 44, 12, true},
-        {"size 0 before a chunk that fits the image exactly", riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'}, 4)}),
-         44, 0},
-        {"size 0 before a non-printable id: samples", riff({fmt, chunk("data", {}), chunk("LIS\x7F", {1, 2, 3, 4})}), 44, 12,
-         true},
+        {"size 0 before a chunk that fits the image exactly",
+         riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'}, 4)}), 44, 0},
+        {"size 0 before a non-printable id: samples", riff({fmt, chunk("data", {}), chunk("LIS\x7F", {1, 2, 3, 4})}),
+         44, 12, true},
         // The rule's price: two loud samples and a near-silent pair read as a chunk header.
-        {"size 0 before samples that read as a chunk", riff({fmt, chunk("data", samples16({0x4141, 0x4141, 4, 0, 0, 0}), 0)}),
-         44, 0},
+        {"size 0 before samples that read as a chunk",
+         riff({fmt, chunk("data", samples16({0x4141, 0x4141, 4, 0, 0, 0}), 0)}), 44, 0},
         // The next header's size added to its offset passes 4 GiB: it can't fit, so samples.
         {"size 0 before a chunk whose end passes 4 GiB: samples",
          riff({fmt, chunk("data", {}), chunk("LIST", {'I', 'N', 'F', 'O'}, 0xFFFFFFF8)}), 44, 12, true},
         {"odd LIST, its pad byte skipped", riff({fmt, chunk("LIST", {'I', 'N', 'F'}), chunk("data", {5, 6})}), 56, 2},
-        {"odd fmt, its pad byte skipped", riff({chunk("fmt ", [] { Bytes b = fmt_body(1, 1, 22050, 16); b.push_back(0); return b; }()),
-                                                chunk("data", {5, 6})}),
+        {"odd fmt, its pad byte skipped",
+         riff({chunk("fmt ",
+                     [] {
+                         Bytes b = fmt_body(1, 1, 22050, 16);
+                         b.push_back(0);
+                         return b;
+                     }()),
+               chunk("data", {5, 6})}),
          46, 2},
         {"odd data at the very end, no pad byte", riff({fmt, chunk("data", {1, 2, 3}, 3)}), 44, 3},
         {"a fmt claiming 4 GiB is read, then the walk ends",
@@ -195,10 +222,12 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
     };
     for (const Rf64Case& c : cases) {
         SoundSource sound;
-        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), reason_text(c.reason))
+        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)),
+                  reason_text(c.reason))
             << c.what;
         if (c.image[0] == 'R' && c.image[1] == 'F') {
-            EXPECT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound), SoundRefusal::unrecognised) << c.what;
+            EXPECT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound), SoundRefusal::unrecognised)
+                << c.what;
         }
         if (c.reason != SoundRefusal::none) continue;
         ASSERT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound), SoundRefusal::none);
@@ -225,21 +254,23 @@ TEST(ReadWav, HeadersCutShortAtEveryByte) {
         {"RIFF, extensible", riff({chunk("fmt ", extensible), chunk("data", samples)}), 68},
         // 12 + 48 ds64 + 10 JUNK + 48 fmt + 8
         {"RF64, sizes in ds64",
-         riff64("RF64", {ds64_chunk(samples.size(), {{"JUNK", 2}}), chunk("JUNK", {0, 0}, 0xFFFFFFFF), chunk("fmt ", extensible),
-                         chunk("data", samples, 0xFFFFFFFF)}),
+         riff64("RF64", {ds64_chunk(samples.size(), {{"JUNK", 2}}), chunk("JUNK", {0, 0}, 0xFFFFFFFF),
+                         chunk("fmt ", extensible), chunk("data", samples, 0xFFFFFFFF)}),
          126},
     };
     for (const CutCase& c : cases) {
         for (size_t size = 0; size <= c.image.size(); ++size) {
             const Bytes cut(c.image.begin(), c.image.begin() + static_cast<ptrdiff_t>(size));
-            const SoundRefusal expected = size < 12         ? SoundRefusal::unrecognised
+            const SoundRefusal expected = size < 12          ? SoundRefusal::unrecognised
                                           : size < c.data_at ? SoundRefusal::unsupported_encoding
                                                              : SoundRefusal::none;
             SoundSource sound;
-            ASSERT_EQ(reason_text(open_sound(cut.data(), cut.size(), WavFormats::converted, sound)), reason_text(expected))
+            ASSERT_EQ(reason_text(open_sound(cut.data(), cut.size(), WavFormats::converted, sound)),
+                      reason_text(expected))
                 << c.what << ", cut to " << size;
             if (expected != SoundRefusal::none) continue;
-            ASSERT_EQ(sound.header.data_bytes, std::min(size - c.data_at, samples.size())) << c.what << ", cut to " << size;
+            ASSERT_EQ(sound.header.data_bytes, std::min(size - c.data_at, samples.size()))
+                << c.what << ", cut to " << size;
             EXPECT_EQ(sound_samples(sound).size(), sound.header.data_bytes / 6) << c.what << ", cut to " << size;
         }
     }
@@ -259,21 +290,24 @@ TEST(SoundInput, TakesOrRefusesAndSaysWhereTheHalvingIsAChoice) {
     const InputCase cases[] = {
         {"16-bit stereo at 44100 Hz", pcm_wav(2, 44100, 16, stereo), WavFormats::plain, SoundRefusal::none, true},
         {"8-bit mono at 44100 Hz", pcm_wav(1, 44100, 8, {0, 255, 7, 128}), WavFormats::plain, SoundRefusal::none, true},
-        {"extensible 16-bit at 44100 Hz", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), stereo), WavFormats::converted,
-         SoundRefusal::none, true},
+        {"extensible 16-bit at 44100 Hz", wav_of(extensible_fmt_body(1, 2, 44100, 16, 16), stereo),
+         WavFormats::converted, SoundRefusal::none, true},
         {"16-bit at 22050 Hz", pcm_wav(2, 22050, 16, stereo), WavFormats::plain, SoundRefusal::none, false},
-        {"24-bit at 44100 Hz", wav_of(fmt_body(1, 1, 44100, 24), stereo), WavFormats::converted, SoundRefusal::none, false},
-        {"12 valid bits of 16 at 44100 Hz", wav_of(extensible_fmt_body(1, 2, 44100, 16, 12), stereo), WavFormats::converted,
-         SoundRefusal::none, false},
+        {"24-bit at 44100 Hz", wav_of(fmt_body(1, 1, 44100, 24), stereo), WavFormats::converted, SoundRefusal::none,
+         false},
+        {"12 valid bits of 16 at 44100 Hz", wav_of(extensible_fmt_body(1, 2, 44100, 16, 12), stereo),
+         WavFormats::converted, SoundRefusal::none, false},
         {"16-bit at 48000 Hz", pcm_wav(2, 48000, 16, stereo), WavFormats::converted, SoundRefusal::none, false},
         {"not RIFF", Bytes(40, 'x'), WavFormats::converted, SoundRefusal::unrecognised, false},
         {"24-bit without --convert", wav_of(fmt_body(1, 1, 44100, 24), stereo), WavFormats::plain,
          SoundRefusal::unsupported_encoding, false},
-        {"48000 Hz without --convert", pcm_wav(2, 48000, 16, stereo), WavFormats::plain, SoundRefusal::unsupported_rate, false},
+        {"48000 Hz without --convert", pcm_wav(2, 48000, 16, stereo), WavFormats::plain, SoundRefusal::unsupported_rate,
+         false},
     };
     for (const InputCase& c : cases) {
         SoundSource source;
-        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), c.formats, source)), reason_text(c.refusal)) << c.what;
+        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), c.formats, source)), reason_text(c.refusal))
+            << c.what;
         if (c.refusal != SoundRefusal::none) continue;
         EXPECT_EQ(halved_by_choice(source), c.halved_by_choice) << c.what;
     }
@@ -302,28 +336,83 @@ TEST(SoundInput, TheReaderGivesTheLayoutAndDecodesAnySpanOfFrames) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const DecodeCase cases[] = {
-        {"16-bit stereo", pcm_wav(2, 22050, 16, samples16({-3, 0, 32767, -32768, 101, -7})), {2, 22050, 16, 16, 0},
-         SampleEncoding::pcm, 3, true, {1, 2}, {32767 * 65536, MIN, 101 * 65536, -7 * 65536}},
-        {"8-bit mono, unsigned", pcm_wav(1, 44100, 8, {0, 255, 128}), {1, 44100, 8, 8, 0}, SampleEncoding::pcm, 3, true,
-         {1, 2}, {127 << 24, 0}},
-        {"24-bit stereo, an odd byte left over", wav_of(fmt_body(1, 2, 48000, 24), samples_of(3, {1, -1, 0x7FFFFF, -2, 9})),
-         {2, 48000, 24, 24, 0}, SampleEncoding::pcm, 2, false, {1, 1}, {0x7FFFFF00, -512}},
-        {"12 valid bits of 16, front left and right", wav_of(extensible_fmt_body(1, 2, 22050, 16, 12, 0x3), samples16({0x1234, -1})),
-         {2, 22050, 16, 12, 0x3}, SampleEncoding::pcm, 1, false, {0, 1}, {0x12300000, -(1 << 20)}},
-        {"32-bit mono", wav_of(fmt_body(1, 1, 96000, 32), samples_of(4, {MIN, 5, MAX})), {1, 96000, 32, 32, 0},
-         SampleEncoding::pcm, 3, false, {1, 2}, {5, MAX}},
-        {"float, clamped, NaN silent", wav_of(fmt_body(3, 1, 22050, 32), floats32({0.5f, 2.0f, -1.0f, nan})),
-         {1, 22050, 32, 32, 0}, SampleEncoding::ieee_float, 4, false, {1, 3}, {MAX, MIN, 0}},
-        {"mu-law", wav_of(fmt_body(7, 1, 8000, 8), {0x00, 0xFF, 0x80}), {1, 8000, 8, 8, 0}, SampleEncoding::mulaw, 3, false,
-         {1, 2}, {0, 32124 * 65536}},
-        {"A-law", wav_of(fmt_body(6, 1, 8000, 8), {0xD5, 0x55}), {1, 8000, 8, 8, 0}, SampleEncoding::alaw, 2, false, {0, 2},
+        {"16-bit stereo",
+         pcm_wav(2, 22050, 16, samples16({-3, 0, 32767, -32768, 101, -7})),
+         {2, 22050, 16, 16, 0},
+         SampleEncoding::pcm,
+         3,
+         true,
+         {1, 2},
+         {32767 * 65536, MIN, 101 * 65536, -7 * 65536}},
+        {"8-bit mono, unsigned",
+         pcm_wav(1, 44100, 8, {0, 255, 128}),
+         {1, 44100, 8, 8, 0},
+         SampleEncoding::pcm,
+         3,
+         true,
+         {1, 2},
+         {127 << 24, 0}},
+        {"24-bit stereo, an odd byte left over",
+         wav_of(fmt_body(1, 2, 48000, 24), samples_of(3, {1, -1, 0x7FFFFF, -2, 9})),
+         {2, 48000, 24, 24, 0},
+         SampleEncoding::pcm,
+         2,
+         false,
+         {1, 1},
+         {0x7FFFFF00, -512}},
+        {"12 valid bits of 16, front left and right",
+         wav_of(extensible_fmt_body(1, 2, 22050, 16, 12, 0x3), samples16({0x1234, -1})),
+         {2, 22050, 16, 12, 0x3},
+         SampleEncoding::pcm,
+         1,
+         false,
+         {0, 1},
+         {0x12300000, -(1 << 20)}},
+        {"32-bit mono",
+         wav_of(fmt_body(1, 1, 96000, 32), samples_of(4, {MIN, 5, MAX})),
+         {1, 96000, 32, 32, 0},
+         SampleEncoding::pcm,
+         3,
+         false,
+         {1, 2},
+         {5, MAX}},
+        {"float, clamped, NaN silent",
+         wav_of(fmt_body(3, 1, 22050, 32), floats32({0.5f, 2.0f, -1.0f, nan})),
+         {1, 22050, 32, 32, 0},
+         SampleEncoding::ieee_float,
+         4,
+         false,
+         {1, 3},
+         {MAX, MIN, 0}},
+        {"mu-law",
+         wav_of(fmt_body(7, 1, 8000, 8), {0x00, 0xFF, 0x80}),
+         {1, 8000, 8, 8, 0},
+         SampleEncoding::mulaw,
+         3,
+         false,
+         {1, 2},
+         {0, 32124 * 65536}},
+        {"A-law",
+         wav_of(fmt_body(6, 1, 8000, 8), {0xD5, 0x55}),
+         {1, 8000, 8, 8, 0},
+         SampleEncoding::alaw,
+         2,
+         false,
+         {0, 2},
          {8 * 65536, -8 * 65536}},
-        {"5.1 by its mask", wav_of(extensible_fmt_body(1, 6, 22050, 16, 16, 0x3F), samples16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})),
-         {6, 22050, 16, 16, 0x3F}, SampleEncoding::pcm, 2, false, {1, 1}, {7 << 16, 8 << 16, 9 << 16, 10 << 16, 11 << 16, 12 << 16}},
+        {"5.1 by its mask",
+         wav_of(extensible_fmt_body(1, 6, 22050, 16, 16, 0x3F), samples16({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})),
+         {6, 22050, 16, 16, 0x3F},
+         SampleEncoding::pcm,
+         2,
+         false,
+         {1, 1},
+         {7 << 16, 8 << 16, 9 << 16, 10 << 16, 11 << 16, 12 << 16}},
     };
     for (const DecodeCase& c : cases) {
         SoundSource source;
-        ASSERT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::converted, source), SoundRefusal::none) << c.what;
+        ASSERT_EQ(open_sound(c.image.data(), c.image.size(), WavFormats::converted, source), SoundRefusal::none)
+            << c.what;
         EXPECT_EQ(source.layout.channels, c.layout.channels) << c.what;
         EXPECT_EQ(source.layout.rate, c.layout.rate) << c.what;
         EXPECT_EQ(source.layout.bits, c.layout.bits) << c.what;
@@ -350,17 +439,29 @@ struct MonoCase {
 TEST(ToMono22050, ConvertsEveryAcceptedFormat) {
     const MonoCase cases[] = {
         {"8-bit mono", 1, 22050, 8, {128, 0, 255}, {0, -32768, 32512}},
-        {"16-bit stereo rounds toward minus infinity", 2, 22050, 16,
-         samples16({-3, 0, 32767, 32767, -32768, -32768}), {-2, 32767, -32768}},
+        {"16-bit stereo rounds toward minus infinity",
+         2,
+         22050,
+         16,
+         samples16({-3, 0, 32767, 32767, -32768, -32768}),
+         {-2, 32767, -32768}},
         {"8-bit stereo", 2, 22050, 8, {0, 255}, {-128}},
         {"44100 mono drops the odd last frame", 1, 44100, 16, samples16({1, 2, 3, 4, 5}), {1, 3}},
         {"44100 mono single frame", 1, 44100, 16, samples16({7}), {}},
         {"44100 stereo averages frames then pairs", 2, 44100, 16, samples16({-1, -2, 3, 4}), {0}},
         {"44100 8-bit stereo", 2, 44100, 8, {0, 255, 255, 255}, {16192}},
         // Pairs summed beyond 16 bits, and odd sums rounded toward minus infinity.
-        {"44100 mono pairs at the extremes", 1, 44100, 16,
-         samples16({-32768, -32768, 32767, 32767, -32768, 32767, -1, -2, 1, 2, -1, 0}), {-32768, 32767, -1, -2, 1, -1}},
-        {"44100 stereo at the extremes", 2, 44100, 16, samples16({32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768}),
+        {"44100 mono pairs at the extremes",
+         1,
+         44100,
+         16,
+         samples16({-32768, -32768, 32767, 32767, -32768, 32767, -1, -2, 1, 2, -1, 0}),
+         {-32768, 32767, -1, -2, 1, -1}},
+        {"44100 stereo at the extremes",
+         2,
+         44100,
+         16,
+         samples16({32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768}),
          {32767, -32768}},
         {"partial frame ignored", 2, 22050, 16, {1, 0, 3, 0, 9, 9, 9}, {2}},
         {"empty data", 1, 22050, 16, {}, {}},
@@ -385,26 +486,33 @@ struct ConvertCase {
 
 constexpr uint16_t EXT = 0xFFFE;
 
-Bytes fmt_of(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) { return fmt_body(tag, channels, rate, bits); }
+Bytes fmt_of(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    return fmt_body(tag, channels, rate, bits);
+}
 
 TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const ConvertCase cases[] = {
         // 24 bits: the top 16 kept, the rest rounded to the nearest, a half up.
-        {"PCM 24-bit", wav_of(fmt_of(1, 1, 22050, 24), samples_of(3, {128, -128, 127, -129, 0x7FFFFF, -0x800000, 0x123456})),
+        {"PCM 24-bit",
+         wav_of(fmt_of(1, 1, 22050, 24), samples_of(3, {128, -128, 127, -129, 0x7FFFFF, -0x800000, 0x123456})),
          {1, 0, 0, -1, 32767, -32768, 0x1234}},
-        {"PCM 32-bit", wav_of(fmt_of(1, 1, 22050, 32), samples_of(4, {0x18000, -0x18000, 0x7FFFFFFF, -0x80000000LL, 0x7FFF})),
+        {"PCM 32-bit",
+         wav_of(fmt_of(1, 1, 22050, 32), samples_of(4, {0x18000, -0x18000, 0x7FFFFFFF, -0x80000000LL, 0x7FFF})),
          {2, -1, 32767, -32768, 0}},
         // Exactly a half goes up, the least below it down, on both sides of 0;
         // the top half-step rounds to 32768 and is clamped.
-        {"PCM 32-bit halves and the top", wav_of(fmt_of(1, 1, 22050, 32),
-                                                 samples_of(4, {0x8000, -0x8000, -0x8001, 0x7FFF8000, 0x7FFF7FFF, -0x7FFF8000})),
+        {"PCM 32-bit halves and the top",
+         wav_of(fmt_of(1, 1, 22050, 32),
+                samples_of(4, {0x8000, -0x8000, -0x8001, 0x7FFF8000, 0x7FFF7FFF, -0x7FFF8000})),
          {1, 0, -1, 32767, 32767, -32767}},
-        {"PCM 16-bit at 48000 Hz, full scale", wav_of(fmt_of(1, 1, 48000, 16), samples16({32767, 32767, 32767, 32767, 32767})),
+        {"PCM 16-bit at 48000 Hz, full scale",
+         wav_of(fmt_of(1, 1, 48000, 16), samples16({32767, 32767, 32767, 32767, 32767})),
          std::vector<int16_t>(2, 32767)},
         {"PCM 16-bit at 48000 Hz, negative full scale",
-         wav_of(fmt_of(1, 1, 48000, 16), samples16({-32768, -32768, -32768, -32768, -32768})), std::vector<int16_t>(2, -32768)},
+         wav_of(fmt_of(1, 1, 48000, 16), samples16({-32768, -32768, -32768, -32768, -32768})),
+         std::vector<int16_t>(2, -32768)},
         // 8-bit samples are unsigned around 128, here on the wide path.
         {"PCM 8-bit at 48000 Hz, bottom", wav_of(fmt_of(1, 1, 48000, 8), Bytes(5, 0)), std::vector<int16_t>(2, -32768)},
         {"PCM 8-bit at 48000 Hz, top", wav_of(fmt_of(1, 1, 48000, 8), Bytes(5, 255)), std::vector<int16_t>(2, 32512)},
@@ -418,41 +526,55 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
         // and the double's rounds to 2^31 at the wide scale, clamped too. 32767.5 steps of 2^-31 round up at the wide
         // scale, to 32768, which then rounds up to one step of the output.
         {"float 32-bit next to full scale and at a wide half",
-         wav_of(fmt_of(3, 1, 22050, 32), floats32({1.0f - 1.0f / 16777216, -1.0f + 1.0f / 16777216, 32767.5f / 2147483648.0f,
-                                                   -32768.5f / 2147483648.0f})),
+         wav_of(fmt_of(3, 1, 22050, 32), floats32({1.0f - 1.0f / 16777216, -1.0f + 1.0f / 16777216,
+                                                   32767.5f / 2147483648.0f, -32768.5f / 2147483648.0f})),
          {32767, -32768, 1, 0}},
-        {"float 64-bit next to full scale", wav_of(fmt_of(3, 1, 22050, 64), floats64({1.0 - 1.0 / 9007199254740992.0, -inf, inf})),
+        {"float 64-bit next to full scale",
+         wav_of(fmt_of(3, 1, 22050, 64), floats64({1.0 - 1.0 / 9007199254740992.0, -inf, inf})),
          {32767, -32768, 32767}},
         {"float 64-bit", wav_of(fmt_of(3, 1, 22050, 64), floats64({0.25, nan, 3e-5, -0.999999})), {8192, 0, 1, -32768}},
         {"A-law", wav_of(fmt_of(6, 1, 22050, 8), {0xD5, 0x55, 0xAA, 0x2A, 0xD4}), {8, -8, 32256, -32256, 24}},
         // Each segment's first step: segment 0 steps by 16 from 8, segment 1
         // starts at 264 unshifted, every later one doubles.
-        {"A-law segment edges", wav_of(fmt_of(6, 1, 22050, 8), {0xDA, 0xC5, 0x45, 0xF5, 0xA5, 0xAB}),
+        {"A-law segment edges",
+         wav_of(fmt_of(6, 1, 22050, 8), {0xDA, 0xC5, 0x45, 0xF5, 0xA5, 0xAB}),
          {248, 264, -264, 528, 16896, 31232}},
         {"mu-law", wav_of(fmt_of(7, 1, 22050, 8), {0xFF, 0x7F, 0x00, 0x80, 0xFE}), {0, 0, -32124, 32124, 8}},
-        {"mu-law segment edges", wav_of(fmt_of(7, 1, 22050, 8), {0xF0, 0xEF, 0x6F, 0x8F, 0x0F}), {120, 132, -132, 16764, -16764}},
+        {"mu-law segment edges",
+         wav_of(fmt_of(7, 1, 22050, 8), {0xF0, 0xEF, 0x6F, 0x8F, 0x0F}),
+         {120, 132, -132, 16764, -16764}},
         // The mean of stereo, rounded down at 32 bits, then to the nearest: -0.50002 is -1.
-        {"32-bit stereo, mean below minus a half", wav_of(fmt_of(1, 2, 22050, 32), samples_of(4, {-32768, -32769})), {-1}},
-        {"24-bit stereo, a mean of a half rounds up", wav_of(fmt_of(1, 2, 22050, 24), samples_of(3, {256, 0, -256, 0})),
+        {"32-bit stereo, mean below minus a half",
+         wav_of(fmt_of(1, 2, 22050, 32), samples_of(4, {-32768, -32769})),
+         {-1}},
+        {"24-bit stereo, a mean of a half rounds up",
+         wav_of(fmt_of(1, 2, 22050, 24), samples_of(3, {256, 0, -256, 0})),
          {1, 0}},
-        {"extensible PCM 24-bit", wav_of(extensible_fmt_body(1, 1, 22050, 24, 24), samples_of(3, {-256, 0x7FFF80})),
+        {"extensible PCM 24-bit",
+         wav_of(extensible_fmt_body(1, 1, 22050, 24, 24), samples_of(3, {-256, 0x7FFF80})),
          {-1, 32767}},
         // The bits below the valid ones are not part of the sample.
-        {"extensible 16 valid bits in 32", wav_of(extensible_fmt_body(1, 1, 22050, 32, 16), samples_of(4, {0xFFFF, 0x2FFFF})),
+        {"extensible 16 valid bits in 32",
+         wav_of(extensible_fmt_body(1, 1, 22050, 32, 16), samples_of(4, {0xFFFF, 0x2FFFF})),
          {0, 2}},
-        {"extensible 20 valid bits in 24", wav_of(extensible_fmt_body(1, 1, 22050, 24, 20), samples_of(3, {0x80F, 0x1800})),
+        {"extensible 20 valid bits in 24",
+         wav_of(extensible_fmt_body(1, 1, 22050, 24, 20), samples_of(3, {0x80F, 0x1800})),
          {8, 24}},
-        {"extensible 12 valid bits in 16", wav_of(extensible_fmt_body(1, 1, 22050, 16, 12), samples_of(2, {0x7FFF, -1, -0x8000})),
+        {"extensible 12 valid bits in 16",
+         wav_of(extensible_fmt_body(1, 1, 22050, 16, 12), samples_of(2, {0x7FFF, -1, -0x8000})),
          {32752, -16, -32768}},
         // One valid bit of an unsigned byte: its top bit alone, around 128.
-        {"extensible 1 valid bit in 8", wav_of(extensible_fmt_body(1, 1, 22050, 8, 1), {0x00, 0x7F, 0x80, 0xFF}),
+        {"extensible 1 valid bit in 8",
+         wav_of(extensible_fmt_body(1, 1, 22050, 8, 1), {0x00, 0x7F, 0x80, 0xFF}),
          {-32768, -32768, 0, 0}},
-        {"extensible, no valid bits given", wav_of(extensible_fmt_body(1, 1, 22050, 24, 0), samples_of(3, {0x80})), {1}},
+        {"extensible, no valid bits given",
+         wav_of(extensible_fmt_body(1, 1, 22050, 24, 0), samples_of(3, {0x80})),
+         {1}},
         {"extensible float 32-bit", wav_of(extensible_fmt_body(3, 2, 22050, 32, 32), floats32({0.5f, 0.25f})), {12288}},
         {"extensible float 64-bit", wav_of(extensible_fmt_body(3, 1, 22050, 64, 64), floats64({-0.5})), {-16384}},
         // Other rates, 44100 Hz among them: a constant stays that constant, frames * 22050 / rate of them.
-        {"44100 Hz 24-bit, the odd frame dropped", wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, std::vector<int64_t>(9, -384))),
-         std::vector<int16_t>(4, -1)},
+        {"44100 Hz 24-bit, the odd frame dropped",
+         wav_of(fmt_of(1, 1, 44100, 24), samples_of(3, std::vector<int64_t>(9, -384))), std::vector<int16_t>(4, -1)},
         {"48000 Hz", wav_of(fmt_of(1, 1, 48000, 16), samples16(std::vector<int16_t>(100, -1234))),
          std::vector<int16_t>(45, -1234)},
         {"8000 Hz mu-law", wav_of(fmt_of(7, 1, 8000, 8), Bytes(10, 0x80)), std::vector<int16_t>(27, 32124)},
@@ -468,7 +590,8 @@ TEST(ConvertWav, EveryFormatGivesItsExactSamples) {
     for (const ConvertCase& c : cases) {
         SoundSource sound;
         EXPECT_NE(open_sound(c.image.data(), c.image.size(), WavFormats::plain, sound), SoundRefusal::none) << c.what;
-        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), "(accepted)") << c.what;
+        ASSERT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), "(accepted)")
+            << c.what;
         EXPECT_EQ(sound_samples(sound), c.expected) << c.what;
     }
 }
@@ -487,7 +610,9 @@ TEST(ConvertWav, EveryRateIsFilteredWithoutDelay) {
         const auto converted = [&](double hz, double amplitude) {
             std::vector<int64_t> tone(c.rate / 2);
             const double scale = c.bits == 24 ? 8388607 : 32767;
-            for (size_t i = 0; i < tone.size(); ++i) tone[i] = std::lround(amplitude * scale * std::sin(2 * PI * hz * i / c.rate));
+            for (size_t i = 0; i < tone.size(); ++i) {
+                tone[i] = std::lround(amplitude * scale * std::sin(2 * PI * hz * i / c.rate));
+            }
             const Bytes image = wav_of(fmt_of(1, 1, c.rate, c.bits), samples_of(c.bits / 8, tone));
             SoundSource sound;
             EXPECT_EQ(open_sound(image.data(), image.size(), WavFormats::converted, sound), SoundRefusal::none);
@@ -506,7 +631,7 @@ TEST(ConvertWav, EveryRateIsFilteredWithoutDelay) {
 // The mix by speaker: the header's channel mask, or the usual layout for the
 // count. Each row holds one frame of 16-bit levels and what it mixes to.
 TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
-    constexpr uint32_t FIVE_ONE = 0x3F;  // FL FR FC LFE BL BR
+    constexpr uint32_t FIVE_ONE = 0x3F;    // FL FR FC LFE BL BR
     constexpr uint32_t SEVEN_ONE = 0x63F;  // 5.1, then SL SR
     struct LayoutCase {
         const char* what;
@@ -532,7 +657,10 @@ TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
         {"three channels, a mask of two: the usual centre third", 0x3, {0, 0, 10000}, 10000},
         {"two channels, a mask of one: the mean", 0x4, {10000, 0}, 5000},
         {"two 24-bit channels, a mask of three: the mean, not the fronts at 0.7071", 0x7, {10000 * 256, 0}, 5000, 3},
-        {"six channels, the 6.1 mask: the fifth is a back left, not the back centre", 0x70F, {0, 0, 0, 0, 10000, 0}, 5000},
+        {"six channels, the 6.1 mask: the fifth is a back left, not the back centre",
+         0x70F,
+         {0, 0, 0, 0, 10000, 0},
+         5000},
         {"three channels, exactly three speakers: the back centre third", 0x103, {0, 0, 10000}, 7071},
         {"mono, a mask of two: as it is", 0x3, {10000}, 10000},
         {"mono, a mask of one front left: as it is", 0x1, {-10000}, -10000},
@@ -564,9 +692,9 @@ TEST(ConvertWav, MixesEachSpeakerByItsFoldDownWeight) {
         std::vector<int64_t> frames;
         for (int i = 0; i < 4; ++i) frames.insert(frames.end(), c.frame.begin(), c.frame.end());
         const uint16_t bits = static_cast<uint16_t>(8 * c.bytes);
-        const Bytes image = c.mask == 0
-                                ? wav_of(fmt_of(1, channels, 22050, bits), samples_of(c.bytes, frames))
-                                : wav_of(extensible_fmt_body(1, channels, 22050, bits, bits, c.mask), samples_of(c.bytes, frames));
+        const Bytes image = c.mask == 0 ? wav_of(fmt_of(1, channels, 22050, bits), samples_of(c.bytes, frames))
+                                        : wav_of(extensible_fmt_body(1, channels, 22050, bits, bits, c.mask),
+                                                 samples_of(c.bytes, frames));
         SoundSource sound;
         ASSERT_EQ(open_sound(image.data(), image.size(), WavFormats::converted, sound), SoundRefusal::none) << c.what;
         EXPECT_EQ(sound_samples(sound), MonoSamples(4, c.expected)) << c.what;
@@ -591,7 +719,8 @@ TEST(ConvertWav, SkipsWhatItCantConvertWithTheReasonsOfOld) {
         {"extensible A-law", wav_of(extensible_fmt_body(6, 1, 22050, 8, 8), data), SoundRefusal::unsupported_encoding},
         {"extensible, more valid bits than the container", wav_of(extensible_fmt_body(1, 1, 22050, 16, 17), data),
          SoundRefusal::unsupported_encoding},
-        {"extensible float, 24 valid of 32", wav_of(extensible_fmt_body(3, 1, 22050, 32, 24), data), SoundRefusal::unsupported_encoding},
+        {"extensible float, 24 valid of 32", wav_of(extensible_fmt_body(3, 1, 22050, 32, 24), data),
+         SoundRefusal::unsupported_encoding},
         {"no data", riff({chunk("fmt ", fmt_of(1, 1, 48000, 24))}), SoundRefusal::unsupported_encoding},
         {"7999 Hz", wav_of(fmt_of(1, 1, 7999, 24), data), SoundRefusal::unsupported_rate},
         {"192001 Hz", wav_of(fmt_of(3, 1, 192001, 32), data), SoundRefusal::unsupported_rate},
@@ -604,7 +733,8 @@ TEST(ConvertWav, SkipsWhatItCantConvertWithTheReasonsOfOld) {
     };
     for (const ReadCase& c : cases) {
         SoundSource sound;
-        EXPECT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)), reason_text(c.reason))
+        EXPECT_EQ(reason_text(open_sound(c.image.data(), c.image.size(), WavFormats::converted, sound)),
+                  reason_text(c.reason))
             << c.what;
     }
 }
@@ -620,14 +750,18 @@ TEST(ConvertWav, FilesThePlainRunTakesConvertAsBefore) {
             const Bytes eight_bit = wav_of(extensible_fmt_body(1, 1, rate, 8, 8), {0, 255, 128, 7});
             SoundSource plain_info, converted_plain, extensible_info, eight_info, eight_plain_info;
             ASSERT_EQ(open_sound(plain.data(), plain.size(), WavFormats::plain, plain_info), SoundRefusal::none);
-            ASSERT_EQ(open_sound(plain.data(), plain.size(), WavFormats::converted, converted_plain), SoundRefusal::none);
-            ASSERT_EQ(open_sound(extensible.data(), extensible.size(), WavFormats::converted, extensible_info), SoundRefusal::none);
+            ASSERT_EQ(open_sound(plain.data(), plain.size(), WavFormats::converted, converted_plain),
+                      SoundRefusal::none);
+            ASSERT_EQ(open_sound(extensible.data(), extensible.size(), WavFormats::converted, extensible_info),
+                      SoundRefusal::none);
             const MonoSamples expected = sound_samples(plain_info, halving);
             EXPECT_EQ(sound_samples(converted_plain, halving), expected) << rate;
             EXPECT_EQ(sound_samples(extensible_info, halving), expected) << rate;
             const Bytes eight_plain = pcm_wav(1, rate, 8, {0, 255, 128, 7});
-            ASSERT_EQ(open_sound(eight_bit.data(), eight_bit.size(), WavFormats::converted, eight_info), SoundRefusal::none);
-            ASSERT_EQ(open_sound(eight_plain.data(), eight_plain.size(), WavFormats::plain, eight_plain_info), SoundRefusal::none);
+            ASSERT_EQ(open_sound(eight_bit.data(), eight_bit.size(), WavFormats::converted, eight_info),
+                      SoundRefusal::none);
+            ASSERT_EQ(open_sound(eight_plain.data(), eight_plain.size(), WavFormats::plain, eight_plain_info),
+                      SoundRefusal::none);
             EXPECT_EQ(sound_samples(eight_info, halving), sound_samples(eight_plain_info, halving)) << rate;
         }
     }

@@ -101,10 +101,9 @@ TEST(TonebinRunOnWindows, SoundAndVoiceAreFoundWhateverTheirCase) {
 
 TEST(TonepakOnWindows, NamesWindowsCantHoldAreRefusedAndCaseMakesNoNewName) {
     const std::vector<std::string> refused = {
-        "VOICE/CON.WAV", "VOICE/nul",    "VOICE/Com1.X.WAV", "VOICE/LPT9",   "VOICE/AUX .WAV",
-        "VOICE/A:B.WAV", "VOICE/X.WAV.", "VOICE/X.WAV ",     "VOICE/A\x01",  "VOICE/Q?.WAV",
-        "VOICE/<>.WAV",  "VOICE/\"",     "VOICE/A|B",        "VOICE/A\\B",   "VOICE/\xFF.WAV",
-        "CON/A.WAV",     "VOICE/COM\xC2\xB9"};
+        "VOICE/CON.WAV", "VOICE/nul",    "VOICE/Com1.X.WAV", "VOICE/LPT9",   "VOICE/AUX .WAV",   "VOICE/A:B.WAV",
+        "VOICE/X.WAV.",  "VOICE/X.WAV ", "VOICE/A\x01",      "VOICE/Q?.WAV", "VOICE/<>.WAV",     "VOICE/\"",
+        "VOICE/A|B",     "VOICE/A\\B",   "VOICE/\xFF.WAV",   "CON/A.WAV",    "VOICE/COM\xC2\xB9"};
     const std::vector<std::string> held = {"VOICE/CONSOLE.WAV", "VOICE/COM10.WAV", "VOICE/LPT.WAV", "VOICE/.X"};
     TempFolder folder;
     Sounds sounds = {{"SOUND/A.WAV", {1}}, {"SOUND/a.wav", {2, 3}}};
@@ -132,21 +131,34 @@ TEST(TonepakOnWindows, NamesWindowsCantHoldAreRefusedAndCaseMakesNoNewName) {
 // of another spelling by a to z is named as on every system.
 TEST(TonepakOnWindows, ExtractTakesTheFileSystemsWordForWhatIsTheSameName) {
     TempFolder folder;
-    const std::string pack = make_pack(folder, {{"VOICE/\xC3\x84RGER.WAV", {1}}, {"VOICE/\xC3\xA4RGER.WAV", {2, 3}},
-                                                {"SOUND/BOOM.WAV", {4}}, {"SOUND/\xC3\x89" "CLAIR.WAV", {5}}});
+    const std::string pack = make_pack(folder, {{"VOICE/\xC3\x84RGER.WAV", {1}},
+                                                {"VOICE/\xC3\xA4RGER.WAV", {2, 3}},
+                                                {"SOUND/BOOM.WAV", {4}},
+                                                {"SOUND/\xC3\x89"
+                                                 "CLAIR.WAV",
+                                                 {5}}});
     const std::string out = folder / "out";
     std::filesystem::create_directories(fs_path(out + "/SOUND"));
     write_file(out + "/SOUND/Boom.Wav", {'m', 'i', 'n', 'e'});
-    write_file(out + "/SOUND/\xC3\xA9" "clair.wav", {'m', 'i', 'n', 'e'});
+    write_file(out +
+                   "/SOUND/\xC3\xA9"
+                   "clair.wav",
+               {'m', 'i', 'n', 'e'});
     const ProcessResult result = tonepak({"extract", pack, out});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tonepak: exists " + out + "/SOUND/Boom.Wav (for SOUND/BOOM.WAV)\n"
-                          "tonepak: exists " + out + "/SOUND/\xC3\x89" "CLAIR.WAV\n"
-                          "tonepak: skipped duplicate entry \"VOICE/\xC3\xA4RGER.WAV\"\n");
+    EXPECT_EQ(result.err, "tonepak: exists " + out +
+                              "/SOUND/Boom.Wav (for SOUND/BOOM.WAV)\n"
+                              "tonepak: exists " +
+                              out +
+                              "/SOUND/\xC3\x89"
+                              "CLAIR.WAV\n"
+                              "tonepak: skipped duplicate entry \"VOICE/\xC3\xA4RGER.WAV\"\n");
     EXPECT_EQ(result.out, "extracted 1 sound into " + out + "\n");
     EXPECT_EQ(names_in(out + "/VOICE"), std::vector<std::string>{"\xC3\x84RGER.WAV"});
     EXPECT_EQ(read_file(out + "/VOICE/\xC3\x84RGER.WAV").size(), 46u);  // the first of the two, one sample
-    EXPECT_EQ(names_in(out + "/SOUND"), (std::vector<std::string>{"Boom.Wav", "\xC3\xA9" "clair.wav"}));
+    EXPECT_EQ(names_in(out + "/SOUND"), (std::vector<std::string>{"Boom.Wav",
+                                                                  "\xC3\xA9"
+                                                                  "clair.wav"}));
     EXPECT_EQ(read_file(out + "/SOUND/Boom.Wav"), (Bytes{'m', 'i', 'n', 'e'}));
 }
 
@@ -162,7 +174,8 @@ TEST(TonepakOnWindows, ForceNeverReplacesAReadOnlyFile) {
         std::string out;
     } cases[] = {
         {game.root / "OUT.html", {"report", "--force", game.pack, game.usa, game.root / "OUT.html"}, ""},
-        {game.root / "out/SOUND/A.WAV", {"extract", "--force", game.pack, game.root / "out"},
+        {game.root / "out/SOUND/A.WAV",
+         {"extract", "--force", game.pack, game.root / "out"},
          "extracted 0 sounds into " + (game.root / "out") + "\n"},
     };
     for (const auto& c : cases) {
@@ -236,9 +249,11 @@ TEST(TonepakOnWindows, EveryFailureNamesTheSystemsReason) {
         std::string err;
     } cases[] = {
         {{"check", folder / "sub"}, "tonepak: can't read " + (folder / "sub") + ": is a directory\n"},
-        {{"check", folder / "missing.pak"}, "tonepak: can't read " + (folder / "missing.pak") + ": no such file or directory\n"},
+        {{"check", folder / "missing.pak"},
+         "tonepak: can't read " + (folder / "missing.pak") + ": no such file or directory\n"},
         {{"check", file + "/x.pak"}, "tonepak: can't read " + file + "/x.pak: no such file or directory\n"},
-        {{"check", folder / "held.pak"}, "tonepak: can't read " + (folder / "held.pak") + ": in use by another program\n"},
+        {{"check", folder / "held.pak"},
+         "tonepak: can't read " + (folder / "held.pak") + ": in use by another program\n"},
         {{"extract", pack, file}, "tonepak: can't make folder " + file + "/SOUND: not a directory\n"},
         {{"report", pack, file + "/r.html"}, "tonepak: can't write " + file + "/r.html: no such file or directory\n"},
     };
@@ -263,7 +278,8 @@ TEST(TonepakOnWindows, EveryReplacedOutputKeepsItsAttributes) {
         SetFileAttributesW(wide(c.path).c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(result.status, 0) << c.call[1] << result.err;
         EXPECT_NE(read_file(c.path), (Bytes{'o', 'l', 'd'})) << c.call[1];
-        EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE})
+        EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+                  DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE})
             << c.call[1];
     }
 }

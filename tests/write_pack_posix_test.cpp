@@ -108,8 +108,8 @@ TEST(WritePack, OnlyAFileNoOneMayWriteIsKeptAsReadOnly) {
         mode_t mode;
         bool replaced;
     } cases[] = {
-        {0444, false}, {0400, false}, {0000, false}, {0555, false}, {04444, false},
-        {0644, true},  {0200, true},  {0020, true},  {0002, true},  {0464, true}, {0446, true}, {0622, true},
+        {0444, false}, {0400, false}, {0000, false}, {0555, false}, {04444, false}, {0644, true},
+        {0200, true},  {0020, true},  {0002, true},  {0464, true},  {0446, true},   {0622, true},
     };
     TempFolder folder;
     const std::string file = folder / "SOUND.PAK";
@@ -149,7 +149,9 @@ TEST(WritePack, DevicesAndPipesAreWrittenDirectlyAndTheirErrorsReported) {
     close(ends[1]);
     Bytes received(file_size(builder) + 1);
     size_t got = 0;
-    for (ssize_t n; (n = read(ends[0], received.data() + got, received.size() - got)) > 0;) got += static_cast<size_t>(n);
+    for (ssize_t n; (n = read(ends[0], received.data() + got, received.size() - got)) > 0;) {
+        got += static_cast<size_t>(n);
+    }
     close(ends[0]);
     EXPECT_EQ(got, file_size(builder));
 }

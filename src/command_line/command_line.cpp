@@ -59,7 +59,9 @@ std::optional<UsageError> read_option(const std::vector<std::string>& args, size
     const std::string name = arg.substr(0, equals);
     const OptionSpec* known = find_known_option(known_options, name);
     if (known == nullptr) {
-        if (is_help(name) || name == "--version") return UsageError{name + (value_attached ? " takes no value" : " goes alone")};
+        if (is_help(name) || name == "--version") {
+            return UsageError{name + (value_attached ? " takes no value" : " goes alone")};
+        }
         return UsageError{"unknown option " + printable_name(arg)};
     }
     if (given.count(name) != 0) return UsageError{name + " given twice"};
@@ -130,7 +132,8 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, const std:
     // An option after the operands is a slip, not a path (`list PACK --json`).
     // Operands that are taken whatever they look like are read so only in a
     // call of the wrong length.
-    const size_t looked_at = count_wrong ? operands.size() : operands.size() - std::min(trailing.count, operands.size());
+    const size_t looked_at =
+        count_wrong ? operands.size() : operands.size() - std::min(trailing.count, operands.size());
     for (size_t i = 0; i < looked_at && !options_ended; ++i) {
         if (names_an_option(operands[i], known_options)) {
             const std::string name = operands[i].substr(0, operands[i].find('='));
@@ -171,14 +174,17 @@ std::string option_shown(const OptionSpec& option) {
     return option.value == OptionValue::none ? option.name : std::string(option.name) + " " + option.value_word;
 }
 
-HelpRow option_row(const OptionSpec& option, const std::string& before) { return {option_shown(option), before + option.help}; }
+HelpRow option_row(const OptionSpec& option, const std::string& before) {
+    return {option_shown(option), before + option.help};
+}
 
 std::string help_rows(const std::vector<HelpRow>& rows) {
     const std::string column(HELP_TEXT_COLUMN, ' ');
     std::string text;
     for (const HelpRow& row : rows) {
         const std::string tag = std::string(HELP_MARGIN, ' ') + row.tag;
-        text += tag + (tag.size() + HELP_GAP > HELP_TEXT_COLUMN ? "\n" + column : std::string(HELP_TEXT_COLUMN - tag.size(), ' '));
+        text += tag + (tag.size() + HELP_GAP > HELP_TEXT_COLUMN ? "\n" + column
+                                                                : std::string(HELP_TEXT_COLUMN - tag.size(), ' '));
         for (const char c : row.text) text += c == '\n' ? "\n" + column : std::string(1, c);
         text += '\n';
     }

@@ -15,11 +15,11 @@
 
 // What a program says about itself.
 struct ProgramText {
-    const char* name;     // as the first word of --version and of every error line
+    const char* name;  // as the first word of --version and of every error line
     const char* version;
-    std::string usage;    // on standard error after a usage error
-    std::string help;     // on standard output for --help or -h
-    int usage_status;     // the exit status of a usage error
+    std::string usage;  // on standard error after a usage error
+    std::string help;   // on standard output for --help or -h
+    int usage_status;   // the exit status of a usage error
 };
 
 enum class OptionValue { none, text, number };

@@ -24,15 +24,15 @@ enum class FileFault {
     link_loop,
     name_too_long,
     invalid_name,
-    in_use,             // held by another program
-    shrank,             // shorter when read than its size said
-    no_progress,        // a write that took no byte
+    in_use,       // held by another program
+    shrank,       // shorter when read than its size said
+    no_progress,  // a write that took no byte
     io_error,
     out_of_memory,
     too_many_open_files,
-    not_ready,          // a drive without its disk
-    an_input,           // one of the files the output is made from, which is never replaced
-    other,              // a code without words of its own here
+    not_ready,  // a drive without its disk
+    an_input,   // one of the files the output is made from, which is never replaced
+    other,      // a code without words of its own here
 };
 
 struct FileFailure {

@@ -27,8 +27,8 @@ enum class JsonContainer { object, array };
 // Where line breaks go inside a container; none by default.
 enum class JsonLines {
     none,
-    before_each,    // [\n1,\n2]: each value on a line of its own
-    after_commas,   // [1,\n2]
+    before_each,   // [\n1,\n2]: each value on a line of its own
+    after_commas,  // [1,\n2]
 };
 
 struct JsonOpen {

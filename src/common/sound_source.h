@@ -26,7 +26,8 @@ enum class WavFormats {
 // How a file of the plain run's formats at 44100 Hz becomes 22050 Hz. Every
 // other file at a rate but 22050 Hz goes through the resampler (wav/resample.h).
 enum class Halving {
-    pair_average,  // the plain run's: each pair averaged; folds what lies above 11 kHz back and lags half an input sample
+    pair_average,  // the plain run's: each pair averaged; folds what lies above 11 kHz back and lags half an input
+                   // sample
     filtered,      // the resampler's low-pass, as for every other rate: nothing folds back, nothing is delayed
 };
 
@@ -42,22 +43,22 @@ struct FrameSpan {
 // What each frame holds.
 struct FrameLayout {
     uint16_t channels = 0;
-    uint32_t rate = 0;           // frames per second
-    uint16_t bits = 0;           // stored bits per sample
-    uint16_t valid_bits = 0;     // the significant ones of those
-    uint32_t speaker_mask = 0;   // the speakers the header names, bit by bit (wav/fold_down.h); 0 for none
+    uint32_t rate = 0;          // frames per second
+    uint16_t bits = 0;          // stored bits per sample
+    uint16_t valid_bits = 0;    // the significant ones of those
+    uint32_t speaker_mask = 0;  // the speakers the header names, bit by bit (wav/fold_down.h); 0 for none
 };
 
 // What a file says of itself, for those that describe it (tonepak info, the
 // page's account of skipped files).
 struct SoundHeader {
-    std::string container;       // a container other than the format's usual, with what it means
-    std::string format_name;     // the format as the header names it, its number included; empty when none was found
+    std::string container;    // a container other than the format's usual, with what it means
+    std::string format_name;  // the format as the header names it, its number included; empty when none was found
     bool states_valid_bits = false;  // the format has a field for them
     uint16_t stated_valid_bits = 0;  // that field; 0 when not given
     bool data_found = false;
-    uint32_t data_bytes = 0;     // declared size, cut to what the image holds
-    bool data_to_end = false;    // size left unset: the samples run to the end of the file
+    uint32_t data_bytes = 0;   // declared size, cut to what the image holds
+    bool data_to_end = false;  // size left unset: the samples run to the end of the file
 };
 
 struct SoundSource;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-
 namespace {
 
 // Chooses the code of one sample and applies it. The reference coder's

@@ -19,13 +19,12 @@ inline constexpr int IMA_MAX_STEP_INDEX = 88;
 
 // The standard IMA ADPCM step sizes.
 inline constexpr int32_t IMA_STEP_TABLE[IMA_MAX_STEP_INDEX + 1] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 
 // Step-index change by a code's three magnitude bits.
 inline constexpr int8_t IMA_INDEX_TABLE[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
@@ -123,7 +122,8 @@ inline void write_ima_block_header(uint8_t* block, int16_t first_sample, int ste
 }
 
 inline ImaBlockHeader read_ima_block_header(const uint8_t* block) {
-    return {static_cast<int16_t>(block[0] | block[1] << 8), block[IMA_HEADER_STEP_INDEX_AT], block[IMA_HEADER_RESERVED_AT]};
+    return {static_cast<int16_t>(block[0] | block[1] << 8), block[IMA_HEADER_STEP_INDEX_AT],
+            block[IMA_HEADER_RESERVED_AT]};
 }
 
 // Code i of a block's codes, which follow its header two to a byte, the

@@ -138,7 +138,8 @@ void clear(Path* paths) {
 
 Path move_of(const Trellis& t, int move, int rank, int source) {
     const int p = PAD + source;
-    return Path{t.source_cost[rank][p] + t.error[move][rank][p], t.reconstructed[move][rank][p], t.choice[move][rank][p]};
+    return Path{t.source_cost[rank][p] + t.error[move][rank][p], t.reconstructed[move][rank][p],
+                t.choice[move][rank][p]};
 }
 
 template <int COUNT>
@@ -363,7 +364,7 @@ VECTOR inline Lanes greater64(Lanes a, Lanes b) { return _mm256_cmpgt_epi64(a, b
 VECTOR inline Lanes bits_or(Lanes a, Lanes b) { return _mm256_or_si256(a, b); }
 VECTOR inline Lanes bits_and(Lanes a, Lanes b) { return _mm256_and_si256(a, b); }
 VECTOR inline Lanes bits_xor(Lanes a, Lanes b) { return _mm256_xor_si256(a, b); }
-VECTOR inline Lanes and_not(Lanes a, Lanes b) { return _mm256_andnot_si256(a, b); }  // b without a
+VECTOR inline Lanes and_not(Lanes a, Lanes b) { return _mm256_andnot_si256(a, b); }                 // b without a
 VECTOR inline Lanes blend(Lanes a, Lanes b, Lanes mask) { return _mm256_blendv_epi8(a, b, mask); }  // b where mask
 // A mask of 32-bit lanes as two of 64-bit lanes, and back.
 VECTOR inline Lanes low_half_wide(Lanes mask) { return _mm256_cvtepi32_epi64(_mm256_castsi256_si128(mask)); }
@@ -473,11 +474,12 @@ VECTOR inline void offer_group(const Trellis& t, const Live& live, int g, PathLa
         const int first = g - SOURCE_OFFSET[move];
         for (int r = 0; r < KEPT; ++r) {
             if (first + VECTOR_LANES - 1 < live_lo(live, r) || first > live_hi(live, r)) continue;
-            offer_lanes<KEPT>(paths, PathLanes{add64(load(t.source_cost[r] + s), load_wide(&t.error[move][r][s])),
-                                               add64(load(t.source_cost[r] + s + HALF_LANES),
-                                                     load_wide(&t.error[move][r][s + HALF_LANES])),
-                                               load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])},
-                              apart);
+            offer_lanes<KEPT>(
+                paths,
+                PathLanes{add64(load(t.source_cost[r] + s), load_wide(&t.error[move][r][s])),
+                          add64(load(t.source_cost[r] + s + HALF_LANES), load_wide(&t.error[move][r][s + HALF_LANES])),
+                          load(&t.reconstructed[move][r][s]), load(&t.choice[move][r][s])},
+                apart);
         }
     }
 }
@@ -541,10 +543,12 @@ VECTOR inline void vector_moves_of_group(Trellis& t, int now, int r, int b, cons
     }
     store_move(t, NEAREST, r, p, nearest);
     if (COUNT > 1) store_move(t, SECOND_NEAREST, r, p, second);
-    const Lanes in = bits_and(greater32(index, splat32(live_lo(live, r) - 1)), greater32(splat32(live_hi(live, r) + 1), index));
+    const Lanes in =
+        bits_and(greater32(index, splat32(live_lo(live, r) - 1)), greater32(splat32(live_hi(live, r) + 1), index));
     const Lanes unreached = splat64(UNREACHED);
     store(t.source_cost[r] + p, blend(unreached, load(t.cost[now][r] + p), low_half_wide(in)));
-    store(t.source_cost[r] + p + HALF_LANES, blend(unreached, load(t.cost[now][r] + p + HALF_LANES), high_half_wide(in)));
+    store(t.source_cost[r] + p + HALF_LANES,
+          blend(unreached, load(t.cost[now][r] + p + HALF_LANES), high_half_wide(in)));
 }
 
 template <int COUNT>
@@ -650,7 +654,8 @@ uint64_t search_block(Trellis& t, Step step, const int16_t* first, size_t codes,
     int hi = step_index;
     int now = 0;
     for (size_t c = 0; c < codes; ++c) {
-        const Live live{lo, hi, std::max(lo, best - IMA_SEARCH_OTHERS_RADIUS), std::min(hi, best + IMA_SEARCH_OTHERS_RADIUS)};
+        const Live live{lo, hi, std::max(lo, best - IMA_SEARCH_OTHERS_RADIUS),
+                        std::min(hi, best + IMA_SEARCH_OTHERS_RADIUS)};
         step(t, now, live, first[1 + c], t.choices_of(c));
         now ^= 1;
         lo = destination_lo(live.lo);

@@ -51,7 +51,8 @@ std::vector<uint8_t> pack_head(const PackBuilder& builder) {
     table.reserve(builder.entries.size());
     for (const PackEntry& entry : builder.entries) table.push_back(&entry);
     // std::string compares bytes as unsigned values, as strcmp does.
-    std::stable_sort(table.begin(), table.end(), [](const PackEntry* a, const PackEntry* b) { return a->name < b->name; });
+    std::stable_sort(table.begin(), table.end(),
+                     [](const PackEntry* a, const PackEntry* b) { return a->name < b->name; });
 
     const uint32_t count = entry_count(builder);
     const uint32_t data_offset = static_cast<uint32_t>(pack_data_offset(count));

@@ -64,7 +64,8 @@ inline PackHeader read_header(const uint8_t* at) {
 // Writes one entry at `at` (PACK_ENTRY_BYTES): the name (at most 23 bytes) zero-filled to 24.
 inline void write_entry(uint8_t* at, const PackEntry& entry) {
     std::memset(at + ENTRY_NAME_AT, 0, PACK_NAME_BYTES);
-    std::memcpy(at + ENTRY_NAME_AT, entry.name.data(), entry.name.size() < PACK_NAME_BYTES ? entry.name.size() : PACK_MAX_NAME_BYTES);
+    std::memcpy(at + ENTRY_NAME_AT, entry.name.data(),
+                entry.name.size() < PACK_NAME_BYTES ? entry.name.size() : PACK_MAX_NAME_BYTES);
     write_u32le(at + ENTRY_OFFSET_AT, entry.offset);
     write_u32le(at + ENTRY_SIZE_AT, entry.size);
     write_u32le(at + ENTRY_SAMPLES_AT, entry.samples);

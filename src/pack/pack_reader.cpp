@@ -44,7 +44,8 @@ int index_after_codes(const uint8_t* code_bytes, size_t codes, int index) {
 // decode the same sound.
 // Each problem starts with `about`, which names the entry where the pack's
 // other problems are listed too.
-void check_blocks(const uint8_t* sound, const PackEntry& entry, const std::string& about, std::vector<std::string>& problems) {
+void check_blocks(const uint8_t* sound, const PackEntry& entry, const std::string& about,
+                  std::vector<std::string>& problems) {
     int carried = 0;  // below 0 when a bad index before leaves nothing to compare with
     const size_t n = entry.samples;
     for (ImaBlock span = first_ima_block(n); span.first < n; span = next_ima_block(span, n)) {
@@ -56,16 +57,19 @@ void check_blocks(const uint8_t* sound, const PackEntry& entry, const std::strin
         if (step_index > IMA_MAX_STEP_INDEX) {
             problems.push_back(about + format_text("block %zu has step index %d", block, step_index));
         } else if (carried >= 0 && step_index != carried) {
-            problems.push_back(about +
-                               (block == 0 ? format_text("block 0 has step index %d, not 0", step_index)
-                                           : format_text("block %zu has step index %d, not %d carried from the block before",
-                                                    block, step_index, carried)));
+            problems.push_back(
+                about + (block == 0 ? format_text("block 0 has step index %d, not 0", step_index)
+                                    : format_text("block %zu has step index %d, not %d carried from the block before",
+                                                  block, step_index, carried)));
         }
-        if (header.reserved != 0) problems.push_back(about + format_text("block %zu has a non-zero reserved byte", block));
+        if (header.reserved != 0) {
+            problems.push_back(about + format_text("block %zu has a non-zero reserved byte", block));
+        }
         if (codes % 2 == 1 && ima_code_at(data + IMA_BLOCK_HEADER_BYTES, codes) != 0) {
             problems.push_back(about + format_text("block %zu has a non-zero pad nibble", block));
         }
-        carried = step_index > IMA_MAX_STEP_INDEX ? -1 : index_after_codes(data + IMA_BLOCK_HEADER_BYTES, codes, step_index);
+        carried =
+            step_index > IMA_MAX_STEP_INDEX ? -1 : index_after_codes(data + IMA_BLOCK_HEADER_BYTES, codes, step_index);
     }
 }
 
@@ -90,7 +94,8 @@ std::optional<uint64_t> check_header(const uint8_t* image, size_t size, PackChec
                                        static_cast<unsigned long long>(table_end), header.entry_count));
     }
     if (table_end > size) {
-        problems.push_back(format_text("table of %u entries runs past the end of the %zu-byte file", header.entry_count, size));
+        problems.push_back(
+            format_text("table of %u entries runs past the end of the %zu-byte file", header.entry_count, size));
         return std::nullopt;
     }
     if (size % 4 != 0) problems.push_back(format_text("file length %zu is not a multiple of 4", size));
@@ -122,13 +127,17 @@ std::vector<const PackEntry*> check_sounds(const uint8_t* image, size_t size, ui
         const uint64_t expected_size = ima_coded_size(entry.samples);
         if (entry.size != expected_size) {
             const std::string samples = count_of(entry.samples, "sample takes", "samples take");
-            problems.push_back(describe(i, entry) + format_text("size is %u, but %s %llu bytes", entry.size, samples.c_str(),
+            problems.push_back(describe(i, entry) + format_text("size is %u, but %s %llu bytes", entry.size,
+                                                                samples.c_str(),
                                                                 static_cast<unsigned long long>(expected_size)));
         }
-        if (entry.offset % 4 != 0) problems.push_back(describe(i, entry) + format_text("offset %u is not a multiple of 4", entry.offset));
+        if (entry.offset % 4 != 0) {
+            problems.push_back(describe(i, entry) + format_text("offset %u is not a multiple of 4", entry.offset));
+        }
         // 64 bits: an offset near 2^32 plus a size must not wrap back into the file.
         if (entry.offset < table_end || uint64_t{entry.offset} + entry.size > size) {
-            problems.push_back(describe(i, entry) + format_text("data at %u, %u bytes, lies outside the data region", entry.offset, entry.size));
+            problems.push_back(describe(i, entry) + format_text("data at %u, %u bytes, lies outside the data region",
+                                                                entry.offset, entry.size));
             continue;
         }
         if (entry.size == expected_size) check_blocks(image + entry.offset, entry, describe(i, entry), problems);
@@ -140,7 +149,8 @@ std::vector<const PackEntry*> check_sounds(const uint8_t* image, size_t size, ui
 // Taken by offset (a sound without data before one that starts at the same
 // place), each sound must begin where the one before ended, fill included,
 // and the last one's fill must end the file.
-void check_tiling(const uint8_t* image, size_t size, uint64_t table_end, std::vector<const PackEntry*> placed, PackCheck& check) {
+void check_tiling(const uint8_t* image, size_t size, uint64_t table_end, std::vector<const PackEntry*> placed,
+                  PackCheck& check) {
     std::vector<std::string>& problems = check.problems;
     std::stable_sort(placed.begin(), placed.end(), [](const PackEntry* a, const PackEntry* b) {
         return a->offset != b->offset ? a->offset < b->offset : a->size < b->size;
@@ -149,9 +159,11 @@ void check_tiling(const uint8_t* image, size_t size, uint64_t table_end, std::ve
     for (const PackEntry* entry : placed) {
         const size_t index = static_cast<size_t>(entry - check.entries.data());
         if (entry->offset < cursor) {
-            problems.push_back(describe(index, *entry) + format_text("data at %u overlaps the sound before it", entry->offset));
+            problems.push_back(describe(index, *entry) +
+                               format_text("data at %u overlaps the sound before it", entry->offset));
         } else if (entry->offset > cursor) {
-            problems.push_back(format_text("%llu bytes at %llu belong to no sound", static_cast<unsigned long long>(entry->offset - cursor),
+            problems.push_back(format_text("%llu bytes at %llu belong to no sound",
+                                           static_cast<unsigned long long>(entry->offset - cursor),
                                            static_cast<unsigned long long>(cursor)));
         }
         const uint64_t data_end = uint64_t{entry->offset} + entry->size;
@@ -165,7 +177,8 @@ void check_tiling(const uint8_t* image, size_t size, uint64_t table_end, std::ve
         cursor = std::max(cursor, fill_end);
     }
     if (cursor < size) {
-        problems.push_back(format_text("%llu bytes at %llu belong to no sound", static_cast<unsigned long long>(size - cursor),
+        problems.push_back(format_text("%llu bytes at %llu belong to no sound",
+                                       static_cast<unsigned long long>(size - cursor),
                                        static_cast<unsigned long long>(cursor)));
     }
 }
@@ -262,7 +275,8 @@ PackCheck check_pack(const uint8_t* image, size_t size) {
 bool entry_decodes(const uint8_t* image, size_t size, const PackEntry& entry) {
     // A sound without samples reads nothing, wherever it points.
     if (entry.samples == 0) return entry.size == 0;
-    return uint64_t{entry.offset} + entry.size <= size && ima_blocks_decodable(image + entry.offset, entry.size, entry.samples);
+    return uint64_t{entry.offset} + entry.size <= size &&
+           ima_blocks_decodable(image + entry.offset, entry.size, entry.samples);
 }
 
 DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& entry, MonoSamples& samples) {
@@ -271,7 +285,7 @@ DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& en
     samples.resize(entry.samples);
     if (entry.samples == 0) return DecodeResult::decoded;
     return decode_ima_blocks(image + entry.offset, entry.size, entry.samples, samples.data()) ? DecodeResult::decoded
-                                                                                             : DecodeResult::damaged;
+                                                                                              : DecodeResult::damaged;
 }
 
 UnmatchedEntries unmatched_entries(const std::vector<PackEntry>& entries) {

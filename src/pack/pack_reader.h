@@ -15,8 +15,8 @@ struct PackCheck {
     // False for a file too short for a pack's header or without its magic:
     // no pack at all, whose one problem is NOT_A_PACK.
     bool is_pack = true;
-    std::vector<PackEntry> entries;  // in table order; empty when the table can't be read
-    std::vector<std::string> problems;    // one line each; none means a reader can rely on every byte
+    std::vector<PackEntry> entries;     // in table order; empty when the table can't be read
+    std::vector<std::string> problems;  // one line each; none means a reader can rely on every byte
 };
 
 inline constexpr const char* NOT_A_PACK = "not a sound pack";
@@ -46,12 +46,12 @@ DecodeResult decode_entry(const uint8_t* image, size_t size, const PackEntry& en
 // its own record and data alone; `none` for a whole entry.
 enum class EntryDamage {
     none,
-    name_not_plain,   // not zero-terminated, or not FOLDER/FILE (is_plain_entry_name)
-    record_damaged,   // its size is not what its samples take, or its offset is not a multiple of 4
-    data_past_end,    // its data runs past the end of the file
-    data_in_table,    // its data starts inside the header or the table the header counts
-    undecodable,      // a block header's step index is above 88
-    data_shared,      // its data overlaps the data of another entry that is otherwise whole
+    name_not_plain,  // not zero-terminated, or not FOLDER/FILE (is_plain_entry_name)
+    record_damaged,  // its size is not what its samples take, or its offset is not a multiple of 4
+    data_past_end,   // its data runs past the end of the file
+    data_in_table,   // its data starts inside the header or the table the header counts
+    undecodable,     // a block header's step index is above 88
+    data_shared,     // its data overlaps the data of another entry that is otherwise whole
 };
 
 struct JudgedEntry {
@@ -65,7 +65,7 @@ struct JudgedEntry {
 
 // What can be taken from a pack that may be damaged or cut short.
 struct PackSalvage {
-    bool is_pack = false;  // has_pack_header; nothing is judged without it
+    bool is_pack = false;              // has_pack_header; nothing is judged without it
     std::vector<JudgedEntry> entries;  // every record that lies whole inside the file, in table order
     uint64_t records_cut = 0;          // records the header counts that lie, wholly or partly, past the end of the file
 };

@@ -53,7 +53,8 @@ struct FileOps {
     // name is free, as the file system itself decides at that moment.
     PlaceOutcome (*place)(const WriteTarget& target, const std::string& temporary, Placement placement);
     // What platform.h's functions of these names do.
-    FileFailure (*read_whole_file)(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id);
+    FileFailure (*read_whole_file)(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image,
+                                   FileId* id);
     ListedFolder (*list_folder)(const std::string& path, std::vector<std::string>& names);
     FileFailure (*make_folder_below)(const std::string& root, const std::string& folder);
 };

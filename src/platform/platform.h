@@ -93,8 +93,8 @@ inline constexpr FileHandle NO_FILE = -1;
 
 // Where a file is put: a name in a folder, and what the new file gets.
 struct WriteTarget {
-    std::string folder;           // the folder's path, as this system names it
-    std::string name;             // the file's name in it
+    std::string folder;                  // the folder's path, as this system names it
+    std::string name;                    // the file's name in it
     FileHandle folder_handle = NO_FILE;  // the folder held open, where the system writes through one
     // Permissions and owner (POSIX) or attributes (Windows) of a file being
     // replaced, given to the new one; otherwise it gets a new file's defaults.

@@ -341,7 +341,9 @@ bool standard_error_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
 PathKind path_kind(const std::string& path) {
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unknown;
+    if (stat(path.c_str(), &status) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::unknown;
+    }
     return S_ISDIR(status.st_mode) ? PathKind::folder : PathKind::other;
 }
 
@@ -373,7 +375,8 @@ ListedFolder system_list_folder(const std::string& path, std::vector<std::string
     return {failed(failure) ? FolderListing::unreadable : FolderListing::listed, failure};
 }
 
-FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image,
+                                   FileId* id) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failure_of_errno(errno);
     struct stat status {};
@@ -537,6 +540,7 @@ bool can_hold_file_name(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-const FileOps SYSTEM_FILE_OPS = {system_find_target, system_create_temporary, system_write, system_seek,
-                                 system_read, system_set_length, system_flush, system_close,
-                                 system_place, system_read_whole_file, system_list_folder, system_make_folder_below};
+const FileOps SYSTEM_FILE_OPS = {
+    system_find_target, system_create_temporary, system_write,       system_seek,
+    system_read,        system_set_length,       system_flush,       system_close,
+    system_place,       system_read_whole_file,  system_list_folder, system_make_folder_below};

@@ -318,9 +318,9 @@ FileFailure make_folders(const std::wstring& path) {
 // renamed nor removed, nor anything above it renamed, until it is closed.
 // INVALID_HANDLE_VALUE, with `failure` set, when it can't.
 HANDLE open_folder_below(const std::wstring& path, FileFailure& failure) {
-    const HANDLE folder = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE folder =
+        CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         failure = last_failure();
         return folder;
@@ -374,8 +374,8 @@ FileFailure system_create_temporary(const WriteTarget& target, std::string& temp
         hold_handler();
         // Named under the lock, so the console handler never sees a file without its name.
         AcquireSRWLockExclusive(&g_temporary_lock);
-        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const DWORD error = GetLastError();
         if (file != INVALID_HANDLE_VALUE) g_temporary_path.swap(candidate);
         ReleaseSRWLockExclusive(&g_temporary_lock);
@@ -518,12 +518,13 @@ FileFailure check_disk_file(HANDLE file, uint64_t max_bytes, BY_HANDLE_FILE_INFO
     return {};
 }
 
-FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image, FileId* id) {
+FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& image,
+                                   FileId* id) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return NAME_REFUSED;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder can't be opened at all.
-    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(wide->c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const FileFailure failure = last_failure();
         // A folder answers that access is denied.
@@ -549,8 +550,8 @@ FileFailure system_read_whole_file(const std::string& path, uint64_t max_bytes, 
     while (!failed(failure) && done < image.size()) {
         const size_t remaining = image.size() - done;
         DWORD got = 0;
-        if (!ReadFile(file, image.data() + done, static_cast<DWORD>(remaining < MAX_TRANSFER ? remaining : MAX_TRANSFER),
-                      &got, nullptr)) {
+        if (!ReadFile(file, image.data() + done,
+                      static_cast<DWORD>(remaining < MAX_TRANSFER ? remaining : MAX_TRANSFER), &got, nullptr)) {
             failure = last_failure();
         } else if (got == 0) {
             failure = {FileFault::shrank};  // nothing read before the end
@@ -629,8 +630,8 @@ void release_target(WriteTarget&) {}
 FileFailure write_directly(const std::string& path, const ByteSpan* parts, size_t part_count) {
     const std::optional<std::wstring> wide = wide_path(path);
     if (!wide) return NAME_REFUSED;
-    const HANDLE file =
-        CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return last_failure();
     const FileFailure written = write_all(file_handle(file), parts, part_count);
     const FileFailure closed = file_ops().close(file_handle(file));
@@ -735,6 +736,7 @@ bool can_hold_file_name(const std::string& name) {
     return !is_device_name(name);
 }
 
-const FileOps SYSTEM_FILE_OPS = {system_find_target, system_create_temporary, system_write, system_seek,
-                                 system_read, system_set_length, system_flush, system_close,
-                                 system_place, system_read_whole_file, system_list_folder, system_make_folder_below};
+const FileOps SYSTEM_FILE_OPS = {
+    system_find_target, system_create_temporary, system_write,       system_seek,
+    system_read,        system_set_length,       system_flush,       system_close,
+    system_place,       system_read_whole_file,  system_list_folder, system_make_folder_below};

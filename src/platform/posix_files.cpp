@@ -10,7 +10,9 @@
 
 namespace {
 
-FileFailure chmod_failure(int fd, mode_t mode) { return fchmod(fd, mode) == 0 ? FileFailure{} : failure_of_errno(errno); }
+FileFailure chmod_failure(int fd, mode_t mode) {
+    return fchmod(fd, mode) == 0 ? FileFailure{} : failure_of_errno(errno);
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ PlaceOutcome place_if_free(int folder, const std::string& temporary, const std::
     int error = errno;
     if (error == EEXIST) return {PlaceResult::exists, {}};
 #ifdef RENAME_NOREPLACE
-    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return {PlaceResult::placed, {}};
+    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return {PlaceResult::placed, {}};
+    }
     // Where the file system takes no links, the rename's answer is the one that counts.
     error = errno;
     if (error == EEXIST) return {PlaceResult::exists, {}};

@@ -162,8 +162,8 @@ FileFailure finish_replacement(Replacement& replacement, const std::vector<FileI
     // Closed and finished by close_and_place whatever happens there, so nothing is left to abandon.
     const FileHandle file = replacement.file;
     replacement.file = NO_FILE;
-    const PlaceOutcome outcome =
-        close_and_place(replacement.target, replacement.temporary, file, replacement.failure, Placement::replace, inputs);
+    const PlaceOutcome outcome = close_and_place(replacement.target, replacement.temporary, file, replacement.failure,
+                                                 Placement::replace, inputs);
     release_target(replacement.target);
     replacement.failure = outcome.failure;
     return outcome.failure;

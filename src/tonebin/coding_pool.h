@@ -25,7 +25,7 @@ struct CodingPool {
     std::condition_variable job_ready;  // a job to start, or stopping
     std::condition_variable job_done;
     std::deque<PooledJob> jobs;  // oldest first; deque keeps references to them valid
-    size_t started = 0;         // jobs[0 .. started) are taken by a worker or done
+    size_t started = 0;          // jobs[0 .. started) are taken by a worker or done
     bool stopping = false;
 
     CodingPool() = default;

@@ -25,8 +25,13 @@ constexpr OptionSpec REUSE{"--reuse",
                            "after the summary, name the sounds coded afresh and\n"
                            "OLD.PAK's entries the new pack lost",
                            OptionValue::text, "OLD.PAK", "the old pack's path"};
-constexpr OptionSpec JOBS{"--jobs", "code up to N sounds at once (1 to 256; default: the cores)",
-                          OptionValue::number, "N", "a number of jobs", 1, MAX_JOBS};
+constexpr OptionSpec JOBS{"--jobs",
+                          "code up to N sounds at once (1 to 256; default: the cores)",
+                          OptionValue::number,
+                          "N",
+                          "a number of jobs",
+                          1,
+                          MAX_JOBS};
 
 // How the page offers an option: its words on the form, a hint beside them,
 // and whether it is ticked as the page opens. No words: not offered.

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "command_line/command_line.h"
-#include "tonebin/options.h"
-#include "tonebin/run.h"
 #include "common/page_account.h"
+#include "tonebin/options.h"
 #include "tonebin/page_seams.h"
+#include "tonebin/run.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ int run_tonebin(const std::vector<std::string>& args) {
         const ProgramText tonebin = {PROGRAM_NAME, TONEBIN_VERSION, TONEBIN_USAGE, tonebin_help(), 1};
         if (const std::optional<int> answered = answer_help_or_version(tonebin, args)) return *answered;
         RunOptions options;
-        if (const std::optional<UsageError> error = read_options(args, options)) return report_usage_error(tonebin, *error);
+        if (const std::optional<UsageError> error = read_options(args, options)) {
+            return report_usage_error(tonebin, *error);
+        }
         options.coding.cache = page_coding_cache();
         status = tell_run_end(run_pack(options, account), account);
     } catch (const std::bad_alloc&) {

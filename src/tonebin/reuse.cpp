@@ -40,7 +40,8 @@ std::optional<CodedSound> keep_reused_entry(const ReusedPack& reused, const Pack
         MonoSamples plain_decoded(samples.size());
         encode_ima_blocks(samples.data(), samples.size(), codes.bytes.data(), plain_decoded.data());
         const size_t n = samples.size();
-        if (squared_error(old.data(), sound.sound.data(), n) >= squared_error(plain_decoded.data(), sound.sound.data(), n)) {
+        if (squared_error(old.data(), sound.sound.data(), n) >=
+            squared_error(plain_decoded.data(), sound.sound.data(), n)) {
             return std::nullopt;
         }
     }

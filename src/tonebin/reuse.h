@@ -10,8 +10,8 @@
 
 #include "common/mono_samples.h"
 #include "ima/coded_sound.h"
-#include "pack_file/pack_file.h"
 #include "pack/pack_reader.h"
+#include "pack_file/pack_file.h"
 
 struct ReusedPack {
     LoadedPack pack;

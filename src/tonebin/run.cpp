@@ -11,13 +11,13 @@
 #include "common/input_words.h"
 #include "common/text.h"
 #include "pack/pack_builder.h"
-#include "pack_file/pack_output.h"
 #include "pack/pack_reader.h"
+#include "pack_file/pack_output.h"
+#include "platform/platform.h"
 #include "tonebin/coding_pool.h"
 #include "tonebin/progress.h"
 #include "tonebin/reuse.h"
 #include "tonebin/run_account.h"
-#include "platform/platform.h"
 #include "walk/sound_walk.h"
 #include "wav/sound_input.h"
 
@@ -70,7 +70,8 @@ std::optional<RunFailure> commit_until(RunState& run, size_t keep) {
         // A worker that ran out of memory hands its job back without coded data.
         if (!job.coded) throw std::bad_alloc();
         if (add_sound(builder, job.entry_name, *job.coded) == AddResult::too_big) {
-            return RunFailure{RunEnd::pack_too_big, job.entry_name, "pack too big at " + printable_name(job.entry_name)};
+            return RunFailure{RunEnd::pack_too_big, job.entry_name,
+                              "pack too big at " + printable_name(job.entry_name)};
         }
         // An entry without data, packed as always, but the game plays nothing for it.
         if (job.coded->samples == 0) {
@@ -101,7 +102,9 @@ size_t warn_of_case_twins(const std::vector<PackedSound>& sounds) {
         if (end - first > 1) {
             ++told;
             std::string files;
-            for (size_t i = first; i < end; ++i) files += (i > first ? ", " : "") + printable_name(by_name[i]->file_name);
+            for (size_t i = first; i < end; ++i) {
+                files += (i > first ? ", " : "") + printable_name(by_name[i]->file_name);
+            }
             std::fprintf(stderr, "warning: %zu files give the name %s: %s\n", end - first, printable_name(name).c_str(),
                          files.c_str());
         }

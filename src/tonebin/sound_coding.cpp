@@ -55,7 +55,8 @@ void code_sound_of_job(SoundJob& job, const SoundCoding& coding) {
         if (plain && !search) job.coded = std::move(plain);
     }
     if (!job.coded) {
-        job.coded = code_sound_once(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged, coding.cache);
+        job.coded =
+            code_sound_once(samples, coding.coder, pair_averaged.empty() ? nullptr : &pair_averaged, coding.cache);
     }
     // Coded again to the codes it had (a plain pack's sound, untouched): kept all the same.
     if (judged) job.reused = codes_are_entrys(*coding.reused, *job.reused_entry, *job.coded);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/sound_source.h"
 #include "ima/coded_sound.h"
 #include "pack/pack_reader.h"
 #include "tonebin/coding_cache.h"
 #include "tonebin/reuse.h"
-#include "common/sound_source.h"
 
 // How every sound of a run is turned into pack data.
 struct SoundCoding {
@@ -33,9 +33,9 @@ struct SoundJob {
     bool convert_takes = false;                 // a skipped file that --convert would take
     std::vector<uint8_t> image;                 // released once coded
     SoundSource source;                         // points into `image`
-    const PackEntry* reused_entry = nullptr;  // the entry of this name in the reused pack, if any
-    std::optional<CodedSound> coded;    // nullopt after coding: memory ran out
-    bool reused = false;                // `coded` is the reused entry's
+    const PackEntry* reused_entry = nullptr;    // the entry of this name in the reused pack, if any
+    std::optional<CodedSound> coded;            // nullopt after coding: memory ran out
+    bool reused = false;                        // `coded` is the reused entry's
 };
 
 // Converts and codes the job's file, then releases its image; nothing to do

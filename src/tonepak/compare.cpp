@@ -50,7 +50,9 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
             }
             comparison.files_read.push_back(id);
             SoundSource sound;
-            if (open_sound(wav.data(), wav.size(), formats, sound) != SoundRefusal::none) continue;  // tonebin skips it too
+            if (open_sound(wav.data(), wav.size(), formats, sound) != SoundRefusal::none) {
+                continue;  // tonebin skips it too
+            }
             const PackEntry* entry = take_entry(unmatched, file.entry_name);
             if (entry == nullptr) {
                 comparison.without_entry.push_back(file.entry_name);
@@ -136,7 +138,11 @@ int compare_command(const ParsedArguments& call) {
         std::printf("median %.2f dB over %s\n", median_snr_db(comparison),
                     count_of(comparison.measured.size(), "sound", "sounds").c_str());
     }
-    for (const std::string& name : comparison.without_source) std::printf("no source: %s\n", printable_name(name).c_str());
-    for (const std::string& name : comparison.without_entry) std::printf("no entry: %s\n", printable_name(name).c_str());
+    for (const std::string& name : comparison.without_source) {
+        std::printf("no source: %s\n", printable_name(name).c_str());
+    }
+    for (const std::string& name : comparison.without_entry) {
+        std::printf("no entry: %s\n", printable_name(name).c_str());
+    }
     return comparison.problems.empty() ? 0 : 1;
 }

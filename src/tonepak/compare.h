@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/sound_source.h"
 #include "pack/pack_reader.h"
 #include "platform/platform.h"
-#include "common/sound_source.h"
 
 // SNR in dB of `decoded` against `source` (same length): signal power over
 // error power. Infinite when they are equal, minus infinite for a silent
@@ -17,7 +17,7 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
 struct ComparedSound {
     std::string name;
     double snr_db;
-    const PackEntry* entry;  // the measured entry, in the table compare_pack was given
+    const PackEntry* entry;   // the measured entry, in the table compare_pack was given
     std::string source_path;  // USA/FOLDER/file
     MonoSamples source;       // the signal it was measured against, when asked for
 };
@@ -25,7 +25,7 @@ struct ComparedSound {
 enum class Sources { measure_only, keep };
 
 struct Comparison {
-    std::vector<ComparedSound> measured;     // worst first; equal figures in walk order
+    std::vector<ComparedSound> measured;      // worst first; equal figures in walk order
     std::vector<std::string> without_source;  // entries no WAV file matched, in table order
     std::vector<std::string> without_entry;   // accepted WAV files no entry matched, in walk order
     std::vector<std::string> problems;        // what could not be measured, one line each, in walk order

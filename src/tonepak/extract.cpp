@@ -8,13 +8,13 @@
 
 #include "command_line/command_line.h"
 #include "common/json.h"
+#include "common/page_account.h"
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 #include "walk/sound_walk.h"
 #include "wav/wav_write.h"
-#include "common/page_account.h"
 
 namespace {
 
@@ -64,7 +64,9 @@ FileFailure find_other_spellings(Extraction& extraction, const std::string& fold
         for (const std::string& name : names) listed->second[upper_ascii(name)].insert(name);
     }
     const auto same = listed->second.find(upper_ascii(file));
-    if (same != listed->second.end() && same->second.count(file) == 0) others.assign(same->second.begin(), same->second.end());
+    if (same != listed->second.end() && same->second.count(file) == 0) {
+        others.assign(same->second.begin(), same->second.end());
+    }
     return {};
 }
 
@@ -84,9 +86,13 @@ void extract_entry(Extraction& extraction, const PackEntry& entry) {
     std::vector<std::string> others;
     FileFailure looked = make_folder_below(extraction.out_folder, folder);
     if (!failed(looked)) looked = find_other_spellings(extraction, folder, file, others);
-    if (failed(looked)) return fail("%s", failure_message("can't write", extraction.out_folder + "/" + entry.name, looked));
+    if (failed(looked)) {
+        return fail("%s", failure_message("can't write", extraction.out_folder + "/" + entry.name, looked));
+    }
     for (const std::string& other : others) {
-        if (written_here(extraction, extraction.out_folder + "/" + folder + "/" + other)) return fail("skipped duplicate entry \"%s\"", shown);
+        if (written_here(extraction, extraction.out_folder + "/" + folder + "/" + other)) {
+            return fail("skipped duplicate entry \"%s\"", shown);
+        }
     }
     // Wherever case makes no difference, a file of another spelling is this
     // sound's file, so it is one everywhere: no second spelling is made beside
@@ -94,25 +100,35 @@ void extract_entry(Extraction& extraction, const PackEntry& entry) {
     if (!others.empty() && (extraction.placement == Placement::keep || others.size() > 1)) {
         std::string there;
         for (const std::string& other : others) {
-            there += (there.empty() ? "" : " and ") + extraction.shown_folder + "/" + printable_name(folder + "/" + other);
+            there +=
+                (there.empty() ? "" : " and ") + extraction.shown_folder + "/" + printable_name(folder + "/" + other);
         }
         return fail("exists %s", there + " (for " + shown + ")");
     }
     const std::string name = others.empty() ? file : others.front();
     const std::string file_path = extraction.out_folder + "/" + folder + "/" + name;
     // Replacing would take the first file of the name; not replacing, the check waits for the placing.
-    if (extraction.placement == Placement::replace && written_here(extraction, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
+    if (extraction.placement == Placement::replace && written_here(extraction, file_path)) {
+        return fail("skipped duplicate entry \"%s\"", shown);
+    }
     MonoSamples samples;
-    if (decode_entry(extraction.pack.image.data(), extraction.pack.image.size(), entry, samples) != DecodeResult::decoded) {
+    if (decode_entry(extraction.pack.image.data(), extraction.pack.image.size(), entry, samples) !=
+        DecodeResult::decoded) {
         return fail("can't decode %s", shown);
     }
     const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceOutcome placed =
-        write_file_below(extraction.out_folder, folder, name, {wav.data(), wav.size()}, extraction.placement, {extraction.pack.id});
-    if (placed.result == PlaceResult::exists && written_here(extraction, file_path)) return fail("skipped duplicate entry \"%s\"", shown);
+    const PlaceOutcome placed = write_file_below(extraction.out_folder, folder, name, {wav.data(), wav.size()},
+                                                 extraction.placement, {extraction.pack.id});
+    if (placed.result == PlaceResult::exists && written_here(extraction, file_path)) {
+        return fail("skipped duplicate entry \"%s\"", shown);
+    }
     if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
-    if (placed.failure.fault == FileFault::an_input) return fail("can't write %s: the sounds are extracted from it", shown_path);
-    if (placed.result == PlaceResult::failed) return fail("%s", failure_message("can't write", file_path, placed.failure));
+    if (placed.failure.fault == FileFault::an_input) {
+        return fail("can't write %s: the sounds are extracted from it", shown_path);
+    }
+    if (placed.result == PlaceResult::failed) {
+        return fail("%s", failure_message("can't write", file_path, placed.failure));
+    }
     extraction.spellings[folder][upper_ascii(name)].insert(name);
     // An id that can't be read only weakens the check for a repeated name after it.
     if (const std::optional<FileId> id = find_file_id(file_path)) extraction.written.push_back(*id);
@@ -219,7 +235,10 @@ int extract_command(const ParsedArguments& call) {
             extraction.status = 1;
         }
     }
-    std::printf("extracted %s into %s\n", count_of(extraction.extracted, "sound", "sounds").c_str(), extraction.shown_folder.c_str());
-    if (page_takes_account()) give_account(extract_account(extraction.extracted, left_out, cut_told ? taken.records_cut : 0));
+    std::printf("extracted %s into %s\n", count_of(extraction.extracted, "sound", "sounds").c_str(),
+                extraction.shown_folder.c_str());
+    if (page_takes_account()) {
+        give_account(extract_account(extraction.extracted, left_out, cut_told ? taken.records_cut : 0));
+    }
     return extraction.status;
 }

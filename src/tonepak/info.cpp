@@ -20,13 +20,15 @@ std::string layout_text(const FrameLayout& frames) {
     if (layout.mask == 0) return "none";
     std::string text;
     for (int speaker = 0; speaker < SPEAKER_COUNT; ++speaker) {
-        if (layout.mask & (uint32_t{1} << speaker)) text += std::string(text.empty() ? "" : " ") + SPEAKER_NAMES[speaker];
+        if (layout.mask & (uint32_t{1} << speaker)) {
+            text += std::string(text.empty() ? "" : " ") + SPEAKER_NAMES[speaker];
+        }
     }
     if (layout.from_header) return text + " (from the header)";
     // A mask that doesn't name one known speaker per channel is passed over: say so, or it reads as ignored by mistake.
     if (frames.speaker_mask != 0) {
-        return text + format_text(" (the usual for the count; the header's mask 0x%X doesn't fit %s)", frames.speaker_mask,
-                                  count_of(frames.channels, "channel", "channels").c_str());
+        return text + format_text(" (the usual for the count; the header's mask 0x%X doesn't fit %s)",
+                                  frames.speaker_mask, count_of(frames.channels, "channel", "channels").c_str());
     }
     return text + " (the usual for the count)";
 }

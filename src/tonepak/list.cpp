@@ -46,7 +46,8 @@ int list_command(const ParsedArguments& call) {
         std::fputs((json.text + "\n").c_str(), stdout);
         return 0;
     }
-    std::printf("%-*s %10s %10s %10s %9s\n", static_cast<int>(NAME_COLUMN), "NAME", "OFFSET", "SIZE", "SAMPLES", "SECONDS");
+    std::printf("%-*s %10s %10s %10s %9s\n", static_cast<int>(NAME_COLUMN), "NAME", "OFFSET", "SIZE", "SAMPLES",
+                "SECONDS");
     for (const PackEntry& entry : pack.check.entries) {
         // Padded by what the terminal shows, so a UTF-8 name keeps the columns straight.
         const std::string name = printable_name(entry.name);

@@ -27,10 +27,10 @@ bool read_pack_to_use(const std::string& path, LoadedPack& pack, DamagedPack dam
     if (!check.is_pack) return false;
     if (damaged == DamagedPack::taken) return true;
     if (!check.problems.empty()) {
-        print_error("%s is damaged: %s (tonepak check lists every problem; tonepak extract --salvage takes every sound "
-                    "that is whole)",
-                    printable_name(path).c_str(),
-                    check.problems.front().c_str());
+        print_error(
+            "%s is damaged: %s (tonepak check lists every problem; tonepak extract --salvage takes every sound "
+            "that is whole)",
+            printable_name(path).c_str(), check.problems.front().c_str());
         return false;
     }
     return true;

@@ -99,31 +99,42 @@ int dispatch_command(const std::vector<std::string>& args) {
 
 const std::vector<Command>& tonepak_commands() {
     static const std::vector<Command> commands = {
-        {"list", {JSON}, {{"PACK"}},
-         {{"PACK", "one line per entry: name, offset, size, samples, seconds;\n"
-                   "then the totals"}},
+        {"list",
+         {JSON},
+         {{"PACK"}},
+         {{"PACK",
+           "one line per entry: name, offset, size, samples, seconds;\n"
+           "then the totals"}},
          list_command},
-        {"check", {JSON}, {{"PACK"}},
-         {{"PACK", "every problem a reader would trip over, then ok or\n"
-                   "N problems"}},
+        {"check",
+         {JSON},
+         {{"PACK"}},
+         {{"PACK",
+           "every problem a reader would trip over, then ok or\n"
+           "N problems"}},
          check_command},
-        {"extract", {FORCE, SALVAGE}, {{"PACK OUTDIR [NAME ...]"}},
-         {{"PACK OUTDIR [NAME ...]", "every entry, or the named ones, as a 16-bit mono\n"
-                                     "22050 Hz WAV file below OUTDIR, never over a file there,\n"
-                                     "nor beside one whose name differs only in the case of\n"
-                                     "a to z"}},
+        {"extract",
+         {FORCE, SALVAGE},
+         {{"PACK OUTDIR [NAME ...]"}},
+         {{"PACK OUTDIR [NAME ...]",
+           "every entry, or the named ones, as a 16-bit mono\n"
+           "22050 Hz WAV file below OUTDIR, never over a file there,\n"
+           "nor beside one whose name differs only in the case of\n"
+           "a to z"}},
          extract_command},
-        {"compare", {JSON, CONVERT}, {{"PACK USA"}},
+        {"compare",
+         {JSON, CONVERT},
+         {{"PACK USA"}},
          {{"PACK USA", "each entry's SNR against its WAV file, worst first"}},
          compare_command},
-        {"report", {FORCE, AUDIO, CONVERT}, {{"PACK [USA] OUT.html"}, {"OLD.PAK NEW.PAK OUT.html", {CONVERT}}},
+        {"report",
+         {FORCE, AUDIO, CONVERT},
+         {{"PACK [USA] OUT.html"}, {"OLD.PAK NEW.PAK OUT.html", {CONVERT}}},
          {{"PACK USA OUT.html", "one page to see and hear every entry against its WAV file"},
           {"PACK OUT.html", "the same page for the pack alone"},
           {"OLD.PAK NEW.PAK OUT.html", "one page to hold two voice sets side by side"}},
          report_command},
-        {"info", {}, {{"FILE.wav"}},
-         {{"FILE.wav", "a WAV file's format, and whether tonebin takes it"}},
-         info_command},
+        {"info", {}, {{"FILE.wav"}}, {{"FILE.wav", "a WAV file's format, and whether tonebin takes it"}}, info_command},
     };
     return commands;
 }

@@ -11,10 +11,10 @@
 #include "common/text.h"
 #include "pack/pack_format.h"
 #include "platform/platform.h"
+#include "tonepak/assembled_report.h"
 #include "tonepak/commands.h"
 #include "tonepak/compare.h"
 #include "tonepak/loaded_pack.h"
-#include "tonepak/assembled_report.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ struct ReportedEntry {
     const PackEntry* entry;
     SoundLevels levels;
     uint32_t checksum;
-    std::optional<double> snr_db;           // against its WAV file, when one was measured
+    std::optional<double> snr_db;            // against its WAV file, when one was measured
     std::optional<std::string> source_path;  // that WAV file
-    const MonoSamples* source = nullptr;    // its signal, when kept
+    const MonoSamples* source = nullptr;     // its signal, when kept
     bool with_audio = true;
 };
 
@@ -68,13 +68,15 @@ void put_entry(JsonWriter& json, const ReportedEntry& reported, const LoadedPack
     json_member(json, "snr_db", reported.snr_db);
     json_member(json, "source", reported.source_path);
     using Text = std::optional<std::string>;
-    json_member(json, "coded", reported.with_audio ? Text(base64(pack.image.data() + entry.offset, entry.size)) : std::nullopt);
+    json_member(json, "coded",
+                reported.with_audio ? Text(base64(pack.image.data() + entry.offset, entry.size)) : std::nullopt);
     const bool with_source = reported.with_audio && reported.source != nullptr;
     json_member(json, "source_pcm", with_source ? Text(base64_samples(*reported.source)) : std::nullopt);
     json_close(json);
 }
 
-void put_pack(JsonWriter& json, const std::string& path, const LoadedPack& pack, const std::vector<ReportedEntry>& reported) {
+void put_pack(JsonWriter& json, const std::string& path, const LoadedPack& pack,
+              const std::vector<ReportedEntry>& reported) {
     json_open(json, JsonContainer::object);
     json_member(json, "path", path);
     json_member(json, "bytes", uint64_t{pack.image.size()});
@@ -250,11 +252,13 @@ bool is_flagged(double ratio, double level_difference) {
     return std::fabs(ratio - 1.0) > DURATION_FLAG_RATIO || std::fabs(level_difference) > LEVEL_FLAG_DB;
 }
 
-int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options) {
+int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder,
+                      const ReportOptions& options) {
     LoadedPack pack;
     if (!read_pack_to_use(pack_path, pack)) return 1;
-    const Comparison comparison = usa_folder ? compare_pack(pack.image, pack.check.entries, *usa_folder, options.formats, Sources::keep)
-                                             : Comparison{};
+    const Comparison comparison =
+        usa_folder ? compare_pack(pack.image, pack.check.entries, *usa_folder, options.formats, Sources::keep)
+                   : Comparison{};
     for (const std::string& problem : comparison.problems) print_error("%s", problem.c_str());
     std::vector<ReportedEntry> reported = reported_entries(pack);
     std::vector<ReportedEntry*> worst_first;
@@ -319,6 +323,8 @@ int report_command(const ParsedArguments& call) {
     // A folder beside the pack is the game's sounds; a file is a second pack.
     // A path the system won't describe is taken for a folder, whose reading then says what is wrong.
     const PathKind second = path_kind(paths[1]);
-    if (second == PathKind::folder || second == PathKind::unknown) return write_pack_report(paths[0], paths[1], options);
+    if (second == PathKind::folder || second == PathKind::unknown) {
+        return write_pack_report(paths[0], paths[1], options);
+    }
     return write_two_packs_report(paths[0], paths[1], options);
 }

@@ -37,14 +37,15 @@ bool is_flagged(double ratio, double level_difference);
 
 struct ReportOptions {
     std::string out_path;
-    bool force = false;                // replace an existing page
-    std::optional<size_t> audio_limit;  // audio only for this many sounds, the worst first
+    bool force = false;                      // replace an existing page
+    std::optional<size_t> audio_limit;       // audio only for this many sounds, the worst first
     WavFormats formats = WavFormats::plain;  // the sources tonebin takes, with or without --convert
 };
 
 // The page for a pack and the folder its sounds came from, or for the pack
 // alone: every sound to see and hear, with nothing to hold it against.
-int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder, const ReportOptions& options);
+int write_pack_report(const std::string& pack_path, const std::optional<std::string>& usa_folder,
+                      const ReportOptions& options);
 
 // The page for two packs of the same lines: the old voice set and the new.
 int write_two_packs_report(const std::string& old_pack_path, const std::string& new_pack_path,

@@ -9,7 +9,7 @@
 #include "common/sound_source.h"
 
 // The speakers of a channel mask, bit by bit (WAVE_FORMAT_EXTENSIBLE's order).
-inline constexpr const char* SPEAKER_NAMES[] = {"FL", "FR", "FC", "LFE", "BL", "BR", "FLC", "FRC", "BC",
+inline constexpr const char* SPEAKER_NAMES[] = {"FL", "FR", "FC", "LFE", "BL",  "BR",  "FLC", "FRC", "BC",
                                                 "SL", "SR", "TC", "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
 inline constexpr int SPEAKER_COUNT = sizeof SPEAKER_NAMES / sizeof SPEAKER_NAMES[0];
 

@@ -13,8 +13,8 @@ namespace {
 // The wide form: 32-bit samples, 16 bits above the output's.
 constexpr int WIDE_SHIFT = 16;
 
-void mix_span(const SoundSource& source, const std::vector<int32_t>& weights, FrameSpan span, std::vector<int32_t>& wide,
-              std::vector<int32_t>& mono) {
+void mix_span(const SoundSource& source, const std::vector<int32_t>& weights, FrameSpan span,
+              std::vector<int32_t>& wide, std::vector<int32_t>& mono) {
     source.decode(source, span, wide);
     mix_by_weights(wide, weights, mono);
 }

@@ -208,7 +208,8 @@ std::shared_ptr<const ResampleFilter> shared_resample_filter(uint32_t rate) {
     static std::mutex mutex;
     static std::deque<std::shared_ptr<const ResampleFilter>> made;  // the most recently used last
     const std::lock_guard<std::mutex> lock(mutex);
-    const auto found = std::find_if(made.begin(), made.end(), [rate](const auto& filter) { return filter->rate == rate; });
+    const auto found =
+        std::find_if(made.begin(), made.end(), [rate](const auto& filter) { return filter->rate == rate; });
     std::shared_ptr<const ResampleFilter> filter;
     if (found != made.end()) {
         filter = *found;
@@ -269,7 +270,8 @@ void resample_frames(Resampling& r, const int32_t* wide, MonoSamples& out) {
             const int64_t weight = static_cast<int64_t>(((scaled % filter.period) << WEIGHT_BITS) / filter.period);
             const int64_t before = dot(&filter.coefficients[row * taps], high, low, taps);
             const int64_t after = dot(&filter.coefficients[(row + 1) * taps], high, low, taps);
-            out.push_back(round_to_16(before * ((int64_t{1} << WEIGHT_BITS) - weight) + after * weight, shift + WEIGHT_BITS));
+            out.push_back(
+                round_to_16(before * ((int64_t{1} << WEIGHT_BITS) - weight) + after * weight, shift + WEIGHT_BITS));
         }
         r.at += whole_step;
         r.phase += part_step;

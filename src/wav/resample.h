@@ -20,10 +20,10 @@ inline constexpr uint32_t OUTPUT_RATE = 22050;
 // weighing inputs i - taps/2 + 1 .. i + taps/2. Each row sums to 2^shift.
 struct ResampleFilter {
     uint32_t rate = 0;
-    uint32_t step = 0;       // input rate / gcd(input rate, 22050)
-    uint32_t period = 0;     // 22050 / gcd: output samples per `step` input samples
-    uint32_t phases = 0;     // rows, less the extra last one; `period` when it is small enough
-    size_t taps = 0;         // even
+    uint32_t step = 0;    // input rate / gcd(input rate, 22050)
+    uint32_t period = 0;  // 22050 / gcd: output samples per `step` input samples
+    uint32_t phases = 0;  // rows, less the extra last one; `period` when it is small enough
+    size_t taps = 0;      // even
     int shift = 0;
     std::vector<int16_t> coefficients;  // (phases + 1) rows of `taps`
 };
@@ -48,17 +48,18 @@ inline constexpr size_t RESAMPLE_WINDOW_OUTPUTS = 4096;
 struct Resampling {
     const ResampleFilter* filter = nullptr;
     size_t window_outputs = RESAMPLE_WINDOW_OUTPUTS;
-    size_t frames = 0;        // input frames in all
-    size_t count = 0;         // outputs in all: frames * 22050 / rate, rounded down
-    size_t made = 0;          // outputs made so far
-    size_t at = 0;            // first input weighed for the next output, counted from `pad` frames before frame 0
-    uint32_t phase = 0;       // the next output's instant lies phase / period of an input after its centre
+    size_t frames = 0;          // input frames in all
+    size_t count = 0;           // outputs in all: frames * 22050 / rate, rounded down
+    size_t made = 0;            // outputs made so far
+    size_t at = 0;              // first input weighed for the next output, counted from `pad` frames before frame 0
+    uint32_t phase = 0;         // the next output's instant lies phase / period of an input after its centre
     std::vector<int16_t> high;  // the window's inputs split in two parts, the edge frames repeated beyond the ends
     std::vector<int16_t> low;
 };
 
 // Smaller windows than the usual are for the tests: many windows in a short file.
-Resampling start_resampling(const ResampleFilter& filter, size_t frames, size_t window_outputs = RESAMPLE_WINDOW_OUTPUTS);
+Resampling start_resampling(const ResampleFilter& filter, size_t frames,
+                            size_t window_outputs = RESAMPLE_WINDOW_OUTPUTS);
 
 // The frames that the next window of outputs weighs; empty once every output is made.
 FrameSpan next_frames(const Resampling& resampling);

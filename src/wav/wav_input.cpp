@@ -34,7 +34,8 @@ struct WavInfo {
     uint32_t channel_mask = 0;      // FORMAT_EXTENSIBLE: the speakers of the channels, in order; 0 for none
     const uint8_t* data = nullptr;  // body of the last "data" chunk; nullptr when there is none
     uint32_t data_length = 0;       // declared size, cut to what the image holds
-    bool data_size_unset = false;   // size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image
+    bool data_size_unset =
+        false;  // size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image
     RiffForm form = RiffForm::riff;
 };
 
@@ -202,9 +203,7 @@ int32_t expanded_value(const uint8_t* bytes, SampleEncoding encoding, int contai
 }
 
 // The bits of a PCM sample's container that hold the sample.
-uint32_t valid_mask(int valid_bits) {
-    return valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - valid_bits)) - 1);
-}
+uint32_t valid_mask(int valid_bits) { return valid_bits >= 32 ? ~0u : ~((uint32_t{1} << (32 - valid_bits)) - 1); }
 
 // One PCM sample of BYTES bytes at the wide scale, the bits below the valid ones cleared.
 template <int BYTES>
@@ -260,7 +259,8 @@ void read_ds64_chunk(const uint8_t* sizes, uint64_t chunk_size, uint64_t room, D
     ds64.table = sizes + DS64_BODY_BYTES;
     // Only the entries whole in the chunk and in the image.
     const uint64_t table_room = (std::min(chunk_size, room) - DS64_BODY_BYTES) / DS64_ENTRY_BYTES;
-    ds64.table_entries = std::min({uint64_t{read_u32le(sizes + DS64_TABLE_COUNT_AT)}, table_room, DS64_MAX_TABLE_ENTRIES});
+    ds64.table_entries =
+        std::min({uint64_t{read_u32le(sizes + DS64_TABLE_COUNT_AT)}, table_room, DS64_MAX_TABLE_ENTRIES});
 }
 
 // A "data" chunk whose body starts at `body`. Returns the size the chunk
@@ -312,7 +312,8 @@ SoundRefusal judge_format(const WavInfo& info, WavFormats formats) {
     if (info.data == nullptr) return SoundRefusal::unsupported_encoding;
     const SampleFormat format = sample_format(info);
     // The plain run takes the plain tag only; --convert takes its extensible form too.
-    const bool plain = plain_format(info, format) && (info.format_tag == FORMAT_PCM || formats == WavFormats::converted);
+    const bool plain =
+        plain_format(info, format) && (info.format_tag == FORMAT_PCM || formats == WavFormats::converted);
     if (formats == WavFormats::converted && (plain || convertible_format(info, format))) {
         const bool convertible_rate = info.sample_rate >= RESAMPLE_MIN_RATE && info.sample_rate <= RESAMPLE_MAX_RATE;
         return convertible_rate ? SoundRefusal::none : SoundRefusal::unsupported_rate;
@@ -338,14 +339,28 @@ void decode_wav_frames(const SoundSource& source, FrameSpan span, std::vector<in
     const uint32_t valid = valid_mask(source.layout.valid_bits);
     if (source.encoding != SampleEncoding::pcm) {
         const SampleEncoding encoding = source.encoding;
-        decode_with(sample, count, sample_bytes, [=](const uint8_t* b) { return expanded_value(b, encoding, bits); }, wide.data());
+        decode_with(
+            sample, count, sample_bytes, [=](const uint8_t* b) { return expanded_value(b, encoding, bits); },
+            wide.data());
         return;
     }
     switch (sample_bytes) {
-        case 1: decode_with(sample, count, 1, [valid](const uint8_t* b) { return pcm_value<1>(b, valid); }, wide.data()); break;
-        case 2: decode_with(sample, count, 2, [valid](const uint8_t* b) { return pcm_value<2>(b, valid); }, wide.data()); break;
-        case 3: decode_with(sample, count, 3, [valid](const uint8_t* b) { return pcm_value<3>(b, valid); }, wide.data()); break;
-        default: decode_with(sample, count, 4, [valid](const uint8_t* b) { return pcm_value<4>(b, valid); }, wide.data()); break;
+        case 1:
+            decode_with(
+                sample, count, 1, [valid](const uint8_t* b) { return pcm_value<1>(b, valid); }, wide.data());
+            break;
+        case 2:
+            decode_with(
+                sample, count, 2, [valid](const uint8_t* b) { return pcm_value<2>(b, valid); }, wide.data());
+            break;
+        case 3:
+            decode_with(
+                sample, count, 3, [valid](const uint8_t* b) { return pcm_value<3>(b, valid); }, wide.data());
+            break;
+        default:
+            decode_with(
+                sample, count, 4, [valid](const uint8_t* b) { return pcm_value<4>(b, valid); }, wide.data());
+            break;
     }
 }
 
@@ -363,10 +378,14 @@ const char* format_name(uint16_t tag) {
 // What the chunks say, in the words of a description.
 SoundHeader describe(const WavInfo& info) {
     SoundHeader header;
-    if (info.form != RiffForm::riff) header.container = info.form == RiffForm::rf64 ? "RF64 (64-bit sizes)" : "BW64 (64-bit sizes)";
+    if (info.form != RiffForm::riff) {
+        header.container = info.form == RiffForm::rf64 ? "RF64 (64-bit sizes)" : "BW64 (64-bit sizes)";
+    }
     if (info.format_tag != 0) {
         header.format_name = format_name(info.format_tag);
-        if (info.format_tag == FORMAT_EXTENSIBLE) header.format_name += std::string(" of ") + format_name(info.sub_format);
+        if (info.format_tag == FORMAT_EXTENSIBLE) {
+            header.format_name += std::string(" of ") + format_name(info.sub_format);
+        }
         header.format_name += format_text(" (tag 0x%04X)", info.format_tag);
     }
     header.states_valid_bits = info.format_tag == FORMAT_EXTENSIBLE;

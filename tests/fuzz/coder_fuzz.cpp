@@ -35,7 +35,9 @@ void check_block_headers(const int16_t* samples, size_t n, const uint8_t* coded)
         if (coded[2] != carried_index || coded[3] != 0) std::abort();
         ImaState state{samples[cursor], carried_index};
         const uint8_t* nibbles = coded + IMA_BLOCK_HEADER_BYTES;
-        for (size_t i = 0; i < codes; ++i) apply_code(state, i % 2 == 0 ? nibbles[i / 2] & 0x0Fu : nibbles[i / 2] >> 4u);
+        for (size_t i = 0; i < codes; ++i) {
+            apply_code(state, i % 2 == 0 ? nibbles[i / 2] & 0x0Fu : nibbles[i / 2] >> 4u);
+        }
         if (codes % 2 == 1 && (nibbles[codes / 2] >> 4u) != 0) std::abort();
         carried_index = state.step_index;
         coded += ima_block_bytes(codes);

@@ -16,20 +16,26 @@ namespace {
 
 void check_salvage(const uint8_t* bytes, size_t size, const PackCheck& check) {
     const PackSalvage salvage = salvage_pack(bytes, size);
-    if (check.problems.empty() && (!salvage.is_pack || salvage.records_cut != 0 || salvage.entries.size() != check.entries.size())) {
+    if (check.problems.empty() &&
+        (!salvage.is_pack || salvage.records_cut != 0 || salvage.entries.size() != check.entries.size())) {
         std::abort();
     }
     std::vector<const PackEntry*> with_data;
     for (size_t i = 0; i < salvage.entries.size(); ++i) {
         const JudgedEntry& judged = salvage.entries[i];
-        if (check.problems.empty() && (judged.damage != EntryDamage::none || judged.entry.name != check.entries[i].name)) std::abort();
+        if (check.problems.empty() &&
+            (judged.damage != EntryDamage::none || judged.entry.name != check.entries[i].name))
+            std::abort();
         if (judged.damage != EntryDamage::none) continue;
         if (!is_plain_entry_name(judged.entry.name)) std::abort();
         MonoSamples samples;
-        if (decode_entry(bytes, size, judged.entry, samples) != DecodeResult::decoded || samples.size() != judged.entry.samples) std::abort();
+        if (decode_entry(bytes, size, judged.entry, samples) != DecodeResult::decoded ||
+            samples.size() != judged.entry.samples)
+            std::abort();
         if (judged.entry.size > 0) with_data.push_back(&judged.entry);
     }
-    std::sort(with_data.begin(), with_data.end(), [](const PackEntry* a, const PackEntry* b) { return a->offset < b->offset; });
+    std::sort(with_data.begin(), with_data.end(),
+              [](const PackEntry* a, const PackEntry* b) { return a->offset < b->offset; });
     for (size_t i = 0; i < with_data.size(); ++i) {
         const uint64_t end = uint64_t{with_data[i]->offset} + with_data[i]->size;
         if (end > size || with_data[i]->offset < PACK_HEADER_BYTES) std::abort();
@@ -51,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const PackEntry& entry : check.entries) {
         if (uint64_t{entry.offset} + entry.size > size) std::abort();
         MonoSamples samples;
-        if (decode_entry(bytes, size, entry, samples) != DecodeResult::decoded || samples.size() != entry.samples) std::abort();
+        if (decode_entry(bytes, size, entry, samples) != DecodeResult::decoded || samples.size() != entry.samples) {
+            std::abort();
+        }
     }
     return 0;
 }

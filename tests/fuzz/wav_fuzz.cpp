@@ -20,8 +20,8 @@ namespace {
 
 // No more rates that need a filter than stay shared: the ends of the range,
 // whole ratios, common rates, and rates whose phases are interpolated.
-constexpr uint32_t CONVERSION_RATES[] = {OUTPUT_RATE, RESAMPLE_MIN_RATE, 11025,  12345,
-                                         44100,       44101,             48000,  191999, RESAMPLE_MAX_RATE};
+constexpr uint32_t CONVERSION_RATES[] = {OUTPUT_RATE, RESAMPLE_MIN_RATE, 11025, 12345, 44100, 44101, 48000,
+                                         191999,      RESAMPLE_MAX_RATE};
 
 uint32_t conversion_rate(uint32_t rate) {
     const auto end = std::end(CONVERSION_RATES);
@@ -34,7 +34,9 @@ void check(const uint8_t* bytes, size_t size, WavFormats formats) {
     if (open_sound(bytes, size, formats, source) != SoundRefusal::none) return;
     source.layout.rate = conversion_rate(source.layout.rate);
     // RF64 and BW64 only with --convert.
-    if (formats == WavFormats::plain && (!source.header.container.empty() || std::memcmp(bytes, "RIFF", 4) != 0)) std::abort();
+    if (formats == WavFormats::plain && (!source.header.container.empty() || std::memcmp(bytes, "RIFF", 4) != 0)) {
+        std::abort();
+    }
     if (source.data < bytes + 20 || source.data + source.header.data_bytes > bytes + size) std::abort();
     const size_t frames = source.header.data_bytes / (source.layout.channels * (source.layout.bits / 8u));
     if (source.frames != frames) std::abort();

@@ -37,11 +37,11 @@ struct BrowserSession;
 inline void end_browser(BrowserSession& browser);
 
 struct BrowserSession {
-    TempFolder scratch;        // Chromium's profile and its output; removed once it has ended
-    pid_t pid = -1;            // Chromium, the leader of a process group of its own
-    int to_browser = -1;       // our end of Chromium's fd 3
-    int from_browser = -1;     // our end of Chromium's fd 4
-    std::string unread;        // bytes read past the last whole message
+    TempFolder scratch;     // Chromium's profile and its output; removed once it has ended
+    pid_t pid = -1;         // Chromium, the leader of a process group of its own
+    int to_browser = -1;    // our end of Chromium's fd 3
+    int from_browser = -1;  // our end of Chromium's fd 4
+    std::string unread;     // bytes read past the last whole message
     uint64_t next_id = 1;
     std::string page_session;  // the DevTools session of the one page every load goes to
     uint64_t loads = 0;        // navigations so far, each to a URL of its own
@@ -62,7 +62,9 @@ inline std::string browser_log_tail(const BrowserSession& browser) {
 }
 
 inline bool browser_fails(BrowserSession& browser, const std::string& why) {
-    if (browser.failure.empty()) browser.failure = why + "\n--- the end of Chromium's standard error:\n" + browser_log_tail(browser);
+    if (browser.failure.empty()) {
+        browser.failure = why + "\n--- the end of Chromium's standard error:\n" + browser_log_tail(browser);
+    }
     return false;
 }
 
@@ -120,7 +122,8 @@ inline std::optional<std::string> browser_receive(BrowserSession& browser, Brows
     size_t end = browser.unread.find('\0');
     while (end == std::string::npos) {
         if (browser.unread.size() > MAX_BROWSER_MESSAGE_BYTES) {
-            browser_fails(browser, "a message from Chromium past " + std::to_string(MAX_BROWSER_MESSAGE_BYTES) + " bytes");
+            browser_fails(browser,
+                          "a message from Chromium past " + std::to_string(MAX_BROWSER_MESSAGE_BYTES) + " bytes");
             return std::nullopt;
         }
         if (!browser_pipe_ready(browser.from_browser, POLLIN, deadline)) {
@@ -196,11 +199,19 @@ inline bool start_browser_once(BrowserSession& browser, const std::string& progr
         close(to_chromium[1]);
         return browser_fails(browser, "no pipe for Chromium");
     }
-    const std::vector<std::string> args = {
-        program, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-        "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-        "--user-data-dir=" + browser.scratch / "profile", "--remote-debugging-pipe"};
+    const std::vector<std::string> args = {program,
+                                           "--headless",
+                                           "--no-sandbox",
+                                           "--disable-gpu",
+                                           "--disable-quic",
+                                           "--no-first-run",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync",
+                                           "--hide-scrollbars",
+                                           "--window-size=" + std::to_string(width) + "," + std::to_string(height),
+                                           "--user-data-dir=" + browser.scratch / "profile",
+                                           "--remote-debugging-pipe"};
     const auto exec = [&] {
         // A group of its own, so that its helpers can be ended with it.
         setpgid(0, 0);
@@ -228,7 +239,8 @@ inline bool start_browser_once(BrowserSession& browser, const std::string& progr
     fcntl(browser.from_browser, F_SETFL, fcntl(browser.from_browser, F_GETFL) | O_NONBLOCK);
     if (browser.pid <= 0) return browser_fails(browser, "could not start " + program);
 
-    const std::optional<std::string> target = browser_call(browser, "Target.createTarget", "{\"url\":\"about:blank\"}", false);
+    const std::optional<std::string> target =
+        browser_call(browser, "Target.createTarget", "{\"url\":\"about:blank\"}", false);
     const std::optional<std::string> target_id = target ? json_string_member(*target, "targetId") : std::nullopt;
     if (!target_id) return browser_fails(browser, "no page target from Target.createTarget: " + target.value_or(""));
     const std::optional<std::string> attached = browser_call(
@@ -261,7 +273,8 @@ inline std::optional<std::string> browser_open_file(BrowserSession& browser, con
         }
     }
     const std::string query = "?load=" + std::to_string(++browser.loads);
-    const std::optional<std::string> navigated = browser_call(browser, "Page.navigate", "{\"url\":" + json_string(url + query) + "}");
+    const std::optional<std::string> navigated =
+        browser_call(browser, "Page.navigate", "{\"url\":" + json_string(url + query) + "}");
     if (!navigated) return std::nullopt;
     if (json_member_text(*navigated, "errorText")) {
         browser_fails(browser, "Page.navigate to " + url + ": " + browser_excerpt(*navigated));
@@ -291,7 +304,8 @@ inline std::optional<std::string> browser_wait_until(BrowserSession& browser, co
         }
         if (json_member_text(*value, "done") == std::optional<std::string_view>("true")) return std::string(*value);
         if (BrowserClock::now() > deadline) {
-            browser_fails(browser, "not done after " + std::to_string(BROWSER_PATIENCE.count()) + " s: " + browser_excerpt(*value));
+            browser_fails(browser, "not done after " + std::to_string(BROWSER_PATIENCE.count()) +
+                                       " s: " + browser_excerpt(*value));
             return std::nullopt;
         }
         // A pause between looks, so as not to keep the page's thread busy answering them.
@@ -316,13 +330,17 @@ inline bool browser_screenshot(BrowserSession& browser, const std::string& path)
 inline void end_browser(BrowserSession& browser) {
     if (browser.pid > 0) {
         // Only the close is wanted, not its reply: Chromium may end before it replies.
-        const std::string close = "{\"id\":" + std::to_string(browser.next_id++) + ",\"method\":\"Browser.close\",\"params\":{}}";
-        const bool asked = browser.failure.empty() && browser_send(browser, close + '\0', BrowserClock::now() + BROWSER_PATIENCE);
+        const std::string close =
+            "{\"id\":" + std::to_string(browser.next_id++) + ",\"method\":\"Browser.close\",\"params\":{}}";
+        const bool asked =
+            browser.failure.empty() && browser_send(browser, close + '\0', BrowserClock::now() + BROWSER_PATIENCE);
         const BrowserClock::time_point deadline = BrowserClock::now() + BROWSER_PATIENCE;
         while (asked && BrowserClock::now() < deadline) {
             // WNOWAIT leaves it unreaped, so that its process id and group cannot be another's at the kill below.
             siginfo_t ended{};
-            if (waitid(P_PID, static_cast<id_t>(browser.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) break;
+            if (waitid(P_PID, static_cast<id_t>(browser.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                ended.si_pid != 0)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         kill(-browser.pid, SIGKILL);

@@ -21,7 +21,7 @@ struct ProcessResult {
 };
 
 struct ChildLimits {
-    rlim_t file_size = RLIM_INFINITY;     // RLIMIT_FSIZE, with SIGXFSZ at its default as a shell leaves it
+    rlim_t file_size = RLIM_INFINITY;      // RLIMIT_FSIZE, with SIGXFSZ at its default as a shell leaves it
     rlim_t address_space = RLIM_INFINITY;  // RLIMIT_AS
     bool unprivileged = false;             // run as nobody when started as root, so permissions apply
     int ignored_signal = 0;                // ignored in the child, as a shell does for a background job
@@ -57,8 +57,8 @@ inline pid_t start_child(const std::function<int()>& body, const std::string& ou
 }
 
 // Starts a program with its standard output and error going to the given files.
-inline pid_t start_child(const std::vector<std::string>& args, const std::string& out_path,
-                         const std::string& err_path, const ChildLimits& limits = {}) {
+inline pid_t start_child(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path,
+                         const ChildLimits& limits = {}) {
     const auto exec = [&args] {
         std::vector<char*> argv;
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

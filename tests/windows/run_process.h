@@ -56,14 +56,16 @@ inline ProcessResult run_process(const std::vector<std::string>& args) {
     startup.hStdError = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION child{};
     ProcessResult result;
-    bool created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    bool created =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
     // On a loaded machine Wine now and then fails to start a child (its
     // loader or server) with this error before the program runs at all. That
     // failure alone is tried once more, saying so.
     if (!created && GetLastError() == ERROR_INTERNAL_ERROR) {
         std::fprintf(stderr, "run_process: Wine failed to start %s (CreateProcessW error %lu); trying once more\n",
                      args.front().c_str(), static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
-        created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+        created =
+            CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
     }
     if (created) {
         WaitForSingleObject(child.hProcess, INFINITE);
