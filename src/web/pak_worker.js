@@ -8,10 +8,11 @@
 // The files as they come, each {name, bytes}; bytes null for a file the page couldn't read.
 const files = [];
 
-self.onmessage = ({ data }) => Messages.reader({
+const readMessage = Messages.reader({
   files: ({ files: more }) => files.push(...more),
   commands: runAll,
-})(data);
+});
+self.onmessage = ({ data }) => readMessage(data);
 
 // One tonepak run in the folder, over files shared without a copy (tonepak
 // only reads them): the run, its exit status and its account, or null.

@@ -102,10 +102,13 @@ const module = createTonebin({ noInitialRun: true, stdin: () => null, stdout: ou
 
 // Each helper's files and codings, as it hands them over on its port.
 function handedOverBy(port) {
-  return new Promise((resolve) => (port.onmessage = ({ data }) => Messages.reader({ coded: resolve })(data)));
+  return new Promise((resolve) => {
+    const read = Messages.reader({ coded: resolve });
+    port.onmessage = ({ data }) => read(data);
+  });
 }
 
-self.onmessage = ({ data }) => Messages.reader({
+const readMessage = Messages.reader({
   files: ({ files: more }) => files.push(...more),
   code: async (job) => {
     helping = true;
@@ -118,7 +121,8 @@ self.onmessage = ({ data }) => Messages.reader({
     }
     run(job, await module);
   },
-})(data);
+});
+self.onmessage = ({ data }) => readMessage(data);
 
 function run(job, tonebin) {
   const results = helping || handedOver.length > 0 ? sharedResults(tonebin, helping) : null;
