@@ -293,14 +293,13 @@ const PackingSide = (() => {
     setStatus('Cancelled: no pack was made.');
   }
 
-  // What failed, said as a run's end where a run is under way (which it
-  // ends); otherwise in `words`.
-  function failed(words) {
-    return (why) => {
-      if (running) running.stop(why);
-      else setStatus(words + ' (' + why + ').');
-    };
+  // What failed in Pack: the run's end, where it got as far as starting
+  // one (which it ends). Other actions leave a run under way to go on.
+  function packFailed(why) {
+    if (running) running.stop(why);
+    else setStatus(Words.packWords(null, { stopped: why }).text);
   }
+  const failed = (words) => (why) => setStatus(words + ' (' + why + ').');
 
   element('folder').addEventListener('change', PageCommon.guarded(async (event) => {
     chooseFolder(PageCommon.walkChosen([...event.target.files], await PageCommon.walkModule));
@@ -317,7 +316,7 @@ const PackingSide = (() => {
       setStatus("Couldn't read the dropped folder (" + error.message + '): choose it instead.');
     }
   }, failed("Couldn't take the dropped folder")));
-  element('pack').addEventListener('click', PageCommon.guarded(pack, failed('No pack was made')));
+  element('pack').addEventListener('click', PageCommon.guarded(pack, packFailed));
   element('cancel').addEventListener('click', PageCommon.guarded(cancel, failed("Couldn't cancel")));
   element('download-empty').addEventListener('click', PageCommon.guarded(() => offerPack(emptyPack),
     failed("Couldn't offer the empty pack")));

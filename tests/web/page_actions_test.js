@@ -6,27 +6,20 @@
 // that dies with an error, as a worker that runs out of memory does.
 'use strict';
 const assert = require('node:assert');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { workersCounted } = require('./held_runs.js');
-const { startSession, load } = require('./page_session.js');
-
-const PAGE = process.env.TONEBIN_PAGE;
-const NATIVE = process.env.TONEBIN_NATIVE;
-const EXAMPLES = process.env.TONEBIN_EXAMPLES;
+const { EXAMPLES, startPacking, loadWith, scratch, nativeRun } = require('./packing.js');
 
 let session;
 let page;
-let pack;
+let pack;  // the example's pack, as the command line makes it
 before(async () => {
-  session = await startSession();
+  session = await startPacking();
   page = session.page;
-  pack = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-actions-')), 'SOUND.PAK');
-  const run = spawnSync(NATIVE, [EXAMPLES, pack], { encoding: 'utf8' });
-  assert.strictEqual(run.status, 0, run.stderr);
+  pack = path.join(scratch(), 'SOUND.PAK');
+  fs.writeFileSync(pack, nativeRun(EXAMPLES, []).pack);
 });
 after(async () => {
   await session.browser.close();
@@ -65,7 +58,7 @@ async function statusBecomes(selector, pattern) {
 }
 
 test('Pack that the browser fails says no pack was made and why, and packs once the browser lets it', async () => {
-  await load(session, 'file://' + PAGE);
+  await loadWith(1);
   await page.setInputFiles('#folder', EXAMPLES);
   for (const [failure, { why }] of Object.entries(FAILURES)) {
     await failWorkers(failure);
@@ -103,7 +96,7 @@ const PACK_ACTIONS = [
 ];
 
 test('each pack-side action that the browser fails says it was not done and why, and is done once the browser lets it', async () => {
-  await load(session, 'file://' + PAGE);
+  await loadWith(1);
   await page.setInputFiles('#folder', EXAMPLES);
   await page.setInputFiles('#pak-other', pack);
   for (const { what, act, lines, done } of PACK_ACTIONS) {
