@@ -3,8 +3,8 @@
 // (of a damaged pack, those that are intact), and compares it with the chosen
 // folder or a second pack.
 'use strict';
-(function () {
-  const element = (id) => document.getElementById(id);
+(() => {
+  const { element } = PageCommon;
   // The folder tonepak runs in: the packs and the chosen folder sit in it by
   // their own names, so its messages name them as the command line would.
   const RUN_FOLDER = '/run';
@@ -13,13 +13,10 @@
 
   let pak = null;      // the chosen pack
   let whole = null;    // whether it passes the check: null until known
-  let running = null;  // the worker of the commands under way
+  let running = null;  // the action under way (PageCommon.workerRun)
   let reportUrl = null;
-  let zipUrl = null;
 
-  const WORKER_URL = URL.createObjectURL(new Blob(
-    ['tonepak-module', 'worker-common', 'zip', 'pak-worker'].map((id) => element(id).textContent + '\n'),
-    { type: 'text/javascript' }));
+  const WORKER_URL = PageCommon.workerUrl(['tonepak-module', 'worker-messages', 'worker-common', 'zip', 'pak-worker']);
 
   function setStatus(text) {
     element('pak-status').textContent = text;
@@ -42,12 +39,7 @@
     block.append(line, messages);
     return {
       block,
-      line: (stream, text) => {
-        const span = document.createElement('span');
-        span.className = stream;
-        span.textContent = text;
-        messages.append(span, '\n');
-      },
+      line: (stream, text) => PageCommon.appendLine(messages, stream, text),
       ended: (status) => {
         block.dataset.status = String(status);
         const ended = document.createElement('span');
@@ -61,47 +53,54 @@
   // Runs the commands ({args}, or {args, quiet} where `quiet` takes the
   // lines instead of a block) in a new worker over the files ({name, data}),
   // each command's lines in a block of `into`, with the empty folders of a
-  // chosen folder; resolves with {statuses, result, account}, `account` the
-  // last command's (where it gives one), or null when another run took its
-  // place or a file can't be read any more (the page has said so).
+  // chosen folder; resolves with the worker's `done` (Messages.done), or
+  // null where it wasn't done: another action took its place, it was
+  // cancelled, it stopped or a file can't be read any more (the page has
+  // said so).
   async function run(commands, files, into, keep, emptyFolders = []) {
-    if (running) running.terminate();
-    const worker = new Worker(WORKER_URL);
-    running = worker;
-    showBusy();
-    const finished = new Promise((resolve) => {
-      let ran = 0;
-      let current = null;
-      worker.onmessage = ({ data }) => {
-        if (data.kind === 'command') {
-          const command = commands[ran++];
-          current = command.quiet || commandBlock(command.args);
-          if (!command.quiet) into.append(current.block);
-        } else if (data.kind === 'line') {
-          if (current) current.line(data.stream, data.text);
-          else pageLine(into, data.text);
-        } else if (data.kind === 'ended') {
-          current.ended(data.status);
-          current = null;
-        } else {
-          resolve(data);
-        }
-      };
-      worker.onerror = (event) => {
-        pageLine(into, 'the page stopped: ' + event.message);
-        resolve({ statuses: [-1], result: null });
-      };
+    if (running) running.end();
+    let settle;
+    const finished = new Promise((resolve) => (settle = resolve));
+    const action = PageCommon.workerRun({
+      ended: () => {
+        if (running === action) running = null;
+        settle(null);
+        showBusy();
+      },
+      stopped: (why) => {
+        pageLine(into, Words.stoppedLine(why));
+        setStatus('Not done: ' + Words.stoppedWords(why) + '.');
+      },
     });
-    const wanted = () => running === worker;
-    if (!(await handOverFiles(files, (read) => worker.postMessage({ kind: 'files', files: read }, movableBytes(read)), wanted))) return null;
-    worker.postMessage({ kind: 'run', commands: commands.map((command) => command.args), folder: RUN_FOLDER, emptyFolders, keep });
-    const done = await finished;
-    if (running !== worker) return null;
-    worker.terminate();
-    running = null;
+    running = action;
     showBusy();
-    if (done.unreadable) {
-      setStatus('Not done: ' + unreadSentence(done.unreadable));
+    let ran = 0;
+    let current = null;
+    const worker = action.startWorker(WORKER_URL, {
+      command: () => {
+        const command = commands[ran++];
+        current = command.quiet || commandBlock(command.args);
+        if (!command.quiet) into.append(current.block);
+      },
+      line: (data) => {
+        if (current) current.line(data.stream, data.text);
+        else pageLine(into, data.text);
+      },
+      ended: (data) => {
+        current.ended(data.status);
+        current = null;
+      },
+      done: (data) => {
+        settle(data);
+        action.end();
+      },
+    });
+    const handOver = (read) => worker.postMessage(Messages.files(read), PageCommon.movableBytes(read));
+    if (!(await PageCommon.handOverFiles(files, handOver, action.going))) return null;
+    worker.postMessage(Messages.commands({ commands: commands.map((command) => command.args), folder: RUN_FOLDER, emptyFolders, keep }));
+    const done = await finished;
+    if (done && done.unreadable.length > 0) {
+      setStatus('Not done: ' + PageCommon.unreadSentence(done.unreadable));
       return null;
     }
     return done;
@@ -111,8 +110,7 @@
   function pageLine(into, text) {
     const line = document.createElement('pre');
     line.className = 'messages';
-    line.innerHTML = '<span class="err"></span>';
-    line.firstChild.textContent = text;
+    PageCommon.appendLine(line, 'err', text);
     into.append(line);
   }
 
@@ -125,21 +123,6 @@
     element('pak-compare-pack').disabled = !idle || whole !== true || !element('pak-other').files[0];
     element('pak-salvage').hidden = whole !== false;
     element('pak-salvage').disabled = !idle;
-  }
-
-  // The chosen folder of the packing side: {files: [{path, file}], emptyFolders: [path]},
-  // each path from the folder's own name.
-  function chosenFolder() {
-    return window.tonebinChosenFolder();
-  }
-
-  // An output's name in the run folder that none of the files handed over
-  // ({name}) takes: the pack or the folder may be called anything.
-  function outputName(wanted, files) {
-    const taken = new Set(files.map(({ name }) => name.split('/')[0]));
-    let name = wanted;
-    for (let n = 2; taken.has(name); ++n) name = wanted.replace(/(\.[^.]*)?$/, '-' + n + '$1');
-    return name;
   }
 
   // The names in the list, ticked or not, from the JSON of tonepak list.
@@ -194,9 +177,8 @@
       : file.name + ' fails the check: it is damaged, or not a pack. "Extract what is intact" takes out each sound that is whole.');
   }
 
-
   function showReport(page) {
-    reportUrl = replaceUrl(reportUrl, page);
+    reportUrl = PageCommon.replaceUrl(reportUrl, page);
     const view = element('pak-view');
     view.src = reportUrl;
     view.hidden = false;
@@ -210,7 +192,7 @@
     clearView();
     setStatus(what + '…');
     const given = [{ name: packName, data: pak }, ...files];
-    const page = outputName(REPORT, given);
+    const page = PageCommon.placedName(REPORT, given.map(({ name }) => name));
     const commands = [...before, ['report', ...args, page]].map((args) => ({ args }));
     const done = await run(commands, given, element('pak-run'), { file: page }, emptyFolders);
     if (!done) return;
@@ -225,34 +207,23 @@
     return element('pak-convert').checked ? ['--convert'] : [];
   }
 
-  function compareFolder() {
-    const { files: folder, emptyFolders } = chosenFolder();
-    if (folder.length === 0) {
+  async function compareFolder() {
+    const folder = PackingSide.chosenFolder();
+    if (!folder || folder.sounds.length === 0) {
       setStatus('Choose or drop the USA folder above first.');
       return;
     }
-    const root = folder[0].path.split('/')[0];
     // Apart from the folder, should it have the pack's name.
-    const packName = pak.name === root ? 'pack/' + pak.name : pak.name;
-    const files = folder.map(({ path, file }) => ({ name: path, data: file }));
-    const paths = [...convert(), packName, root];
-    report('Compared with ' + root, packName, paths, files, [['compare', ...paths]], emptyFolders);
+    const packName = PageCommon.placedName(pak.name, [folder.root], 'pack');
+    const files = folder.sounds.map(({ path, file }) => ({ name: path, data: file }));
+    const paths = [...convert(), packName, folder.root];
+    await report('Compared with ' + folder.root, packName, paths, files, [['compare', ...paths]], folder.folders);
   }
 
-  function comparePack() {
+  async function comparePack() {
     const other = element('pak-other').files[0];
-    const name = other.name === pak.name ? 'other/' + other.name : other.name;
-    report('Compared with ' + name, pak.name, [pak.name, name], [{ name, data: other }], []);
-  }
-
-  function offerZip(zip, zipName) {
-    zipUrl = replaceUrl(zipUrl, zip);
-    const link = element('pak-download');
-    link.href = zipUrl;
-    link.download = zipName;
-    link.textContent = 'Download ' + zipName;
-    link.hidden = false;
-    link.click();
+    const name = PageCommon.placedName(other.name, [pak.name], 'other');
+    await report('Compared with ' + name, pak.name, [pak.name, name], [{ name, data: other }], []);
   }
 
   // Extracts the ticked sounds, or every one, into a zip; with `salvage`,
@@ -262,14 +233,14 @@
     const chosen = salvage ? [] : [...element('pak-names').querySelectorAll('input:checked')].map((box) => box.value);
     setStatus('Extracting…');
     const given = [{ name: pak.name, data: pak }];
-    const into = outputName(EXTRACTED, given);
+    const into = PageCommon.placedName(EXTRACTED, [pak.name]);
     const args = ['extract', ...(salvage ? ['--salvage'] : []), pak.name, into, ...chosen];
     const done = await run([{ args }], given, element('pak-run'), { zip: into });
     if (!done) return;
     const zipName = pak.name.replace(/\.pak$/i, '') + '.zip';
-    if (done.result) offerZip(done.result, zipName);
+    if (done.result) PageCommon.offerDownload(element('pak-download'), done.result, zipName);
     if (salvage) {
-      const words = salvageWords(done.account, pak.name, zipName);
+      const words = Words.salvageWords(done.account, pak.name, zipName);
       setStatus(words.text);
       for (const line of words.leftOut) {
         const item = document.createElement('li');
@@ -284,24 +255,35 @@
     }
   }
 
-  element('pak').addEventListener('change', (event) => {
-    if (event.target.files[0]) open(event.target.files[0]);
-  });
-  element('pak-other').addEventListener('change', showBusy);
-  takeDrops(element('pak-drop'), (dropped) => {
-    if (dropped && dropped.file) open(dropped.file);
-    else setStatus('Drop a pack: a file, not a folder.');
-  });
-  element('pak-cancel').addEventListener('click', () => {
-    running.terminate();
-    running = null;
-    showBusy();
+  function cancel() {
+    running.end();
     setStatus('Cancelled.');
+  }
+
+  // An action that throws ends the action under way, which says so; one
+  // that threw before it started a worker says so here.
+  const guarded = (action) => PageCommon.guarded(action, (why) => {
+    if (running) {
+      running.stop(why);
+      return;
+    }
+    setStatus('Not done: ' + Words.stoppedWords(why) + '.');
+    showBusy();
   });
-  element('pak-report').addEventListener('click', () => report('Listen and look', pak.name, [pak.name], [], []));
-  element('pak-extract').addEventListener('click', () => extract(false));
-  element('pak-salvage').addEventListener('click', () => extract(true));
-  element('pak-compare-folder').addEventListener('click', compareFolder);
-  element('pak-compare-pack').addEventListener('click', comparePack);
+
+  element('pak').addEventListener('change', guarded(async (event) => {
+    if (event.target.files[0]) await open(event.target.files[0]);
+  }));
+  element('pak-other').addEventListener('change', guarded(showBusy));
+  PageCommon.takeDrops(element('pak-drop'), guarded(async (dropped) => {
+    if (dropped && dropped.file) await open(dropped.file);
+    else setStatus('Drop a pack: a file, not a folder.');
+  }));
+  element('pak-cancel').addEventListener('click', guarded(cancel));
+  element('pak-report').addEventListener('click', guarded(() => report('Listen and look', pak.name, [pak.name], [], [])));
+  element('pak-extract').addEventListener('click', guarded(() => extract(false)));
+  element('pak-salvage').addEventListener('click', guarded(() => extract(true)));
+  element('pak-compare-folder').addEventListener('click', guarded(compareFolder));
+  element('pak-compare-pack').addEventListener('click', guarded(comparePack));
   showBusy();
 })();

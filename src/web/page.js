@@ -2,8 +2,8 @@
 // worker, says in words what the run did, shows what it printed and hands
 // the pack over as a download.
 'use strict';
-(function () {
-  const element = (id) => document.getElementById(id);
+const PackingSide = (() => {
+  const { element } = PageCommon;
   // The run's folder: the chosen folder and the old pack sit in it by their
   // own names, so messages name them as the command line would, run there.
   const RUN_FOLDER = '/run';
@@ -12,24 +12,13 @@
   let chosen = null;     // the chosen or dropped folder as the walk sees it (walkedFolder)
   let listFolder = null; // for a dropped folder, walks it afresh: each Pack takes it as it is then
   let walk = null;       // the walk's rules (walkModule), once loaded: no folder is taken before
-  // The pack side compares a pack with the folder's sounds.
-  window.tonebinChosenFolder = () => ({ files: chosen ? chosen.sounds : [], emptyFolders: chosen ? chosen.folders : [] });
-  let running = null;    // the run under way: {workers}, every worker it started
-  let packUrl = null;
+  let running = null;    // the run under way (PageCommon.workerRun)
   let emptyPack = null;  // a pack made with no sound in it, offered only when asked for
 
-  function workerUrl() {
-    const source = ['tonebin-module', 'worker-common', 'tonebin-worker'].map((id) => element(id).textContent).join('\n');
-    return URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-  }
-  const WORKER_URL = workerUrl();
+  const WORKER_URL = PageCommon.workerUrl(['tonebin-module', 'worker-messages', 'worker-common', 'tonebin-worker']);
 
-  // A line the run printed, marked with its stream ('out' or 'err').
   function showLine(stream, text) {
-    const line = document.createElement('span');
-    line.className = stream;
-    line.textContent = text;
-    element('messages').append(line, '\n');
+    PageCommon.appendLine(element('messages'), stream, text);
   }
 
   function setStatus(text) {
@@ -57,14 +46,14 @@
   // VOICE that shows no file may be empty or missing, which the run tells
   // apart. A dropped folder shows its empty folders.
   function soundsUnseen() {
-    return SOUND_FOLDERS.filter((sounds) => !chosen.folders.includes(chosen.root + '/' + sounds));
+    return PageCommon.SOUND_FOLDERS.filter((sounds) => !chosen.folders.includes(chosen.root + '/' + sounds));
   }
 
   // `found`: the folder as the walk sees it (walkedFolder), null for a
   // chosen folder that shows no file; `listAgain` walks a dropped folder
   // afresh. SOUND or VOICE itself is refused, the folder chosen before kept.
   function chooseFolder(found, listAgain = null) {
-    if (found && soundFolderAlone(found)) {
+    if (found && PageCommon.soundFolderAlone(found)) {
       const take = listAgain ? 'drop' : 'choose';
       if (running === null) setStatus('This is the ' + found.root + ' folder: ' + take + ' the folder that holds SOUND and VOICE.');
       return;
@@ -82,13 +71,6 @@
       ': if it is there but empty, drop the folder on the page instead of choosing it (the browser does not show an empty folder chosen).'));
   }
 
-  // The old pack's name in the run's folder, beside the chosen folder.
-  function reusedName(root) {
-    const reused = element('reuse').files[0];
-    if (!reused) return null;
-    return reused.name === root ? 'old/' + reused.name : reused.name;
-  }
-
   function runArguments(root, reused) {
     const args = [];
     for (const option of ['best', 'convert', 'strict']) {
@@ -101,11 +83,7 @@
 
   function offerPack(pack) {
     element('download-empty').hidden = true;
-    packUrl = replaceUrl(packUrl, pack);
-    const link = element('download');
-    link.href = packUrl;
-    link.hidden = false;
-    link.click();
+    PageCommon.offerDownload(element('download'), pack, 'SOUND.PAK');
   }
 
   function showProgress(text, done, total) {
@@ -115,26 +93,17 @@
     element('progress').textContent = text;
   }
 
-  // Ends every worker of the run at once.
-  function stopRun() {
-    for (const worker of running.workers) worker.terminate();
-    running = null;
-    element('cancel').hidden = true;
-    showFolder();
-  }
-
-  // Says what the run did, from the account the packing run gave (null
-  // where the page stopped first, `stopped` saying why), and offers the pack
-  // it made; a pack of no sound only when asked. `unreadable`: the run never
-  // started, as a file named in its lines couldn't be read.
-  function finish({ pack, account, unreadable, stopped }, oldPack) {
-    stopRun();
-    if (unreadable) {
-      setStatus('No pack was made: ' + unreadSentence(unreadable));
+  // Says what the run did, from the account the packing run gave, and
+  // offers the pack it made; a pack of no sound only when asked.
+  // `unreadable`: the run never started, as a file named in its lines
+  // couldn't be read.
+  function finish({ result: pack, account, unreadable, stopped }, oldPack) {
+    if (unreadable.length > 0) {
+      setStatus('No pack was made: ' + PageCommon.unreadSentence(unreadable));
       element('lines').open = true;  // where the file is named
       return;
     }
-    const words = packWords(account, { reused: oldPack, stopped });
+    const words = Words.packWords(account, { reused: oldPack, stopped });
     setStatus(words.text);
     if (pack && words.empty) {
       emptyPack = pack;
@@ -175,18 +144,22 @@
     return { helperOf, helpers };
   }
 
-  function startWorker(run, onMessage) {
-    const worker = new Worker(WORKER_URL);
-    run.workers.push(worker);
-    worker.onmessage = ({ data }) => {
-      if (running === run) onMessage(data);
-    };
-    worker.onerror = (event) => {
-      if (running !== run) return;
-      showLine('err', 'the page stopped: ' + event.message);
-      finish({ pack: null, account: null, stopped: event.message }, run.oldPack);
-    };
-    return worker;
+  // A packing run: every worker it starts ends with it. Where it stops
+  // before the packing run's end, the page says so, in the run's lines too.
+  function startRun() {
+    const run = PageCommon.workerRun({
+      ended: () => {
+        if (running === run) running = null;
+        element('cancel').hidden = true;
+        showFolder();
+      },
+      stopped: (why) => {
+        showLine('err', Words.stoppedLine(why));
+        setStatus(Words.packWords(null, { stopped: why }).text);
+      },
+    });
+    run.oldPack = null;
+    return run;
   }
 
   // The workers of a run: the one that packs, and with several workers for
@@ -194,13 +167,14 @@
   // codings straight to the one that packs over a channel of their own, so
   // none of it crosses the page.
   function startWorkers(run, helpers) {
-    const leader = startWorker(run, (data) => {
-      if (data.kind === 'line') showLine(data.stream, data.text);
-      else if (data.kind === 'progress') showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total);
-      else {
+    const leader = run.startWorker(WORKER_URL, {
+      line: (data) => showLine(data.stream, data.text),
+      progress: (data) => showProgress((helpers > 0 ? 'packing: ' : '') + data.done + ' of ' + data.total + ' files', data.done, data.total),
+      done: (data) => {
         element('status').dataset.taken = data.taken;
+        run.end();
         finish(data, run.oldPack);
-      }
+      },
     });
     const coded = new Array(helpers).fill(null).map(() => ({ done: 0, total: 0 }));
     const showCoded = () => {
@@ -208,13 +182,12 @@
       const total = coded.reduce((sum, helper) => sum + helper.total, 0);
       showProgress(done + ' of ' + total + ' files coded', done, total);
     };
-    const helperWorkers = coded.map((count) =>
-      startWorker(run, (data) => {
-        if (data.kind !== 'progress') return;
+    const helperWorkers = coded.map((count) => run.startWorker(WORKER_URL, {
+      progress: (data) => {
         Object.assign(count, { done: data.done, total: data.total });
         showCoded();
-      }),
-    );
+      },
+    }));
     return { leader, helpers: helperWorkers, channels: coded.map(() => new MessageChannel()) };
   }
 
@@ -222,34 +195,41 @@
   // run will, so each gets a copy, made one per task. One the page can't read
   // goes only to the packing run, which names it. False once cancelled.
   async function handOverOldPack(run, workers, name) {
-    const [old] = await readFiles([{ name, data: element('reuse').files[0] }]);
+    const [old] = await PageCommon.readFiles([{ name, data: element('reuse').files[0] }]);
     for (const helper of old.bytes ? workers.helpers : []) {
-      if (running !== run) return false;
+      if (!run.going()) return false;
       const copy = old.bytes.slice(0);
-      helper.postMessage({ kind: 'files', files: [{ name, bytes: copy }] }, [copy]);
-      await nextTask();
+      helper.postMessage(Messages.files([{ name, bytes: copy }]), [copy]);
+      await PageCommon.nextTask();
     }
-    if (running !== run) return false;
-    workers.leader.postMessage({ kind: 'files', files: [old] }, movableBytes([old]));
+    if (!run.going()) return false;
+    workers.leader.postMessage(Messages.files([old]), PageCommon.movableBytes([old]));
     return true;
   }
 
   // Each read sound goes to the helper with the least so far (and any the
   // page couldn't read to the packing run).
   function handOverFolder(run, workers, files, helperOf) {
-    return handOverFiles(files, (read) => {
+    return PageCommon.handOverFiles(files, (read) => {
       const destination = read.map((file) => helperOf(file.bytes));
       for (let helper = -1; helper < workers.helpers.length; ++helper) {
         const part = read.filter((file, i) => destination[i] === helper);
-        if (part.length > 0) (helper < 0 ? workers.leader : workers.helpers[helper]).postMessage({ kind: 'files', files: part }, movableBytes(part));
+        if (part.length > 0) (helper < 0 ? workers.leader : workers.helpers[helper]).postMessage(Messages.files(part), PageCommon.movableBytes(part));
       }
-    }, () => running === run);
+    }, run.going);
   }
 
-  function startRuns(workers, job) {
-    workers.helpers.forEach((helper, i) => helper.postMessage({ kind: 'code', ...job, packer: workers.channels[i].port1 }, [workers.channels[i].port1]));
+  // A helper's share may hold no sound of SOUND or VOICE, both of which the
+  // walk needs: it is given both, which the packing run only has where the
+  // browser shows them.
+  function startRuns(workers, job, root) {
+    const helperFolders = [...job.emptyFolders, ...PageCommon.SOUND_FOLDERS.map((sounds) => root + '/' + sounds)];
+    workers.helpers.forEach((helper, i) => {
+      const packer = workers.channels[i].port1;
+      helper.postMessage(Messages.code({ ...job, emptyFolders: helperFolders, packer }), [packer]);
+    });
     const helperPorts = workers.channels.map((channel) => channel.port2);
-    workers.leader.postMessage({ kind: 'run', ...job, helpers: helperPorts }, helperPorts);
+    workers.leader.postMessage(Messages.pack({ ...job, helpers: helperPorts }), helperPorts);
   }
 
   // A dropped folder as it is now, as the command line would walk it when
@@ -263,9 +243,9 @@
     } catch (error) {
       failure = error;
     }
-    if (running !== run) return false;  // cancelled meanwhile
+    if (!run.going()) return false;  // cancelled meanwhile
     if (failure) {
-      stopRun();
+      run.end();
       setStatus("Couldn't read the dropped folder again (" + failure.message + '): drop it again.');
       return false;
     }
@@ -274,7 +254,7 @@
   }
 
   async function pack() {
-    const run = { workers: [], oldPack: null };
+    const run = startRun();
     running = run;
     element('pack').disabled = true;
     element('cancel').hidden = false;
@@ -290,8 +270,10 @@
     }
     setStatus('Packing…');
     const root = chosen.root;
-    const reused = reusedName(root);
-    if (reused) run.oldPack = element('reuse').files[0].name;
+    const old = element('reuse').files[0];
+    // The old pack sits beside the chosen folder.
+    const reused = old ? PageCommon.placedName(old.name, [root], 'old') : null;
+    if (old) run.oldPack = old.name;
     // Only the sounds are read, and SOUND and VOICE made, as the browser shows them.
     const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders: chosen.folders, output: OUTPUT };
     const files = chosen.sounds.map(({ path, file }) => ({ name: path, data: file }));
@@ -303,18 +285,26 @@
     if (!(await handOverFolder(run, workers, files, helperOf))) return;
     // A mark for the benchmark: where the time of a run goes.
     performance.mark('tonebin-handed-over');
-    startRuns(workers, job);
+    startRuns(workers, job, root);
   }
 
   function cancel() {
-    stopRun();
+    running.end();
     setStatus('Cancelled: no pack was made.');
   }
 
-  element('folder').addEventListener('change', async (event) => {
-    chooseFolder(walkChosen([...event.target.files], await walkModule));
-  });
-  takeDrops(element('drop'), async (dropped) => {
+  // What failed in Pack: the run's end, where it got as far as starting
+  // one (which it ends). Other actions leave a run under way to go on.
+  function packFailed(why) {
+    if (running) running.stop(why);
+    else setStatus(Words.packWords(null, { stopped: why }).text);
+  }
+  const failed = (words) => (why) => setStatus(words + ' (' + why + ').');
+
+  element('folder').addEventListener('change', PageCommon.guarded(async (event) => {
+    chooseFolder(PageCommon.walkChosen([...event.target.files], await PageCommon.walkModule));
+  }, failed("Couldn't take the chosen folder")));
+  PageCommon.takeDrops(element('drop'), PageCommon.guarded(async (dropped) => {
     if (!dropped || !dropped.listFolder) {
       setStatus('Drop a folder: the one that holds SOUND and VOICE.');
       return;
@@ -325,13 +315,18 @@
     } catch (error) {
       setStatus("Couldn't read the dropped folder (" + error.message + '): choose it instead.');
     }
-  });
-  element('pack').addEventListener('click', pack);
-  element('cancel').addEventListener('click', cancel);
-  element('download-empty').addEventListener('click', () => offerPack(emptyPack));
+  }, failed("Couldn't take the dropped folder")));
+  element('pack').addEventListener('click', PageCommon.guarded(pack, packFailed));
+  element('cancel').addEventListener('click', PageCommon.guarded(cancel, failed("Couldn't cancel")));
+  element('download-empty').addEventListener('click', PageCommon.guarded(() => offerPack(emptyPack),
+    failed("Couldn't offer the empty pack")));
   // Ready once the walk can be asked which files to read.
-  walkModule.then((loaded) => {
+  PageCommon.walkModule.then((loaded) => {
     walk = loaded;
     setStatus('Choose or drop the USA folder.');
   });
+
+  // The chosen folder as the walk sees it (walkedFolder), for the pack side
+  // to compare a pack with; null for none.
+  return { chosenFolder: () => chosen };
 })();

@@ -8,30 +8,28 @@
 // The files as they come, each {name, bytes}; bytes null for a file the page couldn't read.
 const files = [];
 
-self.onmessage = ({ data }) => {
-  if (data.kind === 'files') {
-    files.push(...data.files);
-  } else {
-    runAll(data);
-  }
-};
+const readMessage = Messages.reader({
+  files: ({ files: more }) => files.push(...more),
+  commands: runAll,
+});
+self.onmessage = ({ data }) => readMessage(data);
 
 // One tonepak run in the folder, over files shared without a copy (tonepak
 // only reads them): the run, its exit status and its account, or null.
 async function runTonepak(args, folder, emptyFolders) {
-  const out = lineWriter('out');
-  const err = lineWriter('err');
+  const out = WorkerCommon.lineWriter('out');
+  const err = WorkerCommon.lineWriter('err');
   const tonepak = await createTonepak({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
   let account = null;
   tonepak.pageHooks = { account: (json) => (account = JSON.parse(json)) };
-  placeFiles(tonepak.FS, folder, files, emptyFolders);
+  WorkerCommon.placeFiles(tonepak.FS, folder, files, emptyFolders);
   tonepak.FS.chdir(folder);
   let status;
   try {
     status = tonepak.callMain(args);
   } catch (error) {
     err(null);
-    self.postMessage({ kind: 'line', stream: 'err', text: 'tonepak stopped: ' + error });
+    WorkerCommon.errorLine('tonepak stopped: ' + error);
     status = -1;
   }
   out(null);
@@ -57,27 +55,26 @@ function entriesBelow(FS, folder, prefix) {
   return [...found, ...below];
 }
 
-// data: {commands: [[arg, ...], ...], folder, emptyFolders, keep: {file} | {zip} | null}.
-// Each command's lines follow its 'command' message; 'done' carries the
+// Each command's lines follow its `command` message; `done` carries the
 // statuses, the last command's account and what it left at `keep`: the file
 // itself, or every file below the folder as one zip.
-async function runAll(data) {
-  const unreadable = reportUnreadable(files);
+async function runAll(job) {
+  const unreadable = WorkerCommon.reportUnreadable(files);
   if (unreadable.length > 0) {
-    self.postMessage({ kind: 'done', statuses: [], result: null, account: null, unreadable });
+    self.postMessage(Messages.done({ statuses: [], unreadable }));
     return;
   }
   for (const file of files) file.bytes = new Uint8Array(file.bytes);
   const statuses = [];
   let last = null;
-  for (const args of data.commands) {
-    self.postMessage({ kind: 'command', args });
-    last = await runTonepak(args, data.folder, data.emptyFolders);
+  for (const args of job.commands) {
+    self.postMessage(Messages.command(args));
+    last = await runTonepak(args, job.folder, job.emptyFolders);
     statuses.push(last.status);
-    self.postMessage({ kind: 'ended', status: last.status });
+    self.postMessage(Messages.ended(last.status));
   }
   let result = null;
-  const keep = data.keep;
+  const keep = job.keep;
   // A report is written even where a sound couldn't be measured (status 1).
   if (keep && keep.file && last.tonepak.FS.analyzePath(keep.file).exists) {
     result = new Blob([last.tonepak.FS.readFile(keep.file)], { type: 'text/html' });
@@ -85,9 +82,9 @@ async function runAll(data) {
     // What was extracted goes in even when some could not be: tonepak has said which.
     const entries = entriesBelow(last.tonepak.FS, keep.zip, '');
     if (entries.some((entry) => entry.bytes !== null)) {
-      result = storedZip(entries, new Date());
-      if (result === null) self.postMessage({ kind: 'line', stream: 'err', text: 'no zip: too many or too large sounds for one' });
+      result = Zip.storedZip(entries, new Date());
+      if (result === null) WorkerCommon.errorLine('no zip: too many or too large sounds for one');
     }
   }
-  self.postMessage({ kind: 'done', statuses, result, account: last.account });
+  self.postMessage(Messages.done({ statuses, result, account: last.account }));
 }

@@ -14,7 +14,7 @@ function postProgress(done, total) {
   const now = performance.now();
   if (done < total && now - progressPosted < PROGRESS_EVERY_MS) return;
   progressPosted = now;
-  self.postMessage({ kind: 'progress', done, total });
+  self.postMessage(Messages.progress({ done, total }));
 }
 
 function sameBytes(a, b) {
@@ -94,27 +94,37 @@ let helping = false;
 // Streams given as functions are devices, not terminals: the run prints its
 // lines as it does into a pipe.
 // A helper's lines are the packing run's too: only that run shows them.
-const out = lineWriter('out', () => helping);
-const err = lineWriter('err', () => helping);
+const out = WorkerCommon.lineWriter('out', () => helping);
+const err = WorkerCommon.lineWriter('err', () => helping);
 // The module loads as the page hands the files over (and the packing run
 // waits for every helper's files and codings).
 const module = createTonebin({ noInitialRun: true, stdin: () => null, stdout: out, stderr: err });
 
-self.onmessage = async ({ data }) => {
-  if (data.kind === 'files') {
-    files.push(...data.files);
-    return;
-  }
-  helping = data.kind === 'code';
-  const fromHelpers = (data.helpers || []).map((port) => new Promise((resolve) => (port.onmessage = (event) => resolve(event.data))));
-  for (const helped of await Promise.all(fromHelpers)) {
-    files.push(...helped.files);
-    handedOver.push(...helped.results);
-  }
-  run(data, await module);
-};
+// Each helper's files and codings, as it hands them over on its port.
+function handedOverBy(port) {
+  return new Promise((resolve) => {
+    const read = Messages.reader({ coded: resolve });
+    port.onmessage = ({ data }) => read(data);
+  });
+}
 
-function run(data, tonebin) {
+const readMessage = Messages.reader({
+  files: ({ files: more }) => files.push(...more),
+  code: async (job) => {
+    helping = true;
+    run(job, await module);
+  },
+  pack: async (job) => {
+    for (const helped of await Promise.all(job.helpers.map(handedOverBy))) {
+      files.push(...helped.files);
+      handedOver.push(...helped.results);
+    }
+    run(job, await module);
+  },
+});
+self.onmessage = ({ data }) => readMessage(data);
+
+function run(job, tonebin) {
   const results = helping || handedOver.length > 0 ? sharedResults(tonebin, helping) : null;
   for (const entry of handedOver) results.add({ input: entry.input.map((piece) => new Uint8Array(piece)), result: new Uint8Array(entry.result) });
   // A helper's run is only for its codings: the run that packs gives the account.
@@ -123,27 +133,22 @@ function run(data, tonebin) {
   // The page reads every file before the run: read one at a time as the run
   // asks for them, each read waits on the browser (slower by a quarter for a
   // folder of small files).
-  const unreadable = reportUnreadable(files);
+  const unreadable = WorkerCommon.reportUnreadable(files);
   if (unreadable.length > 0) {
-    self.postMessage({ kind: 'done', status: 1, pack: null, account: null, taken: 0, unreadable });
+    self.postMessage(Messages.done({ statuses: [1], unreadable }));
     return;
   }
-  placeFiles(tonebin.FS, data.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })), data.emptyFolders);
-  if (helping) {
-    // A share may hold no sound of one of the folders, which the walk needs both of.
-    const root = data.args[data.args.length - 2];
-    for (const sounds of ['SOUND', 'VOICE']) tonebin.FS.mkdirTree(data.folder + '/' + root + '/' + sounds);
-  }
-  tonebin.FS.chdir(data.folder);
-  tonebin.FS.mkdirTree(parentOf(data.output));
+  WorkerCommon.placeFiles(tonebin.FS, job.folder, files.map(({ name, bytes }) => ({ name, bytes: new Uint8Array(bytes) })), job.emptyFolders);
+  tonebin.FS.chdir(job.folder);
+  tonebin.FS.mkdirTree(WorkerCommon.parentOf(job.output));
   let status;
   let stopped = null;
   try {
-    status = tonebin.callMain(data.args);
+    status = tonebin.callMain(job.args);
   } catch (error) {
     err(null);
     stopped = String(error);
-    if (!helping) self.postMessage({ kind: 'line', stream: 'err', text: 'tonebin stopped: ' + stopped });
+    if (!helping) WorkerCommon.errorLine('tonebin stopped: ' + stopped);
     status = -1;
   }
   out(null);
@@ -152,14 +157,14 @@ function run(data, tonebin) {
     // The files go on, untouched, to the worker that packs.
     const made = results.made.map(({ input, result }) => ({ input: input.map((piece) => piece.buffer), result: result.buffer }));
     const moved = [...files.map((file) => file.bytes), ...made.flatMap(({ input, result }) => [...input, result])];
-    data.packer.postMessage({ files, results: made }, moved);
+    job.packer.postMessage(Messages.coded({ files, results: made }), moved);
     return;
   }
   // Made into a file here, where copying it holds up no page.
   let pack = null;
-  if (tonebin.FS.analyzePath(data.output).exists) {
-    pack = new Blob([tonebin.FS.readFile(data.output)], { type: 'application/octet-stream' });
+  if (tonebin.FS.analyzePath(job.output).exists) {
+    pack = new Blob([tonebin.FS.readFile(job.output)], { type: 'application/octet-stream' });
   }
   // How many codings the helpers spared this run: the page's tests look.
-  self.postMessage({ kind: 'done', status, pack, account, stopped, taken: results ? results.taken() : 0 });
+  self.postMessage(Messages.done({ statuses: [status], result: pack, account, stopped, taken: results ? results.taken() : 0 }));
 }

@@ -509,7 +509,7 @@ test('the report, its table and an entry opened, fits its frame on a window 1100
 test('a zip of more entries than plain zip counts is refused, not written wrong', async () => {
   const zip = {};
   require('node:vm').runInNewContext(fs.readFileSync(path.join(__dirname, '../../src/web/zip.js'), 'utf8') +
-    '\nzip.storedZip = storedZip;', { zip, Blob, TextEncoder, DataView, Uint8Array, Uint32Array, ArrayBuffer, Math });
+    '\nzip.storedZip = Zip.storedZip;', { zip, Blob, TextEncoder, DataView, Uint8Array, Uint32Array, ArrayBuffer, Math });
   const entries = (count) => Array.from({ length: count }, (_, i) => ({ name: 'SOUND/' + i + '.WAV', bytes: new Uint8Array([i & 0xff]) }));
   const full = Buffer.from(await zip.storedZip(entries(0xffff), new Date(2024, 0, 1)).arrayBuffer());
   const files = unzip(full);
