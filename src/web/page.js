@@ -11,7 +11,7 @@ const PackingSide = (() => {
 
   let chosen = null;     // the chosen or dropped folder as the walk sees it (walkedFolder)
   let listFolder = null; // for a dropped folder, walks it afresh: each Pack takes it as it is then
-  let walk = null;       // the walk's rules (walkModule), once loaded: no folder is taken before
+  let walk = null;       // tonebin's walk and options (tonebinModule), once loaded: no folder is taken before
   let running = null;    // the run under way (PageCommon.workerRun)
   let emptyPack = null;  // a pack made with no sound in it, offered only when asked for
 
@@ -71,12 +71,62 @@ const PackingSide = (() => {
       ': if it is there but empty, drop the folder on the page instead of choosing it (the browser does not show an empty folder chosen).'));
   }
 
-  function runArguments(root, reused) {
-    const args = [];
-    for (const option of ['best', 'convert', 'strict']) {
-      if (element(option).checked) args.push('--' + option);
+  // tonebin's options that the page offers, each by its flag's name: a box
+  // for one that takes no value, a file for one that takes a path (the page
+  // has no other paths to give).
+  const offered = () => walk.options.filter((option) => option.page !== null);
+  const inputOf = (option) => element(option.name.slice(2));
+
+  // The form's options, each with its flag beside its words, as the module
+  // declares them: a new option of tonebin's is on the page with no word of
+  // its own here.
+  function showOptions() {
+    for (const option of offered()) {
+      const label = document.createElement('label');
+      const input = document.createElement('input');
+      input.id = option.name.slice(2);
+      const flag = document.createElement('span');
+      flag.className = 'flag';
+      flag.textContent = '(' + option.name + ')';
+      if (option.value === 'none') {
+        input.type = 'checkbox';
+        input.checked = option.page.ticked;
+        label.append(input, ' ' + option.page.label + ' ', flag);
+      } else {
+        input.type = 'file';
+        const extension = /\.[^.]+$/.exec(option.value_word);
+        if (extension) input.accept = [extension[0].toLowerCase(), extension[0].toUpperCase()].join(',');
+        label.append(option.page.label + ' ', flag, ': ', input);
+      }
+      if (option.page.hint) {
+        const hint = document.createElement('span');
+        hint.className = 'hint';
+        hint.textContent = option.page.hint;
+        label.append(' ', hint);
+      }
+      element('options').append(label);
     }
-    if (reused) args.push('--reuse', reused);
+  }
+
+  // The files chosen for options that take a path ({option, file, placed}):
+  // each sits beside the chosen folder by its own name, or aside in a folder
+  // named for what it is (OLD.PAK: 'old').
+  function chosenFiles(root) {
+    const taken = [root];
+    const files = [];
+    for (const option of offered().filter(({ value }) => value !== 'none')) {
+      const file = inputOf(option).files[0];
+      if (!file) continue;
+      const placed = PageCommon.placedName(file.name, taken, option.value_word.replace(/\..*$/, '').toLowerCase());
+      taken.push(placed);
+      files.push({ option: option.name, file, placed });
+    }
+    return files;
+  }
+
+  function runArguments(root, files) {
+    const args = offered().filter((option) => option.value === 'none' && inputOf(option).checked).map(({ name }) => name);
+    for (const { option, placed } of files) args.push(option, placed);
     args.push(root, OUTPUT);
     return args;
   }
@@ -191,19 +241,23 @@ const PackingSide = (() => {
     return { leader, helpers: helperWorkers, channels: coded.map(() => new MessageChannel()) };
   }
 
-  // The old pack, read once: each helper judges its entries as the packing
-  // run will, so each gets a copy, made one per task. One the page can't read
-  // goes only to the packing run, which names it. False once cancelled.
-  async function handOverOldPack(run, workers, name) {
-    const [old] = await PageCommon.readFiles([{ name, data: element('reuse').files[0] }]);
-    for (const helper of old.bytes ? workers.helpers : []) {
-      if (!run.going()) return false;
-      const copy = old.bytes.slice(0);
-      helper.postMessage(Messages.files([{ name, bytes: copy }]), [copy]);
-      await PageCommon.nextTask();
+  // The files the options name (the old pack), each read once: every helper
+  // runs with the same options as the packing run (the old pack's entries
+  // judged as it will), so each gets a copy, made one per task. One the page
+  // can't read goes only to the packing run, which names it. False once
+  // cancelled.
+  async function handOverChosenFiles(run, workers, files) {
+    const read = await PageCommon.readFiles(files.map(({ file, placed }) => ({ name: placed, data: file })));
+    for (const { name, bytes } of read) {
+      for (const helper of bytes ? workers.helpers : []) {
+        if (!run.going()) return false;
+        const copy = bytes.slice(0);
+        helper.postMessage(Messages.files([{ name, bytes: copy }]), [copy]);
+        await PageCommon.nextTask();
+      }
     }
     if (!run.going()) return false;
-    workers.leader.postMessage(Messages.files([old]), PageCommon.movableBytes([old]));
+    workers.leader.postMessage(Messages.files(read), PageCommon.movableBytes(read));
     return true;
   }
 
@@ -270,19 +324,19 @@ const PackingSide = (() => {
     }
     setStatus('Packing…');
     const root = chosen.root;
-    const old = element('reuse').files[0];
-    // The old pack sits beside the chosen folder.
-    const reused = old ? PageCommon.placedName(old.name, [root], 'old') : null;
-    if (old) run.oldPack = old.name;
+    const files = chosenFiles(root);
+    // The summary names the old pack by its own name.
+    const old = files.find(({ option }) => option === '--reuse');
+    if (old) run.oldPack = old.file.name;
     // Only the sounds are read, and SOUND and VOICE made, as the browser shows them.
-    const job = { args: runArguments(root, reused), folder: RUN_FOLDER, emptyFolders: chosen.folders, output: OUTPUT };
-    const files = chosen.sounds.map(({ path, file }) => ({ name: path, data: file }));
+    const job = { args: runArguments(root, files), folder: RUN_FOLDER, emptyFolders: chosen.folders, output: OUTPUT };
+    const sounds = chosen.sounds.map(({ path, file }) => ({ name: path, data: file }));
     // Helpers pay only for the search: the run that packs reads and converts
     // every file again, and the plain coder costs less than that.
-    const { helperOf, helpers } = soundShares(files.length, element('best').checked ? workerCount() : 1);
+    const { helperOf, helpers } = soundShares(sounds.length, job.args.includes('--best') ? workerCount() : 1);
     const workers = startWorkers(run, helpers);
-    if (reused && !(await handOverOldPack(run, workers, reused))) return;  // cancelled meanwhile
-    if (!(await handOverFolder(run, workers, files, helperOf))) return;
+    if (files.length > 0 && !(await handOverChosenFiles(run, workers, files))) return;  // cancelled meanwhile
+    if (!(await handOverFolder(run, workers, sounds, helperOf))) return;
     // A mark for the benchmark: where the time of a run goes.
     performance.mark('tonebin-handed-over');
     startRuns(workers, job, root);
@@ -302,7 +356,7 @@ const PackingSide = (() => {
   const failed = (words) => (why) => setStatus(words + ' (' + why + ').');
 
   element('folder').addEventListener('change', PageCommon.guarded(async (event) => {
-    chooseFolder(PageCommon.walkChosen([...event.target.files], await PageCommon.walkModule));
+    chooseFolder(PageCommon.walkChosen([...event.target.files], await PageCommon.tonebinModule));
   }, failed("Couldn't take the chosen folder")));
   PageCommon.takeDrops(element('drop'), PageCommon.guarded(async (dropped) => {
     if (!dropped || !dropped.listFolder) {
@@ -321,8 +375,9 @@ const PackingSide = (() => {
   element('download-empty').addEventListener('click', PageCommon.guarded(() => offerPack(emptyPack),
     failed("Couldn't offer the empty pack")));
   // Ready once the walk can be asked which files to read.
-  PageCommon.walkModule.then((loaded) => {
+  PageCommon.tonebinModule.then((loaded) => {
     walk = loaded;
+    showOptions();
     setStatus('Choose or drop the USA folder.');
   });
 

@@ -10,13 +10,16 @@ const PageCommon = (() => {
   // files directly inside them, whose names its walk takes.
   const SOUND_FOLDERS = ['SOUND', 'VOICE'];
 
-  // tonebin's own walk, asked on the page's thread, so that the page reads
-  // the files a run here would and no other: which names in SOUND and VOICE
-  // it takes, which sizes it reads, and how it prints a name.
-  const walkModule = createTonebin({ noInitialRun: true, stdin: () => null, print: () => {}, printErr: () => {} }).then((module) => ({
+  // tonebin itself, asked on the page's thread: its walk, so that the page
+  // reads the files a run here would and no other (which names in SOUND and
+  // VOICE it takes, which sizes it reads, how it prints a name), and its
+  // options as the page offers them ({name, value, value_word, help, page:
+  // null or {label, hint, ticked}}, in the order of its help).
+  const tonebinModule = createTonebin({ noInitialRun: true, stdin: () => null, print: () => {}, printErr: () => {} }).then((module) => ({
     takes: (name) => module.ccall('walk_takes_name', 'number', ['string'], [name]) === 1,
     readsSize: (bytes) => module.ccall('walk_reads_size', 'number', ['number'], [bytes]) === 1,
     printable: (name) => module.ccall('walk_printable_name', 'string', ['string'], [name]),
+    options: JSON.parse(module.ccall('tonebin_page_options', 'string', [], [])),
   }));
 
   // A folder as the walk sees it, each path from the folder's own name:
@@ -68,7 +71,7 @@ const PageCommon = (() => {
   // VOICE are listed, and only the files the walk takes are opened.
   // `childrenOf(folder)` lists a folder: [{name, isFolder, open, folder}].
   async function walkDropped(name, top, childrenOf) {
-    const walk = await walkModule;
+    const walk = await tonebinModule;
     const folder = walkedFolder(name);
     for (const sounds of await childrenOf(top)) {
       if (!sounds.isFolder || !SOUND_FOLDERS.includes(sounds.name)) continue;
@@ -134,7 +137,7 @@ const PageCommon = (() => {
   // otherwise it is too large to read whole: 'too large' from 2 GiB, which
   // tonebin doesn't read either, 'too large for the browser' below that.
   async function whyUnread(name, file) {
-    const walk = await walkModule;
+    const walk = await tonebinModule;
     const readable = await file.slice(0, 1).arrayBuffer().then(() => true, () => false);
     const why = !readable ? 'changed' : walk.readsSize(file.size) ? 'too large for the browser' : 'too large';
     return { shown: walk.printable(name), why, size: file.size };
@@ -334,7 +337,7 @@ const PageCommon = (() => {
   }
 
   return {
-    SOUND_FOLDERS, walkModule, walkChosen, soundFolderAlone, takeDrops, readFiles, movableBytes, nextTask, handOverFiles,
+    SOUND_FOLDERS, tonebinModule, walkChosen, soundFolderAlone, takeDrops, readFiles, movableBytes, nextTask, handOverFiles,
     unreadSentence, replaceUrl, offerDownload, appendLine, element, workerUrl, workerRun, guarded, placedName,
   };
 })();

@@ -5,6 +5,7 @@
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { test, before, after } = require('node:test');
 const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
 const {
@@ -21,6 +22,24 @@ before(async () => {
 });
 after(async () => {
   await session.browser.close();
+});
+
+test("the form offers tonebin's options as its help lists them, with the page's words and defaults", async () => {
+  await loadWith(1);
+  // The help's options but the page's own choice of workers and the command line's conventions.
+  const help = spawnSync(process.env.TONEBIN_NATIVE, ['--help'], { encoding: 'utf8' }).stdout;
+  const listed = [...help.matchAll(/^ {2}(--[a-z]+)/gm)].map((match) => match[1]).filter((name) => !['--jobs', '--version'].includes(name));
+  const form = await page.evaluate(() => [...document.querySelectorAll('#options label')].map((label) => {
+    const input = label.querySelector('input');
+    return { flag: label.querySelector('.flag').textContent, id: input.id, type: input.type, ticked: input.checked, words: label.textContent };
+  }));
+  assert.deepStrictEqual(form.map(({ flag }) => flag), listed.map((name) => '(' + name + ')'));
+  assert.deepStrictEqual(form.map(({ id, type, ticked }) => [id, type, ticked]), [
+    ['convert', 'checkbox', true], ['strict', 'checkbox', false], ['best', 'checkbox', false], ['reuse', 'file', false]]);
+  for (const words of ['Convert other formats', 'as sound editors export them', 'Stop if any file is skipped', 'Best sound, slower',
+    'Keep the codes of an old pack']) {
+    assert.ok(form.some((option) => option.words.includes(words)), words);
+  }
 });
 
 test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
