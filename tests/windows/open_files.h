@@ -4,7 +4,7 @@
 // catches a file left open.
 #pragma once
 
-#include <windows.h>
+#include "windows_api.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // Runs a program in a child process and collects what it printed and how it ended.
 #pragma once
 
-#include <windows.h>
+#include "windows_api.h"
 
 #include <cstdio>
 #include <string>
