@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
