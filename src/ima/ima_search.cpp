@@ -1,7 +1,6 @@
 #include "ima/ima_search.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string_view>

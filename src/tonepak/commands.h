@@ -3,7 +3,6 @@
 // status: 0, or 1 when something could not be done.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "command_line/command_line.h"
