@@ -1,7 +1,10 @@
 # Gives each test of a GoogleTest program the CTest labels of the file it is
 # written in, so a selection by label follows the tests through renames.
 # Run after each build of the program:
-#   cmake -DPROGRAM=... [-DEMULATOR=...] -DLABELS="file.cpp=label,label|..." -DOUTPUT=labels.cmake -P label_tests.cmake
+#   cmake -DPROGRAM=... [-DEMULATOR=... -DJSON_PATH_PREFIX=Z:] -DLABELS="file.cpp=label,label|..."
+#         -DOUTPUT=labels.cmake -P label_tests.cmake
+# JSON_PATH_PREFIX is how the emulated program names the host's root, where
+# it writes its listing.
 string(REPLACE "|" ";" labelled_files "${LABELS}")
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} --gtest_list_tests "--gtest_output=json:${JSON_PATH_PREFIX}${OUTPUT}.json"
                 OUTPUT_QUIET RESULT_VARIABLE status)

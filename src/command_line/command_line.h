@@ -132,7 +132,8 @@ std::optional<int> answer_help_or_version(const ProgramText& program, const std:
 // on standard error; returns the program's usage status.
 int report_usage_error(const ProgramText& program, const UsageError& error);
 
-// Names the program in every error line; main sets it before anything is printed.
+// Names the program in every error line; each program's run (run_tonebin,
+// run_tonepak) sets it before anything is printed.
 void set_program_name(const char* name);
 
 // One line on standard error: the program's name, ": ", then the text.

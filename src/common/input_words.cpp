@@ -12,6 +12,9 @@ const char* skip_reason_text(SoundRefusal refusal) {
     return "";
 }
 
+std::string out_of_memory_message(const std::string& path) { return "out of memory: " + printable_name(path); }
+
 std::string read_failure(const FileFailure& failure, const std::string& path) {
-    return (failure.fault == FileFault::out_of_memory ? "out of memory: " : "can't read ") + printable_name(path);
+    if (failure.fault == FileFault::out_of_memory) return out_of_memory_message(path);
+    return "can't read " + printable_name(path);
 }

@@ -26,9 +26,12 @@ enum class WavFormats {
 // How a file of the plain run's formats at 44100 Hz becomes 22050 Hz. Every
 // other file at a rate but 22050 Hz goes through the resampler (wav/resample.h).
 enum class Halving {
-    pair_average,  // the plain run's: each pair averaged; folds what lies above 11 kHz back and lags half an input
-                   // sample
-    filtered,      // the resampler's low-pass, as for every other rate: nothing folds back, nothing is delayed
+    // The plain run's: each pair averaged; folds what lies above 11 kHz back
+    // and lags half an input sample.
+    pair_average,
+    // The resampler's low-pass, as for every other rate: nothing folds back,
+    // nothing is delayed.
+    filtered,
 };
 
 // How a file stores its samples, as its header names it.

@@ -1,6 +1,5 @@
 #include "ima/ima_adpcm.h"
 
-#include <algorithm>
 #include <array>
 
 namespace {

@@ -1,13 +1,11 @@
 #include "ima/ima_search.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
 
-#include "common/byte_order.h"
 #include "ima/ima_adpcm.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // The search keeps every step index alive that may still pay (square and saw
 // waves need far ones; the vector path makes them cheap), but an index whose
@@ -36,9 +35,9 @@ inline constexpr int IMA_SEARCH_APART_SHIFT = 6;
 // The search runs eight step indices at a time where the processor can
 // (AVX2, detected at run time), four in the web build (WebAssembly's 128-bit
 // SIMD), one at a time elsewhere; every path gives the same codes and error
-// bit for bit. `automatic` takes the vector path when there
-// is one, unless the environment sets TONEBIN_SEARCH_PATH=portable (for the
-// tests); `vector` falls back to the portable path where there isn't one.
+// bit for bit. `automatic` takes the vector path when there is one, unless
+// the environment sets TONEBIN_SEARCH_PATH=portable (for the tests); `vector`
+// falls back to the portable path where there isn't one.
 enum class SearchPath { automatic, portable, vector };
 
 // Whether this processor runs the vector path.

@@ -9,6 +9,12 @@
 
 namespace {
 
+// Whether the image starts with a whole header that holds the pack's magic:
+// anything else is not a pack at all, and nothing in it can be salvaged.
+bool has_pack_header(const uint8_t* image, size_t size) {
+    return size >= PACK_HEADER_BYTES && std::memcmp(image + HEADER_MAGIC_AT, PACK_MAGIC, sizeof PACK_MAGIC) == 0;
+}
+
 std::string describe(size_t index, const PackEntry& entry) {
     return "entry " + std::to_string(index) + " \"" + printable_name(entry.name) + "\": ";
 }
@@ -223,10 +229,6 @@ void mark_shared_data(std::vector<JudgedEntry>& entries) {
 }
 
 }  // namespace
-
-bool has_pack_header(const uint8_t* image, size_t size) {
-    return size >= PACK_HEADER_BYTES && std::memcmp(image + HEADER_MAGIC_AT, PACK_MAGIC, sizeof PACK_MAGIC) == 0;
-}
 
 PackSalvage salvage_pack(const uint8_t* image, size_t size) {
     PackSalvage salvage;

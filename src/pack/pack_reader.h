@@ -65,14 +65,10 @@ struct JudgedEntry {
 
 // What can be taken from a pack that may be damaged or cut short.
 struct PackSalvage {
-    bool is_pack = false;              // has_pack_header; nothing is judged without it
+    bool is_pack = false;              // a whole header with the pack's magic; nothing is judged without it
     std::vector<JudgedEntry> entries;  // every record that lies whole inside the file, in table order
     uint64_t records_cut = 0;          // records the header counts that lie, wholly or partly, past the end of the file
 };
-
-// Whether the image starts with a whole header that holds the pack's magic:
-// anything else is not a pack at all, and nothing in it can be salvaged.
-bool has_pack_header(const uint8_t* image, size_t size);
 
 // Judges every record of the image on its own: the header's entry count is
 // taken only as far as the file holds records, and an entry without data

@@ -43,8 +43,7 @@ bool finish_streamed(StreamedPack& pack, const std::vector<uint8_t>& head, uint6
     return !failed(finish_replacement(pack.file, inputs));
 }
 
-}  // namespace
-
+// Holds the region in memory and writes the whole pack to `path` at the end.
 PackSink whole_pack_to(const std::string& path, const std::vector<FileId>& inputs) {
     PackSink sink = region_in_memory();
     sink.finish = [path, &inputs](const std::vector<uint8_t>& head, const std::vector<uint8_t>& region, uint64_t) {
@@ -52,6 +51,8 @@ PackSink whole_pack_to(const std::string& path, const std::vector<FileId>& input
     };
     return sink;
 }
+
+}  // namespace
 
 std::optional<PackSink> streamed_pack_to(const std::string& path, uint64_t most_entries,
                                          const std::vector<FileId>& inputs, size_t move_piece_bytes) {

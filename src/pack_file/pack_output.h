@@ -16,9 +16,6 @@
 // the pack does (the files read on the way) and must outlive the sink: the
 // pack never takes the place of one of them.
 
-// Holds the region in memory and writes the whole pack to `path` at the end.
-PackSink whole_pack_to(const std::string& path, const std::vector<FileId>& inputs);
-
 // Writes the region to a temporary file beside `path` as it grows, after room
 // for a table of `most_entries` entries; at the end the data close up behind
 // the table, `move_piece_bytes` at a time. Nullopt for a device or a pipe at
@@ -27,7 +24,8 @@ PackSink whole_pack_to(const std::string& path, const std::vector<FileId>& input
 std::optional<PackSink> streamed_pack_to(const std::string& path, uint64_t most_entries,
                                          const std::vector<FileId>& inputs, size_t move_piece_bytes);
 
-// The sink for a pack written to `path`: streamed, but for a device or a pipe.
+// The sink for a pack written to `path`: streamed, but for a device or a
+// pipe, where the region is held in memory and the whole pack written at the end.
 PackSink pack_sink_for(const std::string& path, uint64_t most_entries, const std::vector<FileId>& inputs);
 
 // Writes a pack held in memory to `path` without ever leaving a partial pack there.

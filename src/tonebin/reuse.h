@@ -3,10 +3,8 @@
 // plain coder's codes.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/mono_samples.h"
 #include "ima/coded_sound.h"

@@ -180,7 +180,7 @@ struct AbandonUnfinishedPack {
     ~AbandonUnfinishedPack() { abandon_pack(builder); }
 };
 
-// Running out of memory ends the run in main, whose message must not share a line with the count.
+// Running out of memory ends the run in run_tonebin, whose message must not share a line with the count.
 struct WipeProgressOnExit {
     Progress& progress;
     ~WipeProgressOnExit() { clear_progress(progress); }

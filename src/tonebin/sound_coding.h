@@ -10,7 +10,7 @@
 
 #include "common/sound_source.h"
 #include "ima/coded_sound.h"
-#include "pack/pack_reader.h"
+#include "pack/pack_format.h"
 #include "tonebin/coding_cache.h"
 #include "tonebin/reuse.h"
 

@@ -1,7 +1,6 @@
 #include <cstdio>
 
 #include "common/json.h"
-#include "common/text.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 

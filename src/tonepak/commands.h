@@ -1,9 +1,8 @@
 // The tonepak commands: each one's row, with its options, usage and help, and
-// its run, which takes the call as read and returns the process exit status:
-// 0, or 1 when something could not be done.
+// its handler, which takes the call as read and returns the process exit
+// status: 0, or 1 when something could not be done.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "command_line/command_line.h"

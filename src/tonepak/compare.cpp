@@ -9,6 +9,7 @@
 #include "command_line/command_line.h"
 #include "common/json.h"
 #include "common/text.h"
+#include "pack/pack_reader.h"
 #include "tonepak/commands.h"
 #include "tonepak/loaded_pack.h"
 #include "walk/sound_walk.h"
@@ -28,6 +29,52 @@ double snr_db(const std::vector<int16_t>& source, const std::vector<int16_t>& de
     return 10.0 * std::log10(static_cast<double>(signal) / static_cast<double>(error));
 }
 
+namespace {
+
+// Measures one walked file against the entry of its name, or notes why it
+// can't be: a file that can't be read, one without an entry, an entry that
+// can't be decoded or of another length. A file tonebin skips is passed over.
+void compare_file(Comparison& comparison, UnmatchedEntries& unmatched, const std::vector<uint8_t>& image,
+                  const WalkedFile& file, WavFormats formats, Sources sources) {
+    const std::string shown = printable_name(file.entry_name);
+    std::vector<uint8_t> wav;
+    FileId id;
+    const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, wav, &id);
+    if (failed(read)) {
+        // Its entry has a source, just not one that can be read.
+        comparison.problems.push_back(failure_message("can't read", file.path, read));
+        take_entry(unmatched, file.entry_name);
+        return;
+    }
+    comparison.files_read.push_back(id);
+    SoundSource sound;
+    if (open_sound(wav.data(), wav.size(), formats, sound) != SoundRefusal::none) {
+        return;  // tonebin skips it too
+    }
+    const PackEntry* entry = take_entry(unmatched, file.entry_name);
+    if (entry == nullptr) {
+        comparison.without_entry.push_back(file.entry_name);
+        return;
+    }
+    MonoSamples source = sound_samples(sound, Halving::filtered);
+    MonoSamples decoded;
+    if (decode_entry(image.data(), image.size(), *entry, decoded) != DecodeResult::decoded) {
+        comparison.problems.push_back("can't decode " + shown);
+        return;
+    }
+    if (decoded.size() != source.size()) {
+        comparison.problems.push_back(format_text("%s has %s, its WAV file %zu", shown.c_str(),
+                                                  count_of(decoded.size(), "sample", "samples").c_str(),
+                                                  source.size()));
+        return;
+    }
+    const double snr = snr_db(source, decoded);
+    if (sources == Sources::measure_only) MonoSamples().swap(source);
+    comparison.measured.push_back({file.entry_name, snr, entry, file.path, std::move(source)});
+}
+
+}  // namespace
+
 Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<PackEntry>& entries,
                         const std::string& usa_folder, WavFormats formats, Sources sources) {
     UnmatchedEntries unmatched = unmatched_entries(entries);
@@ -37,43 +84,7 @@ Comparison compare_pack(const std::vector<uint8_t>& image, const std::vector<Pac
             comparison.problems.push_back(failure_message("can't read", folder.path, folder.failure));
             continue;
         }
-        for (const WalkedFile& file : folder.files) {
-            const std::string shown = printable_name(file.entry_name);
-            std::vector<uint8_t> wav;
-            FileId id;
-            const FileFailure read = read_whole_file(file.path, MAX_WAV_BYTES, wav, &id);
-            if (failed(read)) {
-                // Its entry has a source, just not one that can be read.
-                comparison.problems.push_back(failure_message("can't read", file.path, read));
-                take_entry(unmatched, file.entry_name);
-                continue;
-            }
-            comparison.files_read.push_back(id);
-            SoundSource sound;
-            if (open_sound(wav.data(), wav.size(), formats, sound) != SoundRefusal::none) {
-                continue;  // tonebin skips it too
-            }
-            const PackEntry* entry = take_entry(unmatched, file.entry_name);
-            if (entry == nullptr) {
-                comparison.without_entry.push_back(file.entry_name);
-                continue;
-            }
-            MonoSamples source = sound_samples(sound, Halving::filtered);
-            MonoSamples decoded;
-            if (decode_entry(image.data(), image.size(), *entry, decoded) != DecodeResult::decoded) {
-                comparison.problems.push_back("can't decode " + shown);
-                continue;
-            }
-            if (decoded.size() != source.size()) {
-                comparison.problems.push_back(format_text("%s has %s, its WAV file %zu", shown.c_str(),
-                                                          count_of(decoded.size(), "sample", "samples").c_str(),
-                                                          source.size()));
-                continue;
-            }
-            const double snr = snr_db(source, decoded);
-            if (sources == Sources::measure_only) MonoSamples().swap(source);
-            comparison.measured.push_back({file.entry_name, snr, entry, file.path, std::move(source)});
-        }
+        for (const WalkedFile& file : folder.files) compare_file(comparison, unmatched, image, file, formats, sources);
     }
     std::stable_sort(comparison.measured.begin(), comparison.measured.end(),
                      [](const ComparedSound& a, const ComparedSound& b) { return a.snr_db < b.snr_db; });

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/mono_samples.h"
 #include "common/sound_source.h"
-#include "pack/pack_reader.h"
+#include "pack/pack_format.h"
 #include "platform/platform.h"
 
 // SNR in dB of `decoded` against `source` (same length): signal power over

@@ -33,9 +33,9 @@ struct Extraction {
     std::string out_folder;
     std::string shown_folder;
     Placement placement;
-    // The files this extraction put in place. A name that leads to one of them is a
-    // repeated entry, by whatever rule of case or form the file system
-    // counts names the same.
+    // The files this extraction put in place. A name that leads to one of
+    // them is a repeated entry, by whatever rule of case or form the file
+    // system counts names the same.
     std::vector<FileId> written;
     // Each folder's names, listed when the first entry goes there, then kept
     // up to date with the files this extraction puts in place.
@@ -70,28 +70,67 @@ FileFailure find_other_spellings(Extraction& extraction, const std::string& fold
     return {};
 }
 
-// Writes one entry as a WAV file below the output folder, or says why not.
+// Says why an entry was not written; the extraction then ends with status 1.
+void fail_entry(Extraction& extraction, const char* format, const std::string& name) {
+    print_error(format, name.c_str());
+    extraction.status = 1;
+}
+
+// Decodes the entry and puts its WAV file in place as `name` in `folder`, or says why not.
+void write_entry_file(Extraction& extraction, const PackEntry& entry, const std::string& folder,
+                      const std::string& name) {
+    const std::string shown = printable_name(entry.name);
+    const std::string shown_path = extraction.shown_folder + "/" + shown;
+    const std::string file_path = extraction.out_folder + "/" + folder + "/" + name;
+    // Replacing would take the first file of the name; not replacing, the check waits for the placing.
+    if (extraction.placement == Placement::replace && written_here(extraction, file_path)) {
+        return fail_entry(extraction, "skipped duplicate entry \"%s\"", shown);
+    }
+    MonoSamples samples;
+    if (decode_entry(extraction.pack.image.data(), extraction.pack.image.size(), entry, samples) !=
+        DecodeResult::decoded) {
+        return fail_entry(extraction, "can't decode %s", shown);
+    }
+    const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
+    const PlaceOutcome placed = write_file_below(extraction.out_folder, folder, name, {wav.data(), wav.size()},
+                                                 extraction.placement, {extraction.pack.id});
+    if (placed.result == PlaceResult::exists && written_here(extraction, file_path)) {
+        return fail_entry(extraction, "skipped duplicate entry \"%s\"", shown);
+    }
+    if (placed.result == PlaceResult::exists) return fail_entry(extraction, "exists %s", shown_path);
+    if (placed.failure.fault == FileFault::an_input) {
+        return fail_entry(extraction, "can't write %s: the sounds are extracted from it", shown_path);
+    }
+    if (placed.result == PlaceResult::failed) {
+        return fail_entry(extraction, "%s", failure_message("can't write", file_path, placed.failure));
+    }
+    extraction.spellings[folder][upper_ascii(name)].insert(name);
+    // An id that can't be read only weakens the check for a repeated name after it.
+    if (const std::optional<FileId> id = find_file_id(file_path)) extraction.written.push_back(*id);
+    ++extraction.extracted;
+}
+
+// Writes one entry as a WAV file below the output folder, under the spelling
+// of its name already there, if any, or says why not.
 void extract_entry(Extraction& extraction, const PackEntry& entry) {
     const std::string shown = printable_name(entry.name);
-    const auto fail = [&extraction](const char* format, const std::string& name) {
-        print_error(format, name.c_str());
-        extraction.status = 1;
-    };
     // The pack check let only FOLDER/FILE names through; this file system may still refuse some.
     const size_t slash = entry.name.find('/');
     const std::string folder = entry.name.substr(0, slash);
     const std::string file = entry.name.substr(slash + 1);
-    if (!can_hold_file_name(folder) || !can_hold_file_name(file)) return fail("refused entry name \"%s\"", shown);
-    const std::string shown_path = extraction.shown_folder + "/" + shown;
+    if (!can_hold_file_name(folder) || !can_hold_file_name(file)) {
+        return fail_entry(extraction, "refused entry name \"%s\"", shown);
+    }
     std::vector<std::string> others;
     FileFailure looked = make_folder_below(extraction.out_folder, folder);
     if (!failed(looked)) looked = find_other_spellings(extraction, folder, file, others);
     if (failed(looked)) {
-        return fail("%s", failure_message("can't write", extraction.out_folder + "/" + entry.name, looked));
+        return fail_entry(extraction, "%s",
+                          failure_message("can't write", extraction.out_folder + "/" + entry.name, looked));
     }
     for (const std::string& other : others) {
         if (written_here(extraction, extraction.out_folder + "/" + folder + "/" + other)) {
-            return fail("skipped duplicate entry \"%s\"", shown);
+            return fail_entry(extraction, "skipped duplicate entry \"%s\"", shown);
         }
     }
     // Wherever case makes no difference, a file of another spelling is this
@@ -103,36 +142,9 @@ void extract_entry(Extraction& extraction, const PackEntry& entry) {
             there +=
                 (there.empty() ? "" : " and ") + extraction.shown_folder + "/" + printable_name(folder + "/" + other);
         }
-        return fail("exists %s", there + " (for " + shown + ")");
+        return fail_entry(extraction, "exists %s", there + " (for " + shown + ")");
     }
-    const std::string name = others.empty() ? file : others.front();
-    const std::string file_path = extraction.out_folder + "/" + folder + "/" + name;
-    // Replacing would take the first file of the name; not replacing, the check waits for the placing.
-    if (extraction.placement == Placement::replace && written_here(extraction, file_path)) {
-        return fail("skipped duplicate entry \"%s\"", shown);
-    }
-    MonoSamples samples;
-    if (decode_entry(extraction.pack.image.data(), extraction.pack.image.size(), entry, samples) !=
-        DecodeResult::decoded) {
-        return fail("can't decode %s", shown);
-    }
-    const std::vector<uint8_t> wav = pcm16_wav_file(1, PACK_SAMPLE_RATE, samples);
-    const PlaceOutcome placed = write_file_below(extraction.out_folder, folder, name, {wav.data(), wav.size()},
-                                                 extraction.placement, {extraction.pack.id});
-    if (placed.result == PlaceResult::exists && written_here(extraction, file_path)) {
-        return fail("skipped duplicate entry \"%s\"", shown);
-    }
-    if (placed.result == PlaceResult::exists) return fail("exists %s", shown_path);
-    if (placed.failure.fault == FileFault::an_input) {
-        return fail("can't write %s: the sounds are extracted from it", shown_path);
-    }
-    if (placed.result == PlaceResult::failed) {
-        return fail("%s", failure_message("can't write", file_path, placed.failure));
-    }
-    extraction.spellings[folder][upper_ascii(name)].insert(name);
-    // An id that can't be read only weakens the check for a repeated name after it.
-    if (const std::optional<FileId> id = find_file_id(file_path)) extraction.written.push_back(*id);
-    ++extraction.extracted;
+    write_entry_file(extraction, entry, folder, others.empty() ? file : others.front());
 }
 
 // Why a salvage leaves an entry out, in a user's words.
@@ -179,6 +191,24 @@ std::string extract_account(size_t extracted, const std::vector<const JudgedEntr
     return json.text;
 }
 
+// Extracts an entry judged whole, saying so where its data looks damaged all
+// the same, or names an entry left out and why.
+void take_judged_entry(Extraction& extraction, const JudgedEntry& judged, std::vector<const JudgedEntry*>& left_out) {
+    if (judged.damage == EntryDamage::none) {
+        const size_t extracted_before = extraction.extracted;
+        extract_entry(extraction, judged.entry);
+        if (extraction.extracted > extracted_before && !judged.doubt.empty()) {
+            print_error("wrote %s, but its data looks damaged: %s; it may not sound as packed",
+                        printable_name(judged.entry.name).c_str(), judged.doubt.c_str());
+            extraction.status = 1;
+        }
+        return;
+    }
+    print_error("left out %s: %s", printable_name(judged.entry.name).c_str(), left_out_because(judged.damage));
+    left_out.push_back(&judged);
+    extraction.status = 1;
+}
+
 }  // namespace
 
 int extract_command(const ParsedArguments& call) {
@@ -206,19 +236,7 @@ int extract_command(const ParsedArguments& call) {
         const std::string key = match_key(judged.entry.name);
         if (!wanted_keys.empty() && wanted_keys.count(key) == 0) continue;
         found.insert(key);
-        if (judged.damage == EntryDamage::none) {
-            const size_t extracted_before = extraction.extracted;
-            extract_entry(extraction, judged.entry);
-            if (extraction.extracted > extracted_before && !judged.doubt.empty()) {
-                print_error("wrote %s, but its data looks damaged: %s; it may not sound as packed",
-                            printable_name(judged.entry.name).c_str(), judged.doubt.c_str());
-                extraction.status = 1;
-            }
-            continue;
-        }
-        print_error("left out %s: %s", printable_name(judged.entry.name).c_str(), left_out_because(judged.damage));
-        left_out.push_back(&judged);
-        extraction.status = 1;
+        take_judged_entry(extraction, judged, left_out);
     }
     const bool all_found = found.size() == wanted_keys.size();
     // Entries without a record can't be named; they are counted, and with

@@ -1,10 +1,11 @@
 #include "tonepak/loaded_pack.h"
 
 #include "command_line/command_line.h"
+#include "common/input_words.h"
 #include "common/text.h"
 
 std::string failure_message(const char* failed_to, const std::string& path, const FileFailure& failure) {
-    if (failure.fault == FileFault::out_of_memory) return "out of memory: " + printable_name(path);
+    if (failure.fault == FileFault::out_of_memory) return out_of_memory_message(path);
     return std::string(failed_to) + " " + printable_name(path) + ": " + failure_words(failure);
 }
 

@@ -142,8 +142,9 @@ const std::vector<Command>& tonepak_commands() {
 int run_tonepak(const std::vector<std::string>& args) {
     set_program_name(PROGRAM_NAME);
     // Running out of memory is handled here, once: every allocation may throw
-    // and nothing catches it on the way (a pack's image, its table, a sound's
-    // samples or its WAV file can all need more than is left). Every file is
+    // (a pack's image, its table, a sound's samples or its WAV file can all
+    // need more than is left), and nothing catches it on the way but the
+    // whole read of a file, whose failure names the file. Every file is
     // written whole or not at all, so nothing partial stays behind.
     try {
         return dispatch_command(args);

@@ -34,8 +34,8 @@ struct WavInfo {
     uint32_t channel_mask = 0;      // FORMAT_EXTENSIBLE: the speakers of the channels, in order; 0 for none
     const uint8_t* data = nullptr;  // body of the last "data" chunk; nullptr when there is none
     uint32_t data_length = 0;       // declared size, cut to what the image holds
-    bool data_size_unset =
-        false;  // size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image
+    // Size left unset (0 with samples after it, 0xFFFFFFFF): data to the end of the image.
+    bool data_size_unset = false;
     RiffForm form = RiffForm::riff;
 };
 
