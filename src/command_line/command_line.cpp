@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <sstream>
 
 namespace {
 
@@ -154,10 +153,12 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args, const std:
 
 OperandCount operand_count(const std::string& operands) {
     OperandCount count{0, 0};
-    std::istringstream words(operands);
-    std::string word;
     bool optional = false;  // within brackets
-    while (words >> word) {
+    // The words between spaces, in turn.
+    size_t end = 0;
+    for (size_t start; (start = operands.find_first_not_of(' ', end)) != std::string::npos;) {
+        end = std::min(operands.find(' ', start), operands.size());
+        const std::string word = operands.substr(start, end - start);
         if (word.front() == '[') optional = true;
         if (word == "..." || word == "...]") {
             count.max = SIZE_MAX;
