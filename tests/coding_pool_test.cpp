@@ -64,4 +64,23 @@ TEST(CodingPool, JobsComeBackInOrderCodedAsInLine) {
     }
 }
 
+// --jobs N codes up to N sounds at once: a worker is started for each job
+// submitted until there are N of them, none beyond the jobs there are, and
+// with 1 the jobs are coded as they come, in the submitting thread.
+TEST(CodingPool, StartsAWorkerPerJobUpToItsCount) {
+    const struct {
+        unsigned threads;
+        size_t jobs;
+        size_t workers;
+    } cases[] = {{1, 6, 0}, {2, 6, 2}, {4, 6, 4}, {4, 2, 2}};
+    for (const auto& c : cases) {
+        CodingPool pool;
+        start_pool(pool, c.threads, SoundCoding{});
+        for (size_t i = 0; i < c.jobs; ++i) submit(pool, make_job(i));
+        EXPECT_EQ(pool.workers.size(), c.workers) << c.threads << " threads, " << c.jobs << " jobs";
+        while (jobs_in_flight(pool) > 0) take_oldest(pool);
+        stop_pool(pool);
+    }
+}
+
 }  // namespace

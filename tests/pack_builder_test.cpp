@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "common/byte_order.h"
 #include "file_ops_in_use.h"
@@ -216,6 +217,45 @@ TEST(WritePack, AStreamedPackClosesUpBehindItsTablePieceByPiece) {
     EXPECT_FALSE(finish_pack(builder));
     EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"});
+}
+
+// Set, the next read comes back empty, as from a file cut short.
+bool g_next_read_empty = false;
+Transfer read_maybe_empty(FileHandle file, uint8_t* bytes, size_t count) {
+    if (std::exchange(g_next_read_empty, false)) return {0, {}};
+    return SYSTEM_FILE_OPS.read(file, bytes, count);
+}
+
+// A streamed pack that can't be whole is never put in place: more sounds than
+// the room made for the table would have it overlap the data, and a move that
+// finds the file ended would leave a gap; the old pack stays, and no temporary file.
+TEST(WritePack, AStreamedPackThatCantBeWholeLeavesTheOldPack) {
+    const Sounds sounds = {{"SOUND/B.WAV", ramp(3000, 7919)}, {"SOUND/A.WAV", ramp(700, 31)}};
+    struct Case {
+        const char* what;
+        uint64_t room;   // entries the table is given room for
+        bool cut_short;  // the move's first read finds the file ended
+    };
+    const Case cases[] = {
+        {"more sounds than the table has room for", sounds.size() - 1, false},
+        {"the file ends before the data moved down do", sounds.size() + 2, true},
+    };
+    FileOps ops = SYSTEM_FILE_OPS;
+    ops.read = read_maybe_empty;
+    const FileOpsInUse in_use(ops);
+    for (const Case& c : cases) {
+        g_next_read_empty = c.cut_short;
+        TempFolder folder;
+        write_file(folder / "SOUND.PAK", {'o', 'l', 'd'});
+        PackBuilder builder;
+        const std::optional<PackSink> streamed = streamed_pack_to(folder / "SOUND.PAK", c.room, NO_INPUTS, 64);
+        ASSERT_TRUE(streamed) << c.what;
+        builder.sink = *streamed;
+        for (const auto& [name, samples] : sounds) ASSERT_EQ(add_plain(builder, name, samples), AddResult::added);
+        EXPECT_FALSE(finish_pack(builder)) << c.what;
+        EXPECT_EQ(read_file(folder / "SOUND.PAK"), (Bytes{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"SOUND.PAK"}) << c.what;
+    }
 }
 
 }  // namespace

@@ -144,4 +144,17 @@ TEST(RunAccount, CountsWhatReuseKeptAndLostAndTheSoundsOfNoSamples) {
     EXPECT_EQ(run.account.silent, 1u);
 }
 
+// Two names each given by files that differ only in case, one of them three times: two names, not five files.
+TEST(RunAccount, CountsTheNamesThatCaseTwinsShare) {
+    Game game;
+    for (const char* name :
+         {"SOUND/door.wav", "SOUND/DOOR.wav", "SOUND/Door.wav", "VOICE/hi.wav", "VOICE/HI.WAV", "VOICE/bye.wav"}) {
+        game.add(name, mono16(10));
+    }
+    const AccountedRun run = accounted_run({game.usa, game.pack});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.account.sounds, 6u);
+    EXPECT_EQ(run.account.case_twin_names, 2u);
+}
+
 }  // namespace

@@ -216,6 +216,12 @@ TEST(ReadWav, Rf64AndBw64UnderConvertOnly) {
          SoundRefusal::unsupported_encoding, 0, 0},
         {"a table claiming more entries than it holds",
          riff64("RF64", {ds64_chunk(4, {{"LIST", 6}}, 1000), chunk("JUNK", {}, 0xFFFFFFFF)}), SoundRefusal::unsupported_encoding, 0, 0},
+        // Read past its end, the table's second entry would be the first JUNK's
+        // header, sizing the second JUNK 4 bytes so the walk went on to the data.
+        {"the table ends with its chunk, whatever its count",
+         riff64("RF64", {ds64_chunk(4, {{"LIST", 6}}, 2), chunk("JUNK", Bytes(4, 0)), chunk("JUNK", Bytes(4, 0), 0xFFFFFFFF), fmt,
+                         data4}),
+         SoundRefusal::unsupported_encoding, 0, 0},
         {"a ds64 chunk in a RIFF file is passed over", riff({ds64_chunk(4), data4, fmt}), SoundRefusal::unsupported_encoding, 0, 0},
         {"RF64 that is not WAVE", [&] { Bytes b = riff64("RF64", {ds64_chunk(4), fmt, data4}); b[8] = 'X'; return b; }(),
          SoundRefusal::unrecognised, 0, 0},

@@ -125,3 +125,19 @@ test('each pack-side action that the browser fails says it was not done and why,
   }
   assert.deepStrictEqual(session.problems, []);
 });
+
+test('a message of a kind the page has not declared, or does not await, is refused where it is', async () => {
+  await loadWith(1);
+  const refusals = await page.evaluate(() => [
+    () => Messages.reader({ lines: () => {} }),
+    () => Messages.reader({ line: () => {} })(Messages.progress({ done: 1, total: 2 })),
+  ].map((attempt) => {
+    try {
+      attempt();
+      return 'taken';
+    } catch (error) {
+      return error.message;
+    }
+  }));
+  assert.deepStrictEqual(refusals, ['no message of kind lines', 'a message of kind progress came where none was awaited']);
+});

@@ -40,6 +40,9 @@ test("the form offers tonebin's options as its help lists them, with the page's 
     'Keep the codes of an old pack']) {
     assert.ok(form.some((option) => option.words.includes(words)), words);
   }
+  // Each option's words as the form shows them, its flag and hint set apart.
+  assert.strictEqual(form[0].words,
+    ' Convert other formats (--convert) 24-bit, float, 48 kHz and other rates, more channels: as sound editors export them');
 });
 
 test('the bundled example packs to the command line bytes under each option, with 1 and several workers', async () => {
@@ -121,5 +124,24 @@ test('Cancel ends a --best run of several workers at once and offers no pack', a
   assert.deepStrictEqual(await page.$$eval('#messages .err', (spans) => spans.map((span) => span.textContent)), native.err);
   assertProgressReachesTotal(await page.evaluate(() => window.progressShown), EXAMPLES, true);
   assert.strictEqual(session.downloads, 1);
+  assert.deepStrictEqual(session.problems, []);
+});
+
+test('a --best run starts no more helpers than there are sounds', async () => {
+  const usa = path.join(scratch(), 'USA');
+  for (const [name, seed] of [['SOUND/A.WAV', 1], ['VOICE/B.WAV', 2]]) {
+    fs.mkdirSync(path.dirname(path.join(usa, name)), { recursive: true });
+    fs.writeFileSync(path.join(usa, name), noiseWav(2000, seed));
+  }
+  await loadWith(4);
+  // Held with its pack made: every worker of the run is still there.
+  await holdRunEnds(page);
+  await page.setInputFiles('#folder', usa);
+  await page.check('#best');
+  await page.click('#pack');
+  await runEndsHeld(page, 1);
+  await workersCounted(page, 3, 'a helper for each of the 2 sounds and the worker that packs');
+  await releaseRunEnds(page);
+  await workersCounted(page, 0, 'every worker ended');
   assert.deepStrictEqual(session.problems, []);
 });

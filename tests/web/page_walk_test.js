@@ -82,6 +82,8 @@ test('only the files the walk takes are read: 3000 MB of other files beside SOUN
     'SOUND/._door1.wav': 'the metadata macOS leaves beside a file',
     'SOUND/.wav': 'no name before .wav',
     'SOUND/notes.txt': 'not a .wav',
+    // A name with the mark of one the browser couldn't decode: opened to see, but no sound.
+    'SOUND/notes\uFFFD.txt': 'not a .wav either',
     'VOICE/hello.wav.bak': 'not a .wav',
     'SOUND/deeper': null,
     'SOUND/LOUD.WAV': noiseWav(3000, 7),
@@ -185,6 +187,17 @@ test('SOUND or VOICE itself, dropped or chosen, is refused with the folder to ta
     // The folder taken before stays.
     assert.strictEqual(await page.textContent('#chosen'), `USA: ${EXAMPLE_SOUNDS.length} WAV files in SOUND and VOICE`, folder);
     assert.ok(await page.isEnabled('#pack'), folder);
+  }
+  // A game's folder of that name, holding SOUND and VOICE, is the folder to take.
+  const named = path.join(scratch(), 'SOUND');
+  fs.cpSync(EXAMPLES, named, { recursive: true });
+  made.push(named);
+  for (const how of ['drop', 'choose']) {
+    await page.evaluate(() => (document.getElementById('status').textContent = ''));
+    if (how === 'drop') await dropOn(page, '#drop', named);
+    else await page.setInputFiles('#folder', named);
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready to pack.');
+    assert.strictEqual(await page.textContent('#chosen'), `SOUND: ${EXAMPLE_SOUNDS.length} WAV files in SOUND and VOICE`, how);
   }
   assert.deepStrictEqual(session.problems, []);
 });
