@@ -41,20 +41,42 @@ failed_to_start() {
         -e 'the wine server failed to run' "$1"
 }
 
+# Whether Wine's own loader failed as the program exited, after a test
+# program's report said every test passed: the host's ld.so asserts while
+# Wine unloads its libraries ("Inconsistency detected by ld.so: dl-fini.c"),
+# which no Windows program can cause, and the program's status is lost.
+failed_at_exit_after_passing() {
+    grep -q '^Inconsistency detected by ld.so: dl-fini.c' "$1" &&
+        grep -q '^\[  PASSED  \]' "$2" && ! grep -q '^\[  FAILED  \]' "$2"
+}
+
+# Runs the program once. Its standard error is held until it ends, to tell
+# its own failures from Wine's; its standard output passes straight through
+# and is kept for its report.
+run_once() {
+    { wine "$@" 2>"$errors" && echo 0 >"$ended" || echo $? >"$ended"; } | tee "$output"
+    status=$(cat "$ended")
+    cat "$errors" >&2
+}
+
 # On a loaded machine Wine now and then fails to start a program. Only that
-# failure is tried once more, saying so; standard error is held until the
-# program ends to tell it apart, standard output passes straight through.
+# failure is tried once more, saying so. A test program that passed and then
+# lost its status to Wine's failure at exit is taken at its report, saying
+# so; it is not run again.
 run_retrying_start_failure() {
     errors=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
-    trap 'rm -f "$errors"' EXIT
-    status=0
-    wine "$@" 2>"$errors" || status=$?
-    cat "$errors" >&2
+    output=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+    ended=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+    trap 'rm -f "$errors" "$output" "$ended"' EXIT
+    run_once "$@"
     if [ "$status" -ne 0 ] && failed_to_start "$errors"; then
         printf 'wine-run.sh: Wine failed to start %s (status %s); trying once more\n' "$1" "$status" >&2
+        run_once "$@"
+    fi
+    if [ "$status" -ne 0 ] && failed_at_exit_after_passing "$errors" "$output"; then
+        printf 'wine-run.sh: Wine failed as %s exited (status %s), after its tests passed; taking their report\n' \
+            "$1" "$status" >&2
         status=0
-        wine "$@" 2>"$errors" || status=$?
-        cat "$errors" >&2
     fi
     exit "$status"
 }

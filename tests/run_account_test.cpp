@@ -151,6 +151,9 @@ TEST(RunAccount, CountsTheNamesThatCaseTwinsShare) {
          {"SOUND/door.wav", "SOUND/DOOR.wav", "SOUND/Door.wav", "VOICE/hi.wav", "VOICE/HI.WAV", "VOICE/bye.wav"}) {
         game.add(name, mono16(10));
     }
+    if (names_in(game.path("SOUND")).size() < 3) {
+        GTEST_SKIP() << "this file system keeps one file for names that differ only in case";
+    }
     const AccountedRun run = accounted_run({game.usa, game.pack});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.account.sounds, 6u);
