@@ -105,7 +105,7 @@ async function pageRun(usa, options, packs, { screenshot, dropped }) {
     if (ticked[i] !== options.includes('--' + option)) await page.click('#' + option);
   }
   await page.setInputFiles('#reuse', reused ? path.join(path.dirname(usa), reused) : []);
-  assert.deepStrictEqual(await shown(), [...OPTIONS.map((option) => options.includes('--' + option)), reused ? [reused] : []],
+  assert.deepStrictEqual(await shown(), [...OPTIONS.map((option) => options.includes('--' + option)), reused ? [path.basename(reused)] : []],
     'the options and old pack as asked: ' + options.join(' '));
   await page.evaluate(() => (document.getElementById('status').textContent = ''));
   if (dropped) await dropOn(page, '#drop', usa);

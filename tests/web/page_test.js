@@ -71,10 +71,14 @@ test('--reuse of an old pack dropped beside the folder', async () => {
   const other = fs.readdirSync(path.join(usa, 'SOUND')).find((name) => /\.wav$/i.test(name) && fs.statSync(path.join(usa, 'SOUND', name)).size !== fs.statSync(changed).size);
   fs.copyFileSync(path.join(usa, 'SOUND', other), changed);
   const reusing = [['--reuse', 'BEST.PAK'], ['--best', '--reuse', 'BEST.PAK']];
-  // The words say how many sounds kept their codes.
+  // The words say how many sounds kept their codes, from the old pack named
+  // as it was chosen, also one named as the folder, which the page sets aside.
   const skipped = ' 1 file was skipped: it needs "Convert other formats" (48 kHz, 16-bit).';
-  const kept = reusing.map((options) => ({ ...withNativeRun(usa, options),
-    summary: 'Packed 7 sounds into SOUND.PAK (0.1 MB).' + skipped + ' 7 sounds kept their codes from BEST.PAK.' }));
+  fs.mkdirSync(path.join(path.dirname(usa), 'old'));
+  fs.writeFileSync(path.join(path.dirname(usa), 'old', 'USA'), best.pack);
+  const kept = [...reusing, ['--reuse', 'old/USA']].map((options) => ({ ...withNativeRun(usa, options),
+    summary: 'Packed 7 sounds into SOUND.PAK (0.1 MB).' + skipped + ' 7 sounds kept their codes from ' +
+      path.basename(options[options.length - 1]) + '.' }));
   const recoded = reusing.map((options) => ({ ...withNativeRun(changedUsa, options),
     summary: 'Packed 7 sounds into SOUND.PAK (0.1 MB).' + skipped + ' 6 sounds kept their codes from BEST.PAK.' }));
   for (const { options, native } of kept) assert.ok(native.pack.equals(best.pack), options.join(' ') + ' keeps every code');
