@@ -5,24 +5,13 @@
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { test, before, after } = require('node:test');
 const { dropOn } = require('./drop.js');
 const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
 const { startSession, load, downloadOf } = require('./page_session.js');
-
-const PAGE = process.env.TONEBIN_PAGE;
-const NATIVE = process.env.TONEBIN_NATIVE;
-const TONEPAK = path.join(path.dirname(NATIVE), 'tonepak');
-const EXAMPLES = process.env.TONEBIN_EXAMPLES;
-
-function scratch() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-open-'));
-}
-
-const lines = (text) => text.split('\n').filter((line) => line !== '');
+const { PAGE, NATIVE, TONEPAK, EXAMPLES, scratch, lines } = require('./test_env.js');
 
 // tonepak run in `folder`: its status and each stream's lines.
 function tonepak(args, folder) {

@@ -6,14 +6,10 @@
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { dropOn } = require('./drop.js');
 const { startSession, load, downloadOf } = require('./page_session.js');
-
-const PAGE = process.env.TONEBIN_PAGE;
-const NATIVE = process.env.TONEBIN_NATIVE;
-const EXAMPLES = process.env.TONEBIN_EXAMPLES;
+const { PAGE, NATIVE, EXAMPLES, scratch, lines } = require('./test_env.js');
 
 let session;
 let page;
@@ -25,9 +21,6 @@ async function startPacking() {
   return session;
 }
 
-function scratch() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-page-'));
-}
 
 // The command line on the same folder: its pack (null for none) and its lines.
 // Run in the folder's parent with the names as the page gives them, so the
@@ -35,7 +28,6 @@ function scratch() {
 function nativeRun(usa, options) {
   const out = path.join(scratch(), 'SOUND.PAK');
   const run = spawnSync(NATIVE, [...options, path.basename(usa), out], { encoding: 'utf8', cwd: path.dirname(usa) });
-  const lines = (text) => text.split('\n').filter((line) => line !== '');
   return {
     status: run.status,
     pack: fs.existsSync(out) ? fs.readFileSync(out) : null,
@@ -118,13 +110,13 @@ async function pageRun(usa, options, packs, { screenshot, dropped }) {
   const status = await runEnded(page);
   if (screenshot) await page.screenshot({ path: path.join(process.env.TONEBIN_SCREENSHOTS, screenshot), fullPage: true });
   const pack = status.startsWith('Packed') ? await download : null;
-  const lines = (stream) => page.$$eval('#messages .' + stream, (spans) => spans.map((span) => span.textContent));
+  const messages = (stream) => page.$$eval('#messages .' + stream, (spans) => spans.map((span) => span.textContent));
   const result = {
     pack,
     packed: status.startsWith('Packed'),
     summary: status,
-    out: await lines('out'),
-    err: await lines('err'),
+    out: await messages('out'),
+    err: await messages('err'),
     progress: await page.evaluate(() => window.progressShown),
     taken: Number(await page.getAttribute('#status', 'data-taken')),
   };

@@ -8,6 +8,7 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { test, before, after } = require('node:test');
 const { holdRunEnds, runEndsHeld, releaseRunEnds, workersCounted } = require('./held_runs.js');
+const { NATIVE } = require('./test_env.js');
 const {
   EXAMPLES, startPacking, loadWith, packAndTake, scratch, nativeRun, withNativeRun, assertProgressReachesTotal,
   assertEachSameAsCommandLine, noiseWav, exampleWith,
@@ -27,7 +28,7 @@ after(async () => {
 test("the form offers tonebin's options as its help lists them, with the page's words and defaults", async () => {
   await loadWith(1);
   // The help's options but the page's own choice of workers and the command line's conventions.
-  const help = spawnSync(process.env.TONEBIN_NATIVE, ['--help'], { encoding: 'utf8' }).stdout;
+  const help = spawnSync(NATIVE, ['--help'], { encoding: 'utf8' }).stdout;
   const listed = [...help.matchAll(/^ {2}(--[a-z]+)/gm)].map((match) => match[1]).filter((name) => !['--jobs', '--version'].includes(name));
   const form = await page.evaluate(() => [...document.querySelectorAll('#options label')].map((label) => {
     const input = label.querySelector('input');

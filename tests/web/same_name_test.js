@@ -5,21 +5,10 @@
 const assert = require('node:assert');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { test, before, after } = require('node:test');
 const { chromium } = require('playwright-core');
-
-const PAGE = process.env.TONEBIN_PAGE;
-const NATIVE = process.env.TONEBIN_NATIVE;
-const TONEPAK = path.join(path.dirname(NATIVE), 'tonepak');
-const EXAMPLES = process.env.TONEBIN_EXAMPLES;
-
-function scratch() {
-  return fs.mkdtempSync(path.join(os.tmpdir(), 'tonebin-same-name-'));
-}
-
-const lines = (text) => text.split('\n').filter((line) => line !== '');
+const { PAGE, NATIVE, TONEPAK, EXAMPLES, scratch, lines } = require('./test_env.js');
 
 let browser;
 before(async () => {
